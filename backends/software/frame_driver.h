@@ -1,0 +1,9 @@
+// The portable half of the software frame: the geometry pipeline over the scene, the depth sort,
+// the clear and one triangle method per visible face into frameBuffer. The display half (overlay
+// text, blit, frame count) belongs to the platform.
+#pragma once
+
+#include <cstdint>
+
+// Renders one frame; returns the number of faces handed to a triangle method.
+int32_t RenderSceneSoftware();

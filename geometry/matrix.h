@@ -1,0 +1,44 @@
+// The matrix stack: a small set of global 4 x 4 float32 matrices, one of them current, and the
+// vertex transforms. Points are row vectors on the left (p' = p x M); translation sits in values
+// 12, 13, 14, the layout Direct3D takes as it is.
+#pragma once
+
+#include "scene/scene.h"
+
+struct Matrix4 {
+    float m[16]; // element (row r, column c) is m[4r + c]
+};
+
+enum MatrixModeId : int {
+    MATRIX_TRANSFORM = 0,
+    MATRIX_INVERSE_MODEL = 2,
+};
+
+// Degrees to radians, the single-precision value of pi / 180.
+constexpr float DEGREES_TO_RADIANS = 0.017453292f;
+
+extern Matrix4 transformMatrix;
+extern Matrix4 inverseModelMatrix;
+extern Matrix4* currentMatrix;
+
+void MatrixMode(int mode);
+void LoadIdentity();
+// result = a x b through a temporary, so result may alias a or b.
+void MultiplyMatrix(Matrix4& result, const Matrix4& a, const Matrix4& b);
+void Translate(float x, float y, float z);
+void RotateX(float degrees);
+void RotateY(float degrees);
+void RotateZ(float degrees);
+void Scale(float x, float y, float z);
+void Perspective(float width, float height, float focal, float nearZ, float farZ);
+
+// Through transformMatrix, whatever is current. An inactive source leaves dst untouched;
+// the source w is not read (taken as 1). Writes only x, y, z, w of dst.
+void TransformVertex(Vertex& dst, const Vertex& src);
+// Through inverseModelMatrix; all four source values take part.
+void TransformByInverse(float dst[4], const float src[4]);
+
+// The model-view set-up of every frame: rotation, model offset, eye, camera rotation.
+void SetupModelView();
+// Appends the software frame's projection and viewport: 640 x 480 pixels, focal 320, near 50.
+void AppendScreenTransform();

@@ -1,0 +1,48 @@
+// The 16-bit RGB565 frame buffer every software method draws into (top-down rows, pitch in
+// bytes), the clear, the clipped line and the wireframe triangle (method 0).
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t VIEW_WIDTH = 640;
+constexpr int32_t VIEW_HEIGHT = 480;
+
+struct FrameBuffer {
+    uint8_t* pixels; // first byte of row 0, the top row
+    int32_t width;
+    int32_t height;
+    int32_t pitch;   // bytes from one row to the next
+};
+
+extern FrameBuffer frameBuffer;
+
+// One corner of a face in screen space: pixel column and row, and w, the eye depth.
+struct ScreenCorner {
+    float x, y, w;
+};
+
+struct ScreenTriangle {
+    ScreenCorner corner[3];
+};
+
+// Aims frameBuffer at caller-owned memory of height rows of FrameBufferPitch(width) bytes.
+void AttachFrameBuffer(uint8_t* pixels, int32_t width, int32_t height);
+constexpr int32_t FrameBufferPitch(int32_t width) { return (width * 2 + 3) / 4 * 4; }
+
+inline uint16_t PackRgb565(int32_t r, int32_t g, int32_t b)
+{
+    return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+inline uint16_t* FrameRow(int32_t y)
+{
+    return reinterpret_cast<uint16_t*>(frameBuffer.pixels + static_cast<intptr_t>(y) * frameBuffer.pitch);
+}
+
+void ClearFrameBuffer(int32_t r, int32_t g, int32_t b);
+// Clips to the frame buffer and draws both endpoints and every pixel between; colour byte c is
+// written as the word c * 257.
+void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c);
+// Both endpoints must already be valid pixels.
+void DrawLineInside(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c);
+void DrawTriangleWire(const ScreenTriangle& triangle, uint8_t c);

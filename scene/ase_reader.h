@@ -1,0 +1,12 @@
+// The ASE model reader: a line-oriented reader of 3DS MAX ASCII exports that replaces the scene's
+// mesh. Axes are stored (X, Z, Y) and face corners A, B, C as 0, 2, 1.
+#pragma once
+
+#include <cstddef>
+
+// Reads the file into the scene. Returns 1 when it was read (an export without meshes gives an
+// empty model), 0 when it cannot be opened or is not an ASE export; the scene is then unchanged.
+int LoadAseModel(const char* fileName);
+
+// The same for a file already in memory (8-bit text, or UTF-16 with a byte-order mark).
+int LoadAseModelFromMemory(const char* data, size_t size);

@@ -1,0 +1,67 @@
+// Definitions of the scene globals and the two lifecycle operations. Everything here lives for
+// the whole run; a model load replaces the mesh, a back-end shutdown frees it all.
+#include "scene/scene.h"
+
+int32_t vertexCount = 0;
+int32_t faceCount = 0;
+std::vector<Vertex> modelVertices;
+std::vector<Vertex> eyeVertices;
+std::vector<Vertex> screenVertices;
+std::vector<Face> faces;
+std::vector<Light> lights;
+int modelLoaded = 0;
+
+std::vector<uint16_t> textureTexels;
+std::vector<uint8_t> textureRows24;
+
+float rotX = 0.0f, rotY = 0.0f, rotZ = 0.0f;
+float offsetX = 0.0f, offsetY = 0.0f, offsetZ = 0.0f;
+float viewX = 0.0f, viewY = 0.0f, viewZ = 0.0f;
+float camRotX = 0.0f, camRotY = 0.0f, camRotZ = 0.0f;
+
+int fogEnabled = 1;
+int lightCount = 1;
+int textureWidth = TEXTURE_SIZE;
+int textureHeight = TEXTURE_SIZE;
+RenderMethod renderMethod = RENDER_PERSPECTIVE_FOG;
+
+namespace {
+
+template <typename T>
+void Release(std::vector<T>& array)
+{
+    std::vector<T>().swap(array);
+}
+
+} // namespace
+
+void InitScene()
+{
+    lights.assign(static_cast<size_t>(lightCount > 0 ? lightCount : 1), Light{});
+    lights[0].position = {100.0f, 100.0f, -200.0f};
+    lights[0].color = {150.0f, 200.0f, 200.0f};
+
+    viewX = 0.0f;
+    viewY = 0.0f;
+    viewZ = -320.0f;
+    rotX = rotY = rotZ = 0.0f;
+    offsetX = offsetY = offsetZ = 0.0f;
+}
+
+void FreeMesh()
+{
+    Release(modelVertices);
+    Release(eyeVertices);
+    Release(screenVertices);
+    Release(faces);
+    vertexCount = 0;
+    faceCount = 0;
+}
+
+void FreeScene()
+{
+    FreeMesh();
+    Release(lights);
+    Release(textureTexels);
+    Release(textureRows24);
+}

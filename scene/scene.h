@@ -1,0 +1,91 @@
+// The one in-memory scene: the mesh in model, eye and screen space, the faces, the light table,
+// the view state and the render settings. Plain globals owned by scene.cpp; positions are float32
+// world units, angles degrees, colours floats on a 0..255 scale.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct Vertex {
+    float x, y, z;
+    float w;        // 1.0 in model space; the transform's fourth component elsewhere
+    float fog;      // eye-space array only: 0 no fog .. 1 full fog colour
+    int32_t active; // model-space array only: corner of a front face this frame
+};
+
+struct Vec3 {
+    float x, y, z;
+};
+
+struct Color3 {
+    float r, g, b;
+};
+
+struct TexCoord {
+    float u, v;
+};
+
+struct Face {
+    int32_t vertex[3];   // corners 0, 1, 2 as indices into the vertex arrays
+    Color3 color[3];     // lit colour per corner, rewritten every frame for visible faces
+    Vec3 normal[3];      // corner normals in model space
+    Vec3 faceNormal;     // model space; the side it points to is the front
+    TexCoord texCoord[3];
+    int32_t visible;     // drawn this frame: set by culling, cleared by near rejection
+};
+
+struct Light {
+    Vec3 position; // world space
+    Color3 color;  // 0..255 scale, scaled by the diffuse term
+};
+
+enum RenderMethod : int32_t {
+    RENDER_WIREFRAME = 0,
+    RENDER_FLAT = 1,
+    RENDER_GOURAUD = 2,
+    RENDER_AFFINE_BLEND = 3,
+    RENDER_PERSPECTIVE_FOG = 4,
+    RENDER_SUBDIVIDED_BLEND = 5,
+    RENDER_SUBDIVIDED = 6,
+};
+
+constexpr int32_t RENDER_METHOD_COUNT = 7;
+constexpr int32_t TEXTURE_SIZE = 256; // the rasterizer and GLU address the texture as 256 x 256
+
+// Mesh. The vectors are "absent" when empty; each vertex vector holds vertexCount records and
+// faces holds faceCount records whenever a model is loaded.
+extern int32_t vertexCount;
+extern int32_t faceCount;
+extern std::vector<Vertex> modelVertices;
+extern std::vector<Vertex> eyeVertices;
+extern std::vector<Vertex> screenVertices;
+extern std::vector<Face> faces;
+extern std::vector<Light> lights;
+extern int modelLoaded;
+
+// Texture: 256 x 256 texels, rows in file order. The software modes keep RGB565 words in
+// textureTexels; the OpenGL mode keeps the file's 24-bit rows (stride 768) in textureRows24.
+extern std::vector<uint16_t> textureTexels;
+extern std::vector<uint8_t> textureRows24;
+
+// View state, degrees and world units.
+extern float rotX, rotY, rotZ;
+extern float offsetX, offsetY, offsetZ;
+extern float viewX, viewY, viewZ;
+extern float camRotX, camRotY, camRotZ;
+
+// Render settings, valid from program start.
+extern int fogEnabled;
+extern int lightCount;
+extern int textureWidth;
+extern int textureHeight;
+extern RenderMethod renderMethod;
+
+// Allocates the light table and sets light 0 and the view state to their defaults.
+void InitScene();
+
+// Releases the mesh, the light table and the texture. The counts return to 0.
+void FreeScene();
+
+// Releases only the mesh arrays (used by a model load) and sets the counts to 0.
+void FreeMesh();
