@@ -36,6 +36,10 @@ test_dialog_endings() {
     local dialog
     e2e_start_viewer "$run"
     dialog=$(e2e_wait_window '^Korvex3D$' 60)
+    local placed
+    placed=$(wine "$PROBE_EXE" window Korvex3D | tr -d '\r' | grep '^window')
+    [ "$placed" = "window 312 284 712 484" ] || e2e_fail "mode dialog at [$placed], expected 400 x 200 at 312,284" dialog-place
+    e2e_ok "the mode dialog is 400 x 200, centred at 312,284"
     click_in "$dialog" "${CANCEL_AT[@]}"
     e2e_expect_exit_zero cancel-button
     e2e_window_exists 'Korvex3D\(' && e2e_fail "a main window appeared after Cancel" cancel-button
@@ -154,12 +158,14 @@ test_software_session() {
     sleep 0.3
     import -window root -crop 120x40+$(( $(e2e_client_origin "$main" | cut -d' ' -f1) + 30 ))+$(( $(e2e_client_origin "$main" | cut -d' ' -f2) ))  +repage "$E2E_WORK/menu-off.png"
     xdotool key Escape Escape
+    cp "$E2E_WORK/menu-off.png" "$E2E_ARTIFACTS/fog-menu-unchecked.png"
     toggle_fog "$main"
     e2e_expect_frame "$main" fog-on-again "$MODEL_PATH" 4 "$rot" "$eye" on
     e2e_press "$main" alt+f Right
     sleep 0.3
     import -window root -crop 120x40+$(( $(e2e_client_origin "$main" | cut -d' ' -f1) + 30 ))+$(( $(e2e_client_origin "$main" | cut -d' ' -f2) ))  +repage "$E2E_WORK/menu-on.png"
     xdotool key Escape Escape
+    cp "$E2E_WORK/menu-on.png" "$E2E_ARTIFACTS/fog-menu-checked.png"
     [ "$(compare -metric AE "$E2E_WORK/menu-off.png" "$E2E_WORK/menu-on.png" null: 2>&1 || true)" != 0 ] ||
         { cp "$E2E_WORK"/menu-*.png "$E2E_ARTIFACTS/"; e2e_fail "the Fog check mark does not change" fog-menu; }
     e2e_ok "Render > Fog toggles the picture and the check mark"
