@@ -68,7 +68,7 @@ void FillSpanPerspectiveFog(Fixed16 xa, Fixed16 xb, int32_t y, SpanColor colorA,
     // r, g, b: colour 16.16; s, t, q: float, texel = (s / q, t / q); fog: level 16.16, 0..256.
     const uint16_t* texels = ActiveTexels();
     uint16_t* row = FrameRow(y);
-    const int32_t fogR = fogColorR, fogG = fogColorG, fogB = fogColorB;
+    const int32_t fogRed = fogColorR, fogGreen = fogColorG, fogBlue = fogColorB;
     Fixed16 r = color.r, g = color.g, b = color.b;
     float s = stq.s, t = stq.t, q = stq.q;
     for (int32_t x = left; x <= right; ++x) {
@@ -80,9 +80,9 @@ void FillSpanPerspectiveFog(Fixed16 xa, Fixed16 xb, int32_t y, SpanColor colorA,
         const int32_t mG = ((g >> 18) * tG) >> 6;
         const int32_t mB = ((b >> 19) * tB) >> 5;
         const int32_t level = IntegerPart(fog);
-        const int32_t oR = mR + (((fogR - mR) * level) >> 8);
-        const int32_t oG = mG + (((fogG - mG) * level) >> 8);
-        const int32_t oB = mB + (((fogB - mB) * level) >> 8);
+        const int32_t oR = mR + (((fogRed - mR) * level) >> 8);
+        const int32_t oG = mG + (((fogGreen - mG) * level) >> 8);
+        const int32_t oB = mB + (((fogBlue - mB) * level) >> 8);
         row[x] = static_cast<uint16_t>((static_cast<uint32_t>(oR) << 11) | (static_cast<uint32_t>(oG) << 5)
                                        | static_cast<uint32_t>(oB));
         r = WrapAdd(r, colorStep.r);

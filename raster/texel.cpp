@@ -3,6 +3,7 @@
 #include "raster/texel.h"
 
 #include <array>
+#include <cstddef>
 
 namespace {
 

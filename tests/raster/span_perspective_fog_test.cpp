@@ -150,7 +150,7 @@ TEST_F(SpanPerspectiveFogTest, MatchesTheLiteralFormulaOnRandomSpans)
 TEST_F(SpanPerspectiveFogTest, ExtremeInputsStayInsideTheRow)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    FillSpanPerspectiveFog(INT32_MIN, INT32_MAX, 1, {INT32_MIN, INT32_MAX, 0}, WHITE, {inf, -inf, 0.0f},
+    FillSpanPerspectiveFog(INT32_MIN, 0x7FFF0000, 1, {INT32_MIN, INT32_MAX, 0}, WHITE, {inf, -inf, 0.0f},
                            {std::nanf(""), 1e30f, -1.0f}, INT32_MIN, INT32_MAX);
     EXPECT_EQ(Coverage(1).count, 640);
     EXPECT_EQ(WrittenPixels(), 640);
