@@ -127,7 +127,7 @@ TEST_F(SpanPerspectiveFogTest, MatchesTheLiteralFormulaOnRandomSpans)
 {
     LoadIndexTexture();
     std::mt19937 random(11);
-    std::uniform_int_distribution<int32_t> edge(-200 << 16, 850 << 16), level(10, 255), fog(0, 256);
+    std::uniform_int_distribution<int32_t> edge(-200 * 65536, 850 * 65536), level(10, 255), fog(0, 256);
     std::uniform_real_distribution<float> depth(50.0f, 900.0f), coordinate(-2.0f, 3.0f);
     for (int i = 0; i < 3000; ++i) {
         const Fixed16 xa = edge(random), xb = edge(random);
