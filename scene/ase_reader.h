@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Reads the file into the scene. Returns 1 when it was read (an export without meshes gives an
 // empty model), 0 when it cannot be opened or is not an ASE export; the scene is then unchanged.
@@ -10,3 +11,8 @@ int LoadAseModel(const char* fileName);
 
 // The same for a file already in memory (8-bit text, or UTF-16 with a byte-order mark).
 int LoadAseModelFromMemory(const char* data, size_t size);
+
+// What the last successful load found: the mesh objects read, and 1 when the file gave normals
+// (a *MESH_NORMALS block) so that none were computed from the positions.
+extern int32_t meshObjectCount;
+extern int normalsSupplied;
