@@ -12,7 +12,9 @@ int LoadAseModel(const char* fileName);
 // The same for a file already in memory (8-bit text, or UTF-16 with a byte-order mark).
 int LoadAseModelFromMemory(const char* data, size_t size);
 
-// What the last successful load found: the mesh objects read, and 1 when the file gave normals
-// (a *MESH_NORMALS block) so that none were computed from the positions.
-extern int32_t meshObjectCount;
+// 1 when the last successful load took its normals from the file (a *MESH_NORMALS block), 0 when
+// they were computed.
 extern int normalsSupplied;
+
+// The mesh objects (a *MESH inside a *GEOMOBJECT) that the last successful load read.
+extern int32_t meshObjectCount;
