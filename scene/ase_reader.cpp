@@ -149,7 +149,7 @@ void ReadFaceCount(AseParse& parse, MeshRead& mesh, TextLine rest)
     mesh.faceCountRead = true;
     mesh.faceTotal = CappedCount(parse, ScanCount(rest), faceCount);
     faceCount += mesh.faceTotal;
-    faces.resize(static_cast<size_t>(faceCount), Face{});
+    faces.resize(static_cast<size_t>(faceCount)); // value-initialised: zero, filled like memset
     parse.normalsGiven.resize(static_cast<size_t>(faceCount), 0);
 }
 
@@ -351,6 +351,27 @@ void ParseAse(AseParse& parse)
     }
 }
 
+// Empties the mesh arrays but keeps their memory for the model being read: touching fresh pages
+// for a large model costs more than parsing it. Memory far beyond the new model is given back
+// once it is read (see ReleaseSurplus).
+void ClearMesh()
+{
+    modelVertices.clear();
+    eyeVertices.clear();
+    screenVertices.clear();
+    faces.clear();
+    vertexCount = 0;
+    faceCount = 0;
+}
+
+template <typename T>
+void ReleaseSurplus(std::vector<T>& array)
+{
+    if (array.capacity() / 2 > array.size()) {
+        std::vector<T>(array).swap(array);
+    }
+}
+
 // Faces that no normals block reached (a mesh without one, beside a mesh with one) get normals
 // from their positions; corners without a vertex normal of their own take their face's normal.
 void CompleteFileNormals(const std::vector<uint8_t>& normalsGiven)
@@ -417,6 +438,10 @@ void FinishMesh(const AseParse& parse)
     }
     eyeVertices.assign(static_cast<size_t>(vertexCount), Vertex{});
     screenVertices.assign(static_cast<size_t>(vertexCount), Vertex{});
+    ReleaseSurplus(modelVertices);
+    ReleaseSurplus(eyeVertices);
+    ReleaseSurplus(screenVertices);
+    ReleaseSurplus(faces);
 }
 
 bool StartsWithAseHeader(TextReader reader)
@@ -446,7 +471,7 @@ int LoadAseModelFromMemory(const char* data, size_t size)
     }
     parse.entryBudget = std::min<int64_t>(static_cast<int64_t>(size / MIN_ENTRY_BYTES) + 1, INT32_MAX);
 
-    FreeMesh();
+    ClearMesh();
     meshObjectCount = 0;
     normalsSupplied = 0;
     ParseAse(parse);
