@@ -75,7 +75,7 @@ void SkipBlock(AseParse& parse)
     int64_t depth = 1;
     TextLine line;
     TextLine rest;
-    TextToken keyword;
+    TextToken keyword{};
     while (ReadKeywordLine(parse.reader, line, keyword, rest)) {
         if (TokenIs(keyword, "}")) {
             if (--depth == 0) {
@@ -95,7 +95,7 @@ void ReadBlock(AseParse& parse, ReadLine readLine)
 {
     TextLine line;
     TextLine rest;
-    TextToken keyword;
+    TextToken keyword{};
     while (ReadKeywordLine(parse.reader, line, keyword, rest)) {
         if (TokenIs(keyword, "}")) {
             return;
@@ -185,7 +185,7 @@ void ReadFace(const MeshRead& mesh, int64_t entry, TextLine rest)
         return;
     }
     Face& face = faces[static_cast<size_t>(mesh.faceBase + entry)];
-    TextToken passedOver;
+    TextToken passedOver{};
     if (!ScanToken(rest, &passedOver)) {
         return;
     }
@@ -343,7 +343,7 @@ void ParseAse(AseParse& parse)
 {
     TextLine line;
     TextLine rest;
-    TextToken keyword;
+    TextToken keyword{};
     while (ReadKeywordLine(parse.reader, line, keyword, rest)) {
         if (TokenIs(keyword, "*GEOMOBJECT")) {
             ReadObject(parse);
@@ -448,7 +448,7 @@ bool StartsWithAseHeader(TextReader reader)
 {
     TextLine line;
     TextLine rest;
-    TextToken keyword;
+    TextToken keyword{};
     return ReadKeywordLine(reader, line, keyword, rest) && TokenIs(keyword, "*3DSMAX_ASCIIEXPORT");
 }
 
