@@ -32,6 +32,7 @@ const Vertex MODEL_VERTEX_ZERO = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0};
 struct AseParse {
     TextReader reader;
     int64_t entryBudget;               // list entries the whole file could hold
+    int64_t textureEntriesAllocated;   // texture-vertex table entries, over all tables of the load
     std::vector<uint8_t> normalsGiven; // per face, the bits above
 };
 
@@ -293,7 +294,11 @@ bool ReadMeshLine(AseParse& parse, MeshRead& mesh, const TextToken& keyword, Tex
         ReadList(parse, "*MESH_FACE", [&](int64_t entry, TextLine entryRest) { ReadFace(mesh, entry, entryRest); });
         return true;
     } else if (TokenIs(keyword, "*MESH_NUMTVERTEX")) {
-        mesh.textureVertices.assign(static_cast<size_t>(CappedCount(parse, ScanCount(rest), 0)), TexCoord{});
+        // Tables are budgeted over the whole load, so repeated count lines cannot cost time
+        // in proportion to the file's size each.
+        int32_t count = CappedCount(parse, ScanCount(rest), parse.textureEntriesAllocated);
+        parse.textureEntriesAllocated += count;
+        mesh.textureVertices.assign(static_cast<size_t>(count), TexCoord{});
     } else if (TokenIs(keyword, "*MESH_TVERTLIST")) {
         ReadList(parse, "*MESH_TVERT", [&](int64_t entry, TextLine entryRest) { ReadTextureVertex(mesh, entry, entryRest); });
         return true;
