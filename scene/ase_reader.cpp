@@ -32,6 +32,7 @@ const Vertex MODEL_VERTEX_ZERO = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0};
 struct AseParse {
     TextReader reader;
     int64_t entryBudget;               // list entries the whole file could hold
+    int64_t textureEntriesAllocated;   // texture-vertex table entries, over all tables of the load
     std::vector<uint8_t> normalsGiven; // per face, the bits above
 };
 
@@ -75,7 +76,7 @@ void SkipBlock(AseParse& parse)
     int64_t depth = 1;
     TextLine line;
     TextLine rest;
-    TextToken keyword;
+    TextToken keyword{};
     while (ReadKeywordLine(parse.reader, line, keyword, rest)) {
         if (TokenIs(keyword, "}")) {
             if (--depth == 0) {
@@ -95,7 +96,7 @@ void ReadBlock(AseParse& parse, ReadLine readLine)
 {
     TextLine line;
     TextLine rest;
-    TextToken keyword;
+    TextToken keyword{};
     while (ReadKeywordLine(parse.reader, line, keyword, rest)) {
         if (TokenIs(keyword, "}")) {
             return;
@@ -185,7 +186,7 @@ void ReadFace(const MeshRead& mesh, int64_t entry, TextLine rest)
         return;
     }
     Face& face = faces[static_cast<size_t>(mesh.faceBase + entry)];
-    TextToken passedOver;
+    TextToken passedOver{};
     if (!ScanToken(rest, &passedOver)) {
         return;
     }
@@ -293,7 +294,11 @@ bool ReadMeshLine(AseParse& parse, MeshRead& mesh, const TextToken& keyword, Tex
         ReadList(parse, "*MESH_FACE", [&](int64_t entry, TextLine entryRest) { ReadFace(mesh, entry, entryRest); });
         return true;
     } else if (TokenIs(keyword, "*MESH_NUMTVERTEX")) {
-        mesh.textureVertices.assign(static_cast<size_t>(CappedCount(parse, ScanCount(rest), 0)), TexCoord{});
+        // Tables are budgeted over the whole load, so repeated count lines cannot cost time
+        // in proportion to the file's size each.
+        int32_t count = CappedCount(parse, ScanCount(rest), parse.textureEntriesAllocated);
+        parse.textureEntriesAllocated += count;
+        mesh.textureVertices.assign(static_cast<size_t>(count), TexCoord{});
     } else if (TokenIs(keyword, "*MESH_TVERTLIST")) {
         ReadList(parse, "*MESH_TVERT", [&](int64_t entry, TextLine entryRest) { ReadTextureVertex(mesh, entry, entryRest); });
         return true;
@@ -343,7 +348,7 @@ void ParseAse(AseParse& parse)
 {
     TextLine line;
     TextLine rest;
-    TextToken keyword;
+    TextToken keyword{};
     while (ReadKeywordLine(parse.reader, line, keyword, rest)) {
         if (TokenIs(keyword, "*GEOMOBJECT")) {
             ReadObject(parse);
@@ -448,7 +453,7 @@ bool StartsWithAseHeader(TextReader reader)
 {
     TextLine line;
     TextLine rest;
-    TextToken keyword;
+    TextToken keyword{};
     return ReadKeywordLine(reader, line, keyword, rest) && TokenIs(keyword, "*3DSMAX_ASCIIEXPORT");
 }
 
