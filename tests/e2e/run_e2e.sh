@@ -102,6 +102,29 @@ toggle_fog() {
     xdotool key Return
 }
 
+# Opens the Render popup, captures the corner of the client area it covers into OUT once the
+# popup has appeared and stopped changing, and closes it again.
+render_menu_shot() {
+    local main=$1 out=$2 origin area before=$E2E_WORK/menu-before.png previous=$E2E_WORK/menu-previous.png
+    origin=$(e2e_client_origin "$main")
+    area=120x40+$((${origin% *} + 30))+${origin#* }
+    import -window root -crop "$area" +repage "$before"
+    e2e_press "$main" alt+f Right
+    local deadline=$((SECONDS + 5))
+    cp "$before" "$previous"
+    while :; do
+        import -window root -crop "$area" +repage "$out"
+        if [ "$(compare -metric AE "$out" "$before" null: 2>&1 || true)" != 0 ] &&
+           [ "$(compare -metric AE "$out" "$previous" null: 2>&1 || true)" = 0 ]; then
+            break
+        fi
+        [ $SECONDS -lt $deadline ] || e2e_fail "the Render popup did not appear" render-menu
+        cp "$out" "$previous"
+        sleep 0.1
+    done
+    xdotool key Escape Escape
+}
+
 test_software_session() {
     local dialog main geometry rot eye
     e2e_start_viewer "$run"
@@ -154,17 +177,11 @@ test_software_session() {
     toggle_fog "$main"
     e2e_expect_frame "$main" fog-off "$MODEL_PATH" 4 "$rot" "$eye" off
     # The check mark: the Render popup with fog off differs from the one with fog on.
-    e2e_press "$main" alt+f Right
-    sleep 0.3
-    import -window root -crop 120x40+$(( $(e2e_client_origin "$main" | cut -d' ' -f1) + 30 ))+$(( $(e2e_client_origin "$main" | cut -d' ' -f2) ))  +repage "$E2E_WORK/menu-off.png"
-    xdotool key Escape Escape
+    render_menu_shot "$main" "$E2E_WORK/menu-off.png"
     cp "$E2E_WORK/menu-off.png" "$E2E_ARTIFACTS/fog-menu-unchecked.png"
     toggle_fog "$main"
     e2e_expect_frame "$main" fog-on-again "$MODEL_PATH" 4 "$rot" "$eye" on
-    e2e_press "$main" alt+f Right
-    sleep 0.3
-    import -window root -crop 120x40+$(( $(e2e_client_origin "$main" | cut -d' ' -f1) + 30 ))+$(( $(e2e_client_origin "$main" | cut -d' ' -f2) ))  +repage "$E2E_WORK/menu-on.png"
-    xdotool key Escape Escape
+    render_menu_shot "$main" "$E2E_WORK/menu-on.png"
     cp "$E2E_WORK/menu-on.png" "$E2E_ARTIFACTS/fog-menu-checked.png"
     [ "$(compare -metric AE "$E2E_WORK/menu-off.png" "$E2E_WORK/menu-on.png" null: 2>&1 || true)" != 0 ] ||
         { cp "$E2E_WORK"/menu-*.png "$E2E_ARTIFACTS/"; e2e_fail "the Fog check mark does not change" fog-menu; }
