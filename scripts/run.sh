@@ -17,7 +17,7 @@ MINGW* | MSYS* | CYGWIN*)
 esac
 
 "$root/scripts/setup.sh"
-[ -x "$root/build/windows/shell/korvex.exe" ] || "$root/scripts/build.sh" windows
+"$root/scripts/build.sh" windows >/dev/null
 
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
     [ -x "$root/build/native/tools/korvex-render" ] || "$root/scripts/build.sh" native
