@@ -20,15 +20,18 @@ constexpr uint8_t WIRE_COLOR_BYTE = 255;
 // Reused from frame to frame so that, once grown, they cost no allocation. All of them are
 // rebuilt by every frame before anything reads them.
 std::vector<int32_t> visibleFaces; // after culling, in face order
+// The faces to draw, each with its corners on screen, in face order; drawOrder lists positions
+// in these two arrays farthest first, so the draw loop finds a face's corners without going
+// through its vertex indices.
+std::vector<int32_t> drawFaces;
+std::vector<ScreenTriangle> drawTriangles;
 std::vector<uint32_t> depthKeys;
-std::vector<int32_t> drawOrder;    // faces to draw, farthest first
+std::vector<int32_t> drawOrder;
 std::vector<ScreenCorner> projected; // per vertex used this frame: X / W, Y / W, W
 
-// Depth order scatters the faces through memory, so the draw loop asks for the records of the
-// faces a little ahead: a face PREFETCH_FACE_DISTANCE ahead, then the corners of the face
-// PREFETCH_CORNER_DISTANCE ahead, whose record has arrived by then.
-constexpr size_t PREFETCH_FACE_DISTANCE = 16;
-constexpr size_t PREFETCH_CORNER_DISTANCE = 8;
+// Depth order scatters the faces through memory, so the draw loop asks for the records it will
+// need PREFETCH_DISTANCE faces ahead.
+constexpr size_t PREFETCH_DISTANCE = 16;
 
 inline void Prefetch(const void* address)
 {
@@ -39,21 +42,20 @@ inline void Prefetch(const void* address)
 #endif
 }
 
-void PrefetchFace(int32_t f)
+void PrefetchDrawRecords(int32_t position, bool withFog)
 {
-    const char* record = reinterpret_cast<const char*>(&faces[static_cast<size_t>(f)]);
+    const size_t p = static_cast<size_t>(position);
+    const char* record = reinterpret_cast<const char*>(&faces[static_cast<size_t>(drawFaces[p])]);
     Prefetch(record);
     Prefetch(record + sizeof(Face) - 1);
-}
-
-void PrefetchCorners(int32_t f, bool withFog)
-{
-    const Face& face = faces[static_cast<size_t>(f)];
-    for (int c = 0; c < 3; ++c) {
-        const size_t v = static_cast<size_t>(face.vertex[c]);
-        Prefetch(&projected[v]);
-        if (withFog) {
-            Prefetch(&eyeVertices[v]);
+    Prefetch(&drawTriangles[p]);
+    Prefetch(reinterpret_cast<const char*>(&drawTriangles[p]) + sizeof(ScreenTriangle) - 1);
+    if (withFog) {
+        // The corners' fog factors; the vertex indices are in the record asked for above, which
+        // has usually arrived from an earlier request of the same face's neighbours.
+        const Face& face = faces[static_cast<size_t>(drawFaces[p])];
+        for (int c = 0; c < 3; ++c) {
+            Prefetch(&eyeVertices[static_cast<size_t>(face.vertex[c])]);
         }
     }
 }
@@ -92,10 +94,16 @@ ScreenTriangle ScreenTriangleOf(const Face& face)
 int32_t RejectAndSortFaces(bool skipEmptyFaces)
 {
     const Vertex* eye = eyeVertices.data();
-    drawOrder.clear();
+    drawFaces.clear();
+    drawTriangles.clear();
     depthKeys.clear();
     int32_t drawn = 0;
-    for (const int32_t f : visibleFaces) {
+    const size_t count = visibleFaces.size();
+    for (size_t k = 0; k < count; ++k) {
+        if (k + PREFETCH_DISTANCE < count) {
+            Prefetch(&faces[static_cast<size_t>(visibleFaces[k + PREFETCH_DISTANCE])]);
+        }
+        const int32_t f = visibleFaces[k];
         Face& face = faces[static_cast<size_t>(f)];
         if (FaceCrossesNearPlane(face, eye, NEAR_PLANE_Z)) {
             face.visible = 0;
@@ -106,8 +114,13 @@ int32_t RejectAndSortFaces(bool skipEmptyFaces)
         if (skipEmptyFaces && TriangleFillsNoRow(triangle)) {
             continue;
         }
-        drawOrder.push_back(f);
+        drawFaces.push_back(f);
+        drawTriangles.push_back(triangle);
         depthKeys.push_back(FarthestFirstKey((triangle.corner[0].w + triangle.corner[1].w) + triangle.corner[2].w));
+    }
+    drawOrder.resize(drawFaces.size());
+    for (size_t p = 0; p < drawOrder.size(); ++p) {
+        drawOrder[p] = static_cast<int32_t>(p);
     }
     SortByKeys(depthKeys, drawOrder);
     return drawn;
@@ -166,19 +179,14 @@ int32_t RenderSceneSoftware()
     const int32_t drawn = PrepareSoftwareFrame();
     ClearFrameBuffer(0, 0, 255);
 
-    // The screen-space vertices are the full transform of exactly these corners, so each face
-    // reads them instead of transforming its corners a second time: same floats, less work.
     const bool readsFog = renderMethod == RENDER_PERSPECTIVE_FOG;
     const size_t count = drawOrder.size();
     for (size_t k = 0; k < count; ++k) {
-        if (k + PREFETCH_FACE_DISTANCE < count) {
-            PrefetchFace(drawOrder[k + PREFETCH_FACE_DISTANCE]);
+        if (k + PREFETCH_DISTANCE < count) {
+            PrefetchDrawRecords(drawOrder[k + PREFETCH_DISTANCE], readsFog);
         }
-        if (k + PREFETCH_CORNER_DISTANCE < count) {
-            PrefetchCorners(drawOrder[k + PREFETCH_CORNER_DISTANCE], readsFog);
-        }
-        const Face& face = faces[static_cast<size_t>(drawOrder[k])];
-        DrawFace(ScreenTriangleOf(face), face);
+        const size_t p = static_cast<size_t>(drawOrder[k]);
+        DrawFace(drawTriangles[p], faces[static_cast<size_t>(drawFaces[p])]);
     }
     return drawn;
 }
