@@ -27,9 +27,9 @@ void BM_CullAndLight(benchmark::State& state, const char* model)
     if (!LoadBenchModel(state, model)) {
         return;
     }
+    std::vector<int32_t> visibleFaces;
     for (auto _ : state) {
-        CullBackFaces();
-        LightFaces();
+        CullAndLightFaces(visibleFaces); // the frame's pass
         rotY += 0.5f;
     }
     CountFaces(state);
@@ -40,23 +40,11 @@ void BM_GeometryPasses(benchmark::State& state, const char* model)
     if (!LoadBenchModel(state, model)) {
         return;
     }
-    std::vector<int32_t> order;
+    renderMethod = RENDER_PERSPECTIVE_FOG;
     for (auto _ : state) {
-        CullBackFaces();
-        LightFaces();
-        SetupModelView();
-        for (int32_t i = 0; i < vertexCount; ++i) {
-            TransformVertex(eyeVertices[static_cast<size_t>(i)], modelVertices[static_cast<size_t>(i)]);
-        }
-        RejectNearFaces(NEAR_PLANE_Z);
-        SetFogColor(0, 0, 255);
-        ComputeFog(eyeVertices.data(), FOG_START_Z, FOG_END_Z);
-        AppendScreenTransform();
-        for (int32_t i = 0; i < vertexCount; ++i) {
-            TransformVertex(screenVertices[static_cast<size_t>(i)], modelVertices[static_cast<size_t>(i)]);
-        }
-        SortVisibleFacesByDepth(order);
-        benchmark::DoNotOptimize(order.data());
+        // Cull, light, eye transform, near rejection, fog, screen transform and sort, as the
+        // software frame runs them.
+        benchmark::DoNotOptimize(PrepareSoftwareFrame());
         rotY += 0.5f;
     }
     CountFaces(state);

@@ -4,8 +4,18 @@
 #include "geometry/lighting.h"
 
 #include "geometry/matrix.h"
+#include "geometry/visibility.h"
 
 #include <cmath>
+#include <cstddef>
+#include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KORVEX_SSE2_LIGHTING 1
+#else
+#define KORVEX_SSE2_LIGHTING 0
+#endif
 
 int fogColorR = 0;
 int fogColorG = 0;
@@ -20,12 +30,58 @@ float ClampColor(float value)
     return value > COLOR_MAX ? COLOR_MAX : value;
 }
 
+// Per model vertex: the unit vector towards the light, each component divided by the length
+// (true divisions, as the lighting formula has them). Rebuilt by every PrepareLighting.
+std::vector<Vec3> lightDirections;
+Color3 lightColor;
+
+// The direction from one vertex to the light: (L - P) / |L - P| in float32.
+Vec3 DirectionToLight(const float light[4], const Vertex& p)
+{
+    float dx = light[0] - p.x;
+    float dy = light[1] - p.y;
+    float dz = light[2] - p.z;
+    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    return {dx / length, dy / length, dz / length};
+}
+
+// Every vertex's direction, four at a time where SSE2 is at hand: sqrtps and divps round each
+// lane exactly as sqrtss and divss do, so every direction equals DirectionToLight's.
+void ComputeLightDirections(const float light[4])
+{
+    const size_t count = modelVertices.size();
+    lightDirections.resize(count);
+    const Vertex* p = modelVertices.data();
+    Vec3* out = lightDirections.data();
+    size_t i = 0;
+#if KORVEX_SSE2_LIGHTING
+    const __m128 lx = _mm_set1_ps(light[0]), ly = _mm_set1_ps(light[1]), lz = _mm_set1_ps(light[2]);
+    for (; i + 4 <= count; i += 4) {
+        __m128 dx = _mm_sub_ps(lx, _mm_setr_ps(p[i].x, p[i + 1].x, p[i + 2].x, p[i + 3].x));
+        __m128 dy = _mm_sub_ps(ly, _mm_setr_ps(p[i].y, p[i + 1].y, p[i + 2].y, p[i + 3].y));
+        __m128 dz = _mm_sub_ps(lz, _mm_setr_ps(p[i].z, p[i + 1].z, p[i + 2].z, p[i + 3].z));
+        const __m128 squares = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        const __m128 length = _mm_sqrt_ps(squares);
+        alignas(16) float x[4], y[4], z[4];
+        _mm_store_ps(x, _mm_div_ps(dx, length));
+        _mm_store_ps(y, _mm_div_ps(dy, length));
+        _mm_store_ps(z, _mm_div_ps(dz, length));
+        for (size_t lane = 0; lane < 4; ++lane) {
+            out[i + lane] = {x[lane], y[lane], z[lane]};
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        out[i] = DirectionToLight(light, p[i]);
+    }
+}
+
 } // namespace
 
-void LightFaces()
+bool PrepareLighting()
 {
     if (lights.empty()) {
-        return; // no light table before the back end has started
+        return false; // no light table before the back end has started
     }
     const Light& light = lights[0];
     const float relative[4] = {light.position.x - offsetX, light.position.y - offsetY,
@@ -37,31 +93,58 @@ void LightFaces()
     RotateX(-rotX);
     float lightPosition[4];
     TransformByInverse(lightPosition, relative);
+    lightColor = light.color;
+    // The direction depends on the vertex alone, so each vertex's is worked out once rather than
+    // once for every corner that shares it.
+    ComputeLightDirections(lightPosition);
+    return true;
+}
 
-    const Vertex* vertices = modelVertices.data();
-    for (Face& face : faces) {
-        if (face.visible == 0) {
-            continue;
+void LightFace(Face& face)
+{
+    const Vec3* directions = lightDirections.data();
+    for (int corner = 0; corner < 3; ++corner) {
+        const Vec3& l = directions[face.vertex[corner]];
+        const Vec3& n = face.normal[corner];
+        float d = l.x * n.x + l.y * n.y + l.z * n.z;
+        // Negative means facing away. A light exactly on the corner (0 / 0) or a normal that is
+        // not a number gives a d that is not a number; both count as no light.
+        if (!(d > 0.0f)) {
+            d = 0.0f;
         }
-        for (int corner = 0; corner < 3; ++corner) {
-            const Vertex& p = vertices[face.vertex[corner]];
-            const Vec3& n = face.normal[corner];
-            float dx = lightPosition[0] - p.x;
-            float dy = lightPosition[1] - p.y;
-            float dz = lightPosition[2] - p.z;
-            const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-            dx = dx / length;
-            dy = dy / length;
-            dz = dz / length;
-            float d = dx * n.x + dy * n.y + dz * n.z;
-            // Negative means facing away. A light exactly on the corner (0 / 0) or a normal that is
-            // not a number gives a d that is not a number; both count as no light.
-            if (!(d > 0.0f)) {
-                d = 0.0f;
+        face.color[corner].r = ClampColor(d * lightColor.r + AMBIENT_LIGHT);
+        face.color[corner].g = ClampColor(d * lightColor.g + AMBIENT_LIGHT);
+        face.color[corner].b = ClampColor(d * lightColor.b + AMBIENT_LIGHT);
+    }
+}
+
+void LightFaces()
+{
+    if (!PrepareLighting()) {
+        return;
+    }
+    for (Face& face : faces) {
+        if (face.visible != 0) {
+            LightFace(face);
+        }
+    }
+}
+
+void CullAndLightFaces(std::vector<int32_t>& visibleFaces)
+{
+    float eye[4];
+    PrepareCulling(eye);
+    const bool lit = PrepareLighting();
+    visibleFaces.clear();
+    Vertex* vertices = modelVertices.data();
+    const int32_t count = static_cast<int32_t>(faces.size());
+    for (int32_t f = 0; f < count; ++f) {
+        Face& face = faces[static_cast<size_t>(f)];
+        if (CullFace(face, vertices, eye)) {
+            if (lit) {
+                LightFace(face);
             }
-            face.color[corner].r = ClampColor(d * light.color.r + AMBIENT_LIGHT);
-            face.color[corner].g = ClampColor(d * light.color.g + AMBIENT_LIGHT);
-            face.color[corner].b = ClampColor(d * light.color.b + AMBIENT_LIGHT);
+            visibleFaces.push_back(f);
         }
     }
 }

@@ -4,6 +4,9 @@
 
 #include "scene/scene.h"
 
+#include <cstdint>
+#include <vector>
+
 constexpr float AMBIENT_LIGHT = 10.0f;
 constexpr float FOG_START_Z = 100.0f;
 constexpr float FOG_END_Z = 800.0f;
@@ -14,5 +17,17 @@ extern int fogColorB; // 0..31
 
 // Lights the corners of every visible face; leaves inverseModelMatrix current.
 void LightFaces();
+
+// LightFaces in two steps, for a pass that lights faces as it finds them visible. The first
+// brings the light into model space and works out the unit direction from every model vertex to
+// it (false, and nothing to light, without a light table); it leaves inverseModelMatrix current.
+// The second lights one face's corners from those directions, exactly as LightFaces does; it is
+// valid until the model vertices or the light change.
+bool PrepareLighting();
+void LightFace(Face& face);
+
+// CullBackFaces followed by LightFaces in one pass over the faces, with the same results, and
+// the indices of the faces found visible in visibleFaces, in face order.
+void CullAndLightFaces(std::vector<int32_t>& visibleFaces);
 void SetFogColor(int r, int g, int b);
 void ComputeFog(Vertex* vertices, float fogStart, float fogEnd);

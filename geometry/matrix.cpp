@@ -134,6 +134,13 @@ void TransformVertex(Vertex& dst, const Vertex& src)
     dst.w = m[3] * x + m[7] * y + m[11] * z + m[15];
 }
 
+void TransformVertices(Vertex* dst, const Vertex* src, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        TransformVertex(dst[i], src[i]);
+    }
+}
+
 void TransformByInverse(float dst[4], const float src[4])
 {
     const float* m = inverseModelMatrix.m;

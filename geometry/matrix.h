@@ -35,6 +35,8 @@ void Perspective(float width, float height, float focal, float nearZ, float farZ
 // Through transformMatrix, whatever is current. An inactive source leaves dst untouched;
 // the source w is not read (taken as 1). Writes only x, y, z, w of dst.
 void TransformVertex(Vertex& dst, const Vertex& src);
+// TransformVertex(dst[i], src[i]) for i from 0 to count - 1.
+void TransformVertices(Vertex* dst, const Vertex* src, int32_t count);
 // Through inverseModelMatrix; all four source values take part.
 void TransformByInverse(float dst[4], const float src[4]);
 

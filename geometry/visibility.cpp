@@ -67,28 +67,21 @@ void CopyFaceNormalsToCorners()
     }
 }
 
-void CullBackFaces()
+void PrepareCulling(float eye[4])
 {
-    float eye[4];
     WorldPointToModel(viewX, viewY, viewZ, eye);
-
     for (Vertex& vertex : modelVertices) {
         vertex.active = 0;
     }
+}
+
+void CullBackFaces()
+{
+    float eye[4];
+    PrepareCulling(eye);
     Vertex* vertices = modelVertices.data();
     for (Face& face : faces) {
-        const Vertex& v0 = vertices[face.vertex[0]];
-        const Vec3& n = face.faceNormal;
-        const float d = (eye[0] - v0.x) * n.x + (eye[1] - v0.y) * n.y + (eye[2] - v0.z) * n.z;
-        // Strictly in front; d = 0 and a d that is not a number both fail.
-        if (d > 0.0f) {
-            face.visible = 1;
-            vertices[face.vertex[0]].active = 1;
-            vertices[face.vertex[1]].active = 1;
-            vertices[face.vertex[2]].active = 1;
-        } else {
-            face.visible = 0;
-        }
+        CullFace(face, vertices, eye);
     }
 }
 
@@ -96,16 +89,8 @@ void RejectNearFaces(float nearZ)
 {
     const Vertex* vertices = eyeVertices.data();
     for (Face& face : faces) {
-        if (face.visible == 0) {
-            continue;
-        }
-        // Written as "not at least nearZ" so that a depth that is not a number (a model whose
-        // coordinates overflow float) is rejected too rather than reaching the rasterizer.
-        for (int corner = 0; corner < 3; ++corner) {
-            if (!(vertices[face.vertex[corner]].z >= nearZ)) {
-                face.visible = 0;
-                break;
-            }
+        if (face.visible != 0 && FaceCrossesNearPlane(face, vertices, nearZ)) {
+            face.visible = 0;
         }
     }
 }
@@ -123,25 +108,35 @@ int CompareFaceDepth(const void* a, const void* b)
     return 0;
 }
 
+uint32_t FarthestFirstKey(float key)
+{
+    return ~OrderedBits(key);
+}
+
 void SortVisibleFacesByDepth(std::vector<int32_t>& order)
 {
-    // Each visible face's key is computed once; a stable radix sort on the inverted key bits puts
-    // the largest key first and keeps faces of equal key in face order. Faces that are not drawn
-    // take no part, so stale or non-finite keys of hidden faces cannot disturb the order.
+    // Each visible face's key is computed once and sorted stably, so faces of equal key keep
+    // face order. Faces that are not drawn take no part, so stale or non-finite keys of hidden
+    // faces cannot disturb the order.
     static std::vector<uint32_t> keys;
-    static std::vector<uint32_t> scratchKeys;
-    static std::vector<int32_t> scratchOrder;
-
     order.clear();
     keys.clear();
     for (int32_t f = 0; f < faceCount; ++f) {
         const Face& face = faces[static_cast<size_t>(f)];
         if (face.visible != 0) {
             order.push_back(f);
-            keys.push_back(~OrderedBits(DepthKey(face)));
+            keys.push_back(FarthestFirstKey(DepthKey(face)));
         }
     }
+    SortByKeys(keys, order);
+}
 
+void SortByKeys(std::vector<uint32_t>& keys, std::vector<int32_t>& order)
+{
+    // A least-significant-digit radix sort: stable, three passes of 11 bits, a pass skipped when
+    // every key shares its digit.
+    static std::vector<uint32_t> scratchKeys;
+    static std::vector<int32_t> scratchOrder;
     const size_t count = order.size();
     scratchKeys.resize(count);
     scratchOrder.resize(count);

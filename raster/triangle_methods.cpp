@@ -48,6 +48,15 @@ void CornerRows(const ScreenTriangle& triangle, int32_t (&row)[3])
     }
 }
 
+// No row of the frame lies between max(yTop, 0) and min(yBottom, 479) - 1: the walk calls no
+// span. Checked before the corners' attributes are set up, which small triangles rarely need.
+bool FillsNoRow(const int32_t (&row)[3])
+{
+    const int32_t yTop = std::min(std::min(row[0], row[1]), row[2]);
+    const int32_t yBottom = std::max(std::max(row[0], row[1]), row[2]);
+    return std::max(yTop, 0) >= std::min(yBottom, WALK_ROW_LIMIT);
+}
+
 // A lit colour channel (float 0..255) truncated and shifted left 16.
 Fixed16 ColorChannel(float value) { return ToFixed16(TruncToInt32(value)); }
 
@@ -77,6 +86,18 @@ float CornerFog(int32_t vertexIndex)
 
 } // namespace
 
+bool TriangleFillsNoRow(const ScreenTriangle& triangle)
+{
+    for (const ScreenCorner& c : triangle.corner) {
+        if (!(std::fabs(c.y) < MAX_CORNER_ROW)) {
+            return true; // the methods drop such a triangle whole
+        }
+    }
+    int32_t row[3];
+    CornerRows(triangle, row);
+    return FillsNoRow(row);
+}
+
 void DrawTriangleFlat(const ScreenTriangle& triangle, float r, float g, float b)
 {
     if (!CornersFitWalk(triangle, false)) {
@@ -85,6 +106,9 @@ void DrawTriangleFlat(const ScreenTriangle& triangle, float r, float g, float b)
     EdgeValues<0, 0> corner[3];
     int32_t row[3];
     CornerRows(triangle, row);
+    if (FillsNoRow(row)) {
+        return;
+    }
     for (int i = 0; i < 3; ++i) {
         corner[i].x = CornerPixelX(triangle.corner[i]);
     }
@@ -105,6 +129,9 @@ void DrawTriangleGouraud(const ScreenTriangle& triangle, const Face& face)
     Edge corner[3];
     int32_t row[3];
     CornerRows(triangle, row);
+    if (FillsNoRow(row)) {
+        return;
+    }
     for (int i = 0; i < 3; ++i) {
         corner[i].x = CornerPixelX(triangle.corner[i]);
         corner[i].fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b)};
@@ -124,6 +151,9 @@ void DrawTriangleAffineBlend(const ScreenTriangle& triangle, const Face& face)
     Edge corner[3];
     int32_t row[3];
     CornerRows(triangle, row);
+    if (FillsNoRow(row)) {
+        return;
+    }
     for (int i = 0; i < 3; ++i) {
         corner[i].x = CornerPixelX(triangle.corner[i]);
         corner[i].fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b),
@@ -147,6 +177,9 @@ void DrawTrianglePerspectiveFog(const ScreenTriangle& triangle, const Face& face
     Edge corner[3];
     int32_t row[3];
     CornerRows(triangle, row);
+    if (FillsNoRow(row)) {
+        return;
+    }
     for (int i = 0; i < 3; ++i) {
         const ScreenCorner& c = triangle.corner[i];
         corner[i].x = static_cast<Fixed16>(c.x * 65536.0f); // sub-pixel x kept
@@ -171,6 +204,9 @@ void DrawTriangleSubdividedBlend(const ScreenTriangle& triangle, const Face& fac
     Edge corner[3];
     int32_t row[3];
     CornerRows(triangle, row);
+    if (FillsNoRow(row)) {
+        return;
+    }
     for (int i = 0; i < 3; ++i) {
         corner[i].x = CornerPixelX(triangle.corner[i]);
         corner[i].fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b)};
@@ -191,6 +227,9 @@ void DrawTriangleSubdivided(const ScreenTriangle& triangle, const Face& face)
     Edge corner[3];
     int32_t row[3];
     CornerRows(triangle, row);
+    if (FillsNoRow(row)) {
+        return;
+    }
     for (int i = 0; i < 3; ++i) {
         corner[i].x = CornerPixelX(triangle.corner[i]);
         SetStq(corner[i], face.texCoord[i], triangle.corner[i].w);

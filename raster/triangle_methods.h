@@ -6,6 +6,12 @@
 #include "raster/frame_buffer.h"
 #include "scene/scene.h"
 
+// True when every filled method draws nothing for the triangle: its corners' truncated rows
+// leave no row between max(yTop, 0) and min(yBottom, 479) - 1 (all on one row, or the whole
+// triangle above or below the rows the walk fills), or a corner lies beyond the walk's limits.
+// The frame driver leaves such faces out of its sort and draw loop.
+bool TriangleFillsNoRow(const ScreenTriangle& triangle);
+
 void DrawTriangleFlat(const ScreenTriangle& triangle, float r, float g, float b);
 void DrawTriangleGouraud(const ScreenTriangle& triangle, const Face& face);
 void DrawTriangleAffineBlend(const ScreenTriangle& triangle, const Face& face);

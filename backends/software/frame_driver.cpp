@@ -17,14 +17,21 @@ namespace {
 
 constexpr uint8_t WIRE_COLOR_BYTE = 255;
 
-// Reused from frame to frame so the draw order costs no allocation once it has grown.
+// Reused from frame to frame so that, once grown, they cost no allocation. All of them are
+// rebuilt by every frame before anything reads them.
+std::vector<int32_t> visibleFaces; // after culling, in face order
+// The faces to draw, each with its corners on screen, in face order; drawOrder lists positions
+// in these two arrays farthest first, so the draw loop finds a face's corners without going
+// through its vertex indices.
+std::vector<int32_t> drawFaces;
+std::vector<ScreenTriangle> drawTriangles;
+std::vector<uint32_t> depthKeys;
 std::vector<int32_t> drawOrder;
+std::vector<ScreenCorner> projected; // per vertex used this frame: X / W, Y / W, W
 
-// Depth order scatters the faces through memory, so the draw loop asks for the records of the
-// faces a little ahead: a face PREFETCH_FACE_DISTANCE ahead, then the corners of the face
-// PREFETCH_CORNER_DISTANCE ahead, whose record has arrived by then.
-constexpr size_t PREFETCH_FACE_DISTANCE = 16;
-constexpr size_t PREFETCH_CORNER_DISTANCE = 8;
+// Depth order scatters the faces through memory, so the draw loop asks for the records it will
+// need PREFETCH_DISTANCE faces ahead.
+constexpr size_t PREFETCH_DISTANCE = 16;
 
 inline void Prefetch(const void* address)
 {
@@ -35,45 +42,88 @@ inline void Prefetch(const void* address)
 #endif
 }
 
-void PrefetchFace(int32_t f)
+void PrefetchDrawRecords(int32_t position, bool withFog)
 {
-    const char* record = reinterpret_cast<const char*>(&faces[static_cast<size_t>(f)]);
+    const size_t p = static_cast<size_t>(position);
+    const char* record = reinterpret_cast<const char*>(&faces[static_cast<size_t>(drawFaces[p])]);
     Prefetch(record);
     Prefetch(record + sizeof(Face) - 1);
-}
-
-void PrefetchCorners(int32_t f, bool withFog)
-{
-    const Face& face = faces[static_cast<size_t>(f)];
-    for (int c = 0; c < 3; ++c) {
-        const size_t v = static_cast<size_t>(face.vertex[c]);
-        Prefetch(&screenVertices[v]);
-        if (withFog) {
-            Prefetch(&eyeVertices[v]);
+    Prefetch(&drawTriangles[p]);
+    Prefetch(reinterpret_cast<const char*>(&drawTriangles[p]) + sizeof(ScreenTriangle) - 1);
+    if (withFog) {
+        // The corners' fog factors; the vertex indices are in the record asked for above, which
+        // has usually arrived from an earlier request of the same face's neighbours.
+        const Face& face = faces[static_cast<size_t>(drawFaces[p])];
+        for (int c = 0; c < 3; ++c) {
+            Prefetch(&eyeVertices[static_cast<size_t>(face.vertex[c])]);
         }
     }
 }
 
-void TransformAll(std::vector<Vertex>& destination)
+// Every vertex that a front face uses, on screen: the transformed position divided by w, and w
+// itself (the eye depth). Each vertex is divided once, however many corners share it.
+void ProjectActiveVertices()
 {
-    const Vertex* source = modelVertices.data();
-    Vertex* target = destination.data();
+    projected.resize(screenVertices.size());
+    const Vertex* model = modelVertices.data();
+    const Vertex* screen = screenVertices.data();
     for (int32_t i = 0; i < vertexCount; ++i) {
-        TransformVertex(target[i], source[i]);
+        if (model[i].active != 0) {
+            const Vertex& v = screen[i];
+            const float r = 1.0f / v.w;
+            projected[static_cast<size_t>(i)] = {v.x * r, v.y * r, v.w};
+        }
     }
 }
 
-// Corner c of the face on screen: the transformed position divided by w, and w itself (the eye
-// depth, at least the near distance for every corner of a visible face).
+// Corner c of the face on screen (at least the near distance deep for a face that passed near
+// rejection, so never a division by zero).
 ScreenTriangle ScreenTriangleOf(const Face& face)
 {
     ScreenTriangle triangle;
     for (int c = 0; c < 3; ++c) {
-        const Vertex& v = screenVertices[static_cast<size_t>(face.vertex[c])];
-        const float r = 1.0f / v.w;
-        triangle.corner[c] = {v.x * r, v.y * r, v.w};
+        triangle.corner[c] = projected[static_cast<size_t>(face.vertex[c])];
     }
     return triangle;
+}
+
+// Near rejection of the faces culling left, then the draw order: every remaining face counts as
+// drawn, but a filled method skips the ones it would draw nothing of (TriangleFillsNoRow), so
+// they take no part in the sort. The sort is stable over face order, so the order of the faces
+// drawn is the order a sort of every visible face gives. Returns the drawn count.
+int32_t RejectAndSortFaces(bool skipEmptyFaces)
+{
+    const Vertex* eye = eyeVertices.data();
+    drawFaces.clear();
+    drawTriangles.clear();
+    depthKeys.clear();
+    int32_t drawn = 0;
+    const size_t count = visibleFaces.size();
+    for (size_t k = 0; k < count; ++k) {
+        if (k + PREFETCH_DISTANCE < count) {
+            Prefetch(&faces[static_cast<size_t>(visibleFaces[k + PREFETCH_DISTANCE])]);
+        }
+        const int32_t f = visibleFaces[k];
+        Face& face = faces[static_cast<size_t>(f)];
+        if (FaceCrossesNearPlane(face, eye, NEAR_PLANE_Z)) {
+            face.visible = 0;
+            continue;
+        }
+        ++drawn;
+        const ScreenTriangle triangle = ScreenTriangleOf(face);
+        if (skipEmptyFaces && TriangleFillsNoRow(triangle)) {
+            continue;
+        }
+        drawFaces.push_back(f);
+        drawTriangles.push_back(triangle);
+        depthKeys.push_back(FarthestFirstKey((triangle.corner[0].w + triangle.corner[1].w) + triangle.corner[2].w));
+    }
+    drawOrder.resize(drawFaces.size());
+    for (size_t p = 0; p < drawOrder.size(); ++p) {
+        drawOrder[p] = static_cast<int32_t>(p);
+    }
+    SortByKeys(depthKeys, drawOrder);
+    return drawn;
 }
 
 void DrawFace(const ScreenTriangle& triangle, const Face& face)
@@ -106,38 +156,37 @@ void DrawFace(const ScreenTriangle& triangle, const Face& face)
 
 } // namespace
 
-int32_t RenderSceneSoftware()
+int32_t PrepareSoftwareFrame()
 {
-    CullBackFaces();
-    LightFaces();
+    // Culling and lighting share one pass over the faces, and near rejection (whose results no
+    // pass before the sort reads) shares the sort's: the same results as the passes one by one.
+    CullAndLightFaces(visibleFaces);
 
     SetupModelView();
-    TransformAll(eyeVertices);
-    RejectNearFaces(NEAR_PLANE_Z);
+    TransformVertices(eyeVertices.data(), modelVertices.data(), vertexCount);
     SetFogColor(0, 0, 255);
     ComputeFog(eyeVertices.data(), FOG_START_Z, FOG_END_Z);
 
     AppendScreenTransform();
-    TransformAll(screenVertices);
+    TransformVertices(screenVertices.data(), modelVertices.data(), vertexCount);
+    ProjectActiveVertices();
 
-    SortVisibleFacesByDepth(drawOrder);
+    return RejectAndSortFaces(renderMethod != RENDER_WIREFRAME);
+}
+
+int32_t RenderSceneSoftware()
+{
+    const int32_t drawn = PrepareSoftwareFrame();
     ClearFrameBuffer(0, 0, 255);
 
-    // The screen-space vertices are the full transform of exactly these corners, so each visible
-    // face reads them instead of transforming its corners a second time: same floats, less work.
     const bool readsFog = renderMethod == RENDER_PERSPECTIVE_FOG;
     const size_t count = drawOrder.size();
-    int32_t drawn = 0;
     for (size_t k = 0; k < count; ++k) {
-        if (k + PREFETCH_FACE_DISTANCE < count) {
-            PrefetchFace(drawOrder[k + PREFETCH_FACE_DISTANCE]);
+        if (k + PREFETCH_DISTANCE < count) {
+            PrefetchDrawRecords(drawOrder[k + PREFETCH_DISTANCE], readsFog);
         }
-        if (k + PREFETCH_CORNER_DISTANCE < count) {
-            PrefetchCorners(drawOrder[k + PREFETCH_CORNER_DISTANCE], readsFog);
-        }
-        const Face& face = faces[static_cast<size_t>(drawOrder[k])];
-        ++drawn;
-        DrawFace(ScreenTriangleOf(face), face);
+        const size_t p = static_cast<size_t>(drawOrder[k]);
+        DrawFace(drawTriangles[p], faces[static_cast<size_t>(drawFaces[p])]);
     }
     return drawn;
 }

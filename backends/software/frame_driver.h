@@ -7,3 +7,7 @@
 
 // Renders one frame; returns the number of faces handed to a triangle method.
 int32_t RenderSceneSoftware();
+
+// The frame's geometry passes and depth sort alone (what RenderSceneSoftware does before it
+// clears): returns the number of faces the frame would draw. For measuring the passes.
+int32_t PrepareSoftwareFrame();

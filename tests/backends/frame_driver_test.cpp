@@ -47,4 +47,23 @@ TEST_F(FrameDriverTest, NothingIsDrawnWhenEveryFaceIsHiddenOrTooNear)
     EXPECT_EQ(CountPixelsNot(BACKGROUND), 0);
 }
 
+TEST_F(FrameDriverTest, EveryMethodCountsFacesThatFillNoRowAndDropsNearOnes)
+{
+    // A large face, one on screen rows 139 only (it fills no row) and one 20 deep, all facing
+    // the eye at z = -320.
+    SetMesh({{-50, -50, 0}, {-50, 50, 0}, {50, -50, 0},
+             {100, 100.1f, 0}, {100, 100.4f, 0}, {100.3f, 100.1f, 0},
+             {0, 0, -300}, {0, 10, -300}, {10, 0, -300}},
+            {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}});
+    for (int method = 0; method < RENDER_METHOD_COUNT; ++method) {
+        SCOPED_TRACE(method);
+        renderMethod = static_cast<RenderMethod>(method);
+        EXPECT_EQ(RenderSceneSoftware(), 2);
+        EXPECT_EQ(faces[0].visible, 1);
+        EXPECT_EQ(faces[1].visible, 1);
+        EXPECT_EQ(faces[2].visible, 0) << "nearer than the near plane";
+        EXPECT_GT(CountPixelsNot(BACKGROUND), 0);
+    }
+}
+
 } // namespace

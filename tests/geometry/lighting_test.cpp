@@ -3,7 +3,15 @@
 
 #include "support/scene_fixture.h"
 
+#include "geometry/visibility.h"
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -90,6 +98,134 @@ TEST_F(LightingTest, FogColourKeepsTheTopBitsOfEachChannel)
     EXPECT_EQ(fogColorR, 31);
     EXPECT_EQ(fogColorG, 63);
     EXPECT_EQ(fogColorB, 31);
+}
+
+// The lighting exactly as the formula states it, one corner at a time, for comparison with the
+// pass that works out each vertex's direction once (and four at a time).
+Color3 LiteralCornerColour(const float light[4], const Vertex& p, const Vec3& n, const Color3& lightColor)
+{
+    float dx = light[0] - p.x;
+    float dy = light[1] - p.y;
+    float dz = light[2] - p.z;
+    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    dx = dx / length;
+    dy = dy / length;
+    dz = dz / length;
+    float d = dx * n.x + dy * n.y + dz * n.z;
+    if (!(d > 0.0f)) {
+        d = 0.0f;
+    }
+    auto channel = [d](float c) {
+        const float v = d * c + 10.0f;
+        return v > 255.0f ? 255.0f : v;
+    };
+    return {channel(lightColor.r), channel(lightColor.g), channel(lightColor.b)};
+}
+
+// A random mesh of `count` vertices (a few at the light's position) and faces with random corner
+// normals, some of them not numbers.
+void SetRandomMesh(std::mt19937& random, int32_t vertexTotal, int32_t faceTotal, const float light[4])
+{
+    std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
+    std::uniform_real_distribution<float> component(-2.0f, 2.0f);
+    std::uniform_int_distribution<int32_t> index(0, vertexTotal - 1);
+    std::vector<Vec3> positions(static_cast<size_t>(vertexTotal));
+    for (Vec3& p : positions) {
+        p = {coordinate(random), coordinate(random), coordinate(random)};
+    }
+    positions[3] = positions[11] = {light[0], light[1], light[2]};
+    std::vector<std::array<int32_t, 3>> corners(static_cast<size_t>(faceTotal));
+    for (auto& c : corners) {
+        c = {index(random), index(random), index(random)};
+    }
+    SetMesh(positions, corners);
+    for (size_t f = 0; f < faces.size(); ++f) {
+        for (Vec3& n : faces[f].normal) {
+            n = {component(random), component(random), component(random)};
+        }
+        if (f % 97 == 0) {
+            faces[f].normal[1].y = std::nanf("");
+        }
+        faces[f].visible = f % 5 != 0 ? 1 : 0;
+    }
+}
+
+void ExpectSameBits(float actual, float expected)
+{
+    uint32_t a, e;
+    std::memcpy(&a, &actual, sizeof a);
+    std::memcpy(&e, &expected, sizeof e);
+    EXPECT_EQ(a, e) << actual << " against " << expected;
+}
+
+TEST_F(LightingTest, EveryCornerMatchesTheLiteralFormulaBitForBit)
+{
+    std::mt19937 random(12);
+    // The light at rest sits in world space; with no model turn or offset that is model space.
+    const float light[4] = {lights[0].position.x, lights[0].position.y, lights[0].position.z, 1.0f};
+    for (const int32_t vertexTotal : {13, 16, 1001}) { // whole groups of four and a remainder
+        SCOPED_TRACE(vertexTotal);
+        SetRandomMesh(random, vertexTotal, 2000, light);
+        for (Face& face : faces) {
+            face.color[0] = {-1.0f, -1.0f, -1.0f};
+        }
+        LightFaces();
+        for (const Face& face : faces) {
+            for (int c = 0; c < 3; ++c) {
+                if (face.visible == 0) {
+                    EXPECT_EQ(face.color[0].r, -1.0f) << "hidden faces keep their colours";
+                    continue;
+                }
+                const Color3 expected = LiteralCornerColour(
+                    light, modelVertices[static_cast<size_t>(face.vertex[c])], face.normal[c], lights[0].color);
+                ExpectSameBits(face.color[c].r, expected.r);
+                ExpectSameBits(face.color[c].g, expected.g);
+                ExpectSameBits(face.color[c].b, expected.b);
+            }
+        }
+    }
+}
+
+TEST_F(LightingTest, CullingAndLightingInOnePassMatchTheSeparatePasses)
+{
+    std::mt19937 random(5);
+    const float light[4] = {lights[0].position.x, lights[0].position.y, lights[0].position.z, 1.0f};
+    SetRandomMesh(random, 500, 3000, light);
+    ComputeFaceNormals();
+    const float turns[][3] = {{0, 0, 0}, {30, 45, 60}, {-120, 200, 10}};
+    for (const auto& turn : turns) {
+        rotX = turn[0];
+        rotY = turn[1];
+        rotZ = turn[2];
+        offsetX = turn[1] * 0.5f;
+        CullBackFaces();
+        LightFaces();
+        const std::vector<Face> separateFaces = faces;
+        const std::vector<Vertex> separateVertices = modelVertices;
+        for (Face& face : faces) {
+            face.visible = 1 - face.visible;
+            face.color[2] = {0.0f, 0.0f, 0.0f};
+        }
+        std::vector<int32_t> visibleFaces = {99};
+        CullAndLightFaces(visibleFaces);
+
+        std::vector<int32_t> expectedVisible;
+        for (size_t f = 0; f < faces.size(); ++f) {
+            SCOPED_TRACE(f);
+            const Face& a = faces[f];
+            const Face& b = separateFaces[f];
+            ASSERT_EQ(a.visible, b.visible);
+            if (b.visible != 0) {
+                expectedVisible.push_back(static_cast<int32_t>(f));
+                EXPECT_EQ(std::memcmp(a.color, b.color, sizeof a.color), 0);
+            }
+        }
+        EXPECT_EQ(visibleFaces, expectedVisible);
+        EXPECT_GT(expectedVisible.size(), 100u);
+        for (size_t v = 0; v < modelVertices.size(); ++v) {
+            EXPECT_EQ(modelVertices[v].active, separateVertices[v].active) << "vertex " << v;
+        }
+    }
 }
 
 } // namespace

@@ -252,3 +252,53 @@ TEST_F(TriangleMethodsTest, RandomWildTrianglesNeverWriteRow479)
     EXPECT_EQ(Coverage(479).count, 0);
     EXPECT_GT(WrittenPixels(), 0);
 }
+
+TEST_F(TriangleMethodsTest, TrianglesThatFillNoRowAreToldApart)
+{
+    struct Case {
+        ScreenTriangle triangle;
+        bool fillsNoRow;
+        const char* note;
+    };
+    const float huge = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {Triangle(10.0f, 10.0f, 10.0f, 10.5f, 30.0f, 10.9f), true, "all corners on row 10"},
+        {Triangle(10.0f, 10.0f, 40.0f, 10.9f, 30.0f, 11.0f), false, "rows 10 and 11: row 10 fills"},
+        {Triangle(10.0f, -30.0f, 40.0f, -1.0f, 30.0f, -0.5f), true, "wholly above row 0 (-0.5 truncates to 0)"},
+        {Triangle(10.0f, -30.0f, 40.0f, -1.0f, 30.0f, 1.0f), false, "reaches row 0"},
+        {Triangle(10.0f, 479.0f, 40.0f, 500.0f, 30.0f, 600.0f), true, "top at row 479"},
+        {Triangle(10.0f, 478.9f, 40.0f, 500.0f, 30.0f, 600.0f), false, "top at row 478"},
+        {Triangle(10.0f, 10.0f, 40.0f, huge, 30.0f, 20.0f), true, "a corner beyond the walk's limits"},
+        {Triangle(10.0f, 10.0f, 40.0f, std::nanf(""), 30.0f, 20.0f), true, "a corner that is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(TriangleFillsNoRow(c.triangle), c.fillsNoRow);
+    }
+}
+
+TEST_F(TriangleMethodsTest, NoMethodDrawsATriangleThatFillsNoRow)
+{
+    // Small triangles around the frame's top and bottom edges and across rows, as a dense model
+    // gives them: whenever the predicate says no row, no method writes a pixel.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> row(-3.0f, 3.0f);
+    std::uniform_real_distribution<float> column(-5.0f, 645.0f);
+    const float bands[] = {0.0f, 240.0f, 478.0f};
+    int skipped = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const float base = bands[i % 3];
+        const float x = column(random);
+        const ScreenTriangle t = Triangle(x, base + row(random), x + row(random), base + row(random),
+                                          x + 2.0f * row(random), base + row(random));
+        if (!TriangleFillsNoRow(t)) {
+            continue;
+        }
+        ++skipped;
+        for (int method = 1; method <= 6; ++method) {
+            DrawWithMethod(method, t, PlainFace(200.0f));
+        }
+        ASSERT_EQ(WrittenPixels(), 0) << "triangle " << i;
+    }
+    EXPECT_GT(skipped, 100);
+}
