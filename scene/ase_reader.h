@@ -10,3 +10,6 @@ int LoadAseModel(const char* fileName);
 
 // The same for a file already in memory (8-bit text, or UTF-16 with a byte-order mark).
 int LoadAseModelFromMemory(const char* data, size_t size);
+
+// 1 when the last successful load took its normals from the file, 0 when they were computed.
+extern int normalsSupplied;

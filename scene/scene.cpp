@@ -2,6 +2,8 @@
 // the whole run; a model load replaces the mesh, a back-end shutdown frees it all.
 #include "scene/scene.h"
 
+#include <cstddef>
+
 int32_t vertexCount = 0;
 int32_t faceCount = 0;
 std::vector<Vertex> modelVertices;

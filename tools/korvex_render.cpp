@@ -1,1 +1,264 @@
-int main() { return 1; }
+// korvex-render: loads an ASE model and the texture, runs exactly the engine's software frame for
+// one view and method, and writes the 640 x 480 frame buffer as a PNG (no overlay text). Also
+// reports what a model loads as (--info) and measures whole frames per second (--frames).
+#include "png_writer.h"
+
+#include "backends/software/frame_driver.h"
+#include "raster/frame_buffer.h"
+#include "scene/ase_reader.h"
+#include "scene/bitmap_reader.h"
+#include "scene/scene.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int EXIT_USAGE = 1;
+constexpr int EXIT_INPUT = 2;
+constexpr float FRAME_TURN_DEGREES = 0.5f;
+
+const char USAGE[] =
+    "usage: korvex-render MODEL.ase -o OUT.png [options]\n"
+    "       korvex-render --info MODEL.ase [--texture FILE.bmp]\n"
+    "       korvex-render MODEL.ase --frames N [options]\n"
+    "\n"
+    "Renders one 640 x 480 software frame of MODEL.ase exactly as the viewer's frame buffer\n"
+    "holds it (without the overlay text) and writes it as a PNG.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output FILE    PNG file to write\n"
+    "  --method N           rasterization method 0..6 (default 4):\n"
+    "                       0 wireframe, 1 flat, 2 Gouraud, 3 affine blend,\n"
+    "                       4 perspective with fog, 5 subdivided blend, 6 subdivided\n"
+    "  --texture FILE       24-bit BMP texture (default check.bmp in the current directory);\n"
+    "                       'none' draws the textured methods with a white texture\n"
+    "  --rot X,Y,Z          model rotation in degrees (default 0,0,0)\n"
+    "  --eye X,Y,Z          eye position (default 0,0,-320)\n"
+    "  --fog on|off         fog (default on)\n"
+    "  --info               read the model (and texture) and print what they load as\n"
+    "  --frames N           render N frames turning the model 0.5 degree about Y between\n"
+    "                       frames and print the whole frame rate as fps=F\n"
+    "  -h, --help           show this help\n"
+    "\n"
+    "exit status: 0 done, 1 usage error, 2 model, texture or output file refused\n";
+
+struct Options {
+    std::string model;
+    std::string output;
+    std::string texture = "check.bmp";
+    bool textureNamed = false;
+    int method = RENDER_PERSPECTIVE_FOG;
+    float rotation[3] = {0.0f, 0.0f, 0.0f};
+    float eye[3] = {0.0f, 0.0f, -320.0f};
+    bool fog = true;
+    bool info = false;
+    long frames = 0;
+};
+
+int UsageError(const char* message, const char* detail)
+{
+    std::fprintf(stderr, "korvex-render: %s%s%s\n", message, detail != nullptr ? ": " : "",
+                 detail != nullptr ? detail : "");
+    std::fprintf(stderr, "Try 'korvex-render --help'.\n");
+    return EXIT_USAGE;
+}
+
+bool ParseFloat(const char* text, float* value)
+{
+    char* end = nullptr;
+    const float parsed = std::strtof(text, &end);
+    if (end == text || *end != '\0' || !(parsed == parsed) || parsed > 1e30f || parsed < -1e30f) {
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
+bool ParseTriple(const char* text, float values[3])
+{
+    std::string rest(text);
+    for (int i = 0; i < 3; ++i) {
+        const size_t comma = rest.find(',');
+        const bool last = i == 2;
+        if (last != (comma == std::string::npos)) {
+            return false;
+        }
+        if (!ParseFloat(rest.substr(0, comma).c_str(), &values[i])) {
+            return false;
+        }
+        rest = last ? std::string() : rest.substr(comma + 1);
+    }
+    return true;
+}
+
+bool ParseLong(const char* text, long low, long high, long* value)
+{
+    char* end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || parsed < low || parsed > high) {
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
+// Returns -1 when the options are complete, else the exit status to end with.
+int ParseOptions(int argc, char** argv, Options* options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        auto needValue = [&]() { return hasValue ? argv[++i] : nullptr; };
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (arg == "--info") {
+            options->info = true;
+        } else if (arg == "-o" || arg == "--output" || arg == "--method" || arg == "--texture" ||
+                   arg == "--rot" || arg == "--eye" || arg == "--fog" || arg == "--frames") {
+            const char* value = needValue();
+            if (value == nullptr) {
+                return UsageError("missing value for", arg.c_str());
+            }
+            long number = 0;
+            if (arg == "-o" || arg == "--output") {
+                options->output = value;
+            } else if (arg == "--method") {
+                if (!ParseLong(value, 0, RENDER_METHOD_COUNT - 1, &number)) {
+                    return UsageError("--method takes a number from 0 to 6, not", value);
+                }
+                options->method = static_cast<int>(number);
+            } else if (arg == "--texture") {
+                options->texture = value;
+                options->textureNamed = true;
+            } else if (arg == "--rot") {
+                if (!ParseTriple(value, options->rotation)) {
+                    return UsageError("--rot takes X,Y,Z in degrees, not", value);
+                }
+            } else if (arg == "--eye") {
+                if (!ParseTriple(value, options->eye)) {
+                    return UsageError("--eye takes X,Y,Z, not", value);
+                }
+            } else if (arg == "--fog") {
+                if (std::strcmp(value, "on") != 0 && std::strcmp(value, "off") != 0) {
+                    return UsageError("--fog takes on or off, not", value);
+                }
+                options->fog = std::strcmp(value, "on") == 0;
+            } else {
+                if (!ParseLong(value, 1, 100000000, &number)) {
+                    return UsageError("--frames takes a positive count, not", value);
+                }
+                options->frames = number;
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            return UsageError("unknown option", arg.c_str());
+        } else if (options->model.empty()) {
+            options->model = arg;
+        } else {
+            return UsageError("more than one model named", arg.c_str());
+        }
+    }
+    if (options->model.empty()) {
+        return UsageError("no model named", nullptr);
+    }
+    if (!options->info && options->frames == 0 && options->output.empty()) {
+        return UsageError("no output named (-o OUT.png)", nullptr);
+    }
+    return -1;
+}
+
+bool LoadTexture(const Options& options, BitmapImage* image)
+{
+    if (options.texture == "none") {
+        return true;
+    }
+    if (!ReadBitmapFile(options.texture.c_str(), BITMAP_FORM_RGB565, image)) {
+        std::fprintf(stderr, "korvex-render: cannot read texture %s (an uncompressed 24-bit BMP)\n",
+                     options.texture.c_str());
+        return false;
+    }
+    textureTexels = image->texels;
+    return true;
+}
+
+int PrintInfo(const Options& options)
+{
+    BitmapImage image = {};
+    if (options.textureNamed && !LoadTexture(options, &image)) {
+        return EXIT_INPUT;
+    }
+    std::printf("vertices=%d faces=%d normals=%s", vertexCount, faceCount,
+                normalsSupplied != 0 ? "file" : "computed");
+    if (options.textureNamed && options.texture != "none") {
+        std::printf(" texture=%dx%d", image.fileWidth, image.fileHeight);
+    }
+    std::printf("\n");
+    return 0;
+}
+
+double MeasureFrames(long frames)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < frames; ++i) {
+        RenderSceneSoftware();
+        rotY += FRAME_TURN_DEGREES;
+    }
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    return seconds.count() > 0.0 ? static_cast<double>(frames) / seconds.count() : 0.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    const int status = ParseOptions(argc, argv, &options);
+    if (status >= 0) {
+        return status;
+    }
+
+    if (LoadAseModel(options.model.c_str()) == 0) {
+        std::fprintf(stderr, "korvex-render: cannot read model %s (missing, unreadable or not an ASE export)\n",
+                     options.model.c_str());
+        return EXIT_INPUT;
+    }
+    if (options.info) {
+        return PrintInfo(options);
+    }
+
+    InitScene();
+    BitmapImage image = {};
+    if (!LoadTexture(options, &image)) {
+        return EXIT_INPUT;
+    }
+    rotX = options.rotation[0];
+    rotY = options.rotation[1];
+    rotZ = options.rotation[2];
+    viewX = options.eye[0];
+    viewY = options.eye[1];
+    viewZ = options.eye[2];
+    fogEnabled = options.fog ? 1 : 0;
+    renderMethod = static_cast<RenderMethod>(options.method);
+
+    std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(VIEW_WIDTH)) * VIEW_HEIGHT);
+    AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);
+
+    if (options.frames > 0) {
+        std::printf("fps=%.1f\n", MeasureFrames(options.frames));
+    } else {
+        RenderSceneSoftware();
+    }
+    if (!options.output.empty() &&
+        !WriteRgb565Png(options.output.c_str(), frameBuffer.pixels, frameBuffer.width, frameBuffer.height,
+                        frameBuffer.pitch)) {
+        std::fprintf(stderr, "korvex-render: cannot write %s\n", options.output.c_str());
+        return EXIT_INPUT;
+    }
+    FreeScene();
+    return 0;
+}

@@ -1,0 +1,168 @@
+// The matrix stack: global float32 4 x 4 matrices, operations that multiply an operation matrix
+// into the current one (current = current x op), and the two vertex transforms. Every frame of
+// every back end builds its matrices here.
+#include "geometry/matrix.h"
+
+#include <cmath>
+
+Matrix4 transformMatrix = {};
+Matrix4 inverseModelMatrix = {};
+Matrix4* currentMatrix = &transformMatrix;
+
+namespace {
+
+Matrix4 IdentityMatrix()
+{
+    Matrix4 identity = {};
+    identity.m[0] = identity.m[5] = identity.m[10] = identity.m[15] = 1.0f;
+    return identity;
+}
+
+// Sine and cosine in double, stored as float32, of an angle given in degrees.
+void SineCosine(float degrees, float* sine, float* cosine)
+{
+    const float radians = degrees * DEGREES_TO_RADIANS;
+    *sine = static_cast<float>(std::sin(static_cast<double>(radians)));
+    *cosine = static_cast<float>(std::cos(static_cast<double>(radians)));
+}
+
+void MultiplyCurrent(const Matrix4& operation)
+{
+    MultiplyMatrix(*currentMatrix, *currentMatrix, operation);
+}
+
+} // namespace
+
+void MatrixMode(int mode)
+{
+    currentMatrix = mode == MATRIX_INVERSE_MODEL ? &inverseModelMatrix : &transformMatrix;
+}
+
+void LoadIdentity()
+{
+    *currentMatrix = IdentityMatrix();
+}
+
+void MultiplyMatrix(Matrix4& result, const Matrix4& a, const Matrix4& b)
+{
+    Matrix4 product;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            product.m[4 * r + c] = a.m[4 * r] * b.m[c] + a.m[4 * r + 1] * b.m[4 + c] +
+                                   a.m[4 * r + 2] * b.m[8 + c] + a.m[4 * r + 3] * b.m[12 + c];
+        }
+    }
+    result = product;
+}
+
+void Translate(float x, float y, float z)
+{
+    Matrix4 operation = IdentityMatrix();
+    operation.m[12] = x;
+    operation.m[13] = y;
+    operation.m[14] = z;
+    MultiplyCurrent(operation);
+}
+
+void RotateX(float degrees)
+{
+    float s, c;
+    SineCosine(degrees, &s, &c);
+    Matrix4 operation = IdentityMatrix();
+    operation.m[5] = c;
+    operation.m[6] = s;
+    operation.m[9] = -s;
+    operation.m[10] = c;
+    MultiplyCurrent(operation);
+}
+
+void RotateY(float degrees)
+{
+    float s, c;
+    SineCosine(degrees, &s, &c);
+    Matrix4 operation = IdentityMatrix();
+    operation.m[0] = c;
+    operation.m[2] = -s;
+    operation.m[8] = s;
+    operation.m[10] = c;
+    MultiplyCurrent(operation);
+}
+
+void RotateZ(float degrees)
+{
+    float s, c;
+    SineCosine(degrees, &s, &c);
+    Matrix4 operation = IdentityMatrix();
+    operation.m[0] = c;
+    operation.m[1] = s;
+    operation.m[4] = -s;
+    operation.m[5] = c;
+    MultiplyCurrent(operation);
+}
+
+void Scale(float x, float y, float z)
+{
+    Matrix4 operation = IdentityMatrix();
+    operation.m[0] = x;
+    operation.m[5] = y;
+    operation.m[10] = z;
+    MultiplyCurrent(operation);
+}
+
+void Perspective(float width, float height, float focal, float nearZ, float farZ)
+{
+    const float q = farZ / (farZ - nearZ);
+    Matrix4 operation = {};
+    operation.m[0] = 2.0f * focal / width;
+    operation.m[5] = 2.0f * focal / height;
+    operation.m[10] = q;
+    operation.m[11] = 1.0f;
+    operation.m[14] = -q * nearZ;
+    MultiplyCurrent(operation);
+}
+
+void TransformVertex(Vertex& dst, const Vertex& src)
+{
+    if (src.active == 0) {
+        return;
+    }
+    const float* m = transformMatrix.m;
+    const float x = src.x, y = src.y, z = src.z;
+    dst.x = m[0] * x + m[4] * y + m[8] * z + m[12];
+    dst.y = m[1] * x + m[5] * y + m[9] * z + m[13];
+    dst.z = m[2] * x + m[6] * y + m[10] * z + m[14];
+    dst.w = m[3] * x + m[7] * y + m[11] * z + m[15];
+}
+
+void TransformByInverse(float dst[4], const float src[4])
+{
+    const float* m = inverseModelMatrix.m;
+    float result[4];
+    for (int c = 0; c < 4; ++c) {
+        result[c] = src[0] * m[c] + src[1] * m[4 + c] + src[2] * m[8 + c] + src[3] * m[12 + c];
+    }
+    for (int c = 0; c < 4; ++c) {
+        dst[c] = result[c];
+    }
+}
+
+void SetupModelView()
+{
+    MatrixMode(MATRIX_TRANSFORM);
+    LoadIdentity();
+    RotateX(rotX);
+    RotateY(rotY);
+    RotateZ(rotZ);
+    Translate(offsetX, offsetY, offsetZ);
+    Translate(-viewX, -viewY, -viewZ);
+    RotateZ(-camRotZ);
+    RotateY(-camRotY);
+    RotateX(-camRotX);
+}
+
+void AppendScreenTransform()
+{
+    Perspective(640.0f, 480.0f, 320.0f, 50.0f, 1000.0f);
+    Scale(320.0f, -240.0f, 1.0f);
+    Translate(320.0f, 240.0f, 0.0f);
+}

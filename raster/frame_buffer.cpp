@@ -1,0 +1,157 @@
+// The frame buffer's clear, the clipped line (float clipping, then an integer midpoint line) and
+// the wireframe triangle, method 0. Line pixels are the colour byte in both bytes of the word.
+#include "raster/frame_buffer.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+FrameBuffer frameBuffer = {nullptr, 0, 0, 0};
+
+namespace {
+
+bool InsideFrame(int32_t x, int32_t y)
+{
+    return x >= 0 && x < frameBuffer.width && y >= 0 && y < frameBuffer.height;
+}
+
+// Truncation toward zero of a float that may lie anywhere, saturating at the int32 range so the
+// conversion is always defined; a value that is not a number counts as far outside.
+int32_t TruncateToInt(float value)
+{
+    if (!(value > -2147483648.0f)) {
+        return INT32_MIN;
+    }
+    if (!(value < 2147483648.0f)) {
+        return INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+struct LinePoint {
+    float x, y;
+};
+
+// Moves `moving` along the segment towards `other` to where the coordinate picked by `useX`
+// reaches `edge`; false when the segment runs parallel to that edge.
+bool ClipPoint(LinePoint& moving, const LinePoint& from, const LinePoint& to, bool useX, float edge)
+{
+    const float start = useX ? from.x : from.y;
+    const float delta = useX ? to.x - from.x : to.y - from.y;
+    if (delta == 0.0f) {
+        return false;
+    }
+    const float t = (edge - start) / delta;
+    moving.x = from.x + t * (to.x - from.x);
+    moving.y = from.y + t * (to.y - from.y);
+    return true;
+}
+
+} // namespace
+
+void AttachFrameBuffer(uint8_t* pixels, int32_t width, int32_t height)
+{
+    frameBuffer.pixels = pixels;
+    frameBuffer.width = width;
+    frameBuffer.height = height;
+    frameBuffer.pitch = FrameBufferPitch(width);
+}
+
+void ClearFrameBuffer(int32_t r, int32_t g, int32_t b)
+{
+    const uint16_t word = PackRgb565(r, g, b);
+    uint16_t* row0 = FrameRow(0);
+    for (int32_t x = 0; x < frameBuffer.width; ++x) {
+        row0[x] = word;
+    }
+    // Whole rows are copied from row 0, padding bytes included.
+    for (int32_t y = 1; y < frameBuffer.height; ++y) {
+        std::memcpy(frameBuffer.pixels + static_cast<intptr_t>(y) * frameBuffer.pitch,
+                    frameBuffer.pixels, static_cast<size_t>(frameBuffer.pitch));
+    }
+}
+
+void DrawLineInside(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c)
+{
+    const uint16_t word = static_cast<uint16_t>(c * 257);
+    const bool xMajor = std::abs(y2 - y1) <= std::abs(x2 - x1); // a 45-degree tie goes to x
+    // Always step the major axis upwards, so swapped endpoints draw the same pixels.
+    const bool swap = xMajor ? x2 < x1 : y2 < y1;
+    int32_t x = swap ? x2 : x1, y = swap ? y2 : y1;
+    const int32_t endX = swap ? x1 : x2, endY = swap ? y1 : y2;
+    const int32_t major = xMajor ? endX - x : endY - y;
+    const int32_t minor = xMajor ? std::abs(endY - y) : std::abs(endX - x);
+    const int32_t minorStep = xMajor ? (endY >= y ? 1 : -1) : (endX >= x ? 1 : -1);
+
+    int32_t d = 2 * minor - major;
+    const int32_t stepSame = 2 * minor;
+    const int32_t stepDiagonal = 2 * (minor - major);
+    FrameRow(y)[x] = word;
+    for (int32_t i = 0; i < major; ++i) {
+        if (d <= 0) {
+            d += stepSame;
+        } else {
+            d += stepDiagonal;
+            if (xMajor) {
+                y += minorStep;
+            } else {
+                x += minorStep;
+            }
+        }
+        if (xMajor) {
+            ++x;
+        } else {
+            ++y;
+        }
+        FrameRow(y)[x] = word;
+    }
+}
+
+void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c)
+{
+    const int32_t w = frameBuffer.width, h = frameBuffer.height;
+    if (InsideFrame(x1, y1) && InsideFrame(x2, y2)) {
+        DrawLineInside(x1, y1, x2, y2, c);
+        return;
+    }
+    if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 > w - 1 && x2 > w - 1) ||
+        (y1 > h - 1 && y2 > h - 1)) {
+        return;
+    }
+
+    // Each test truncates toward zero, so -0.5 counts as column 0 and is not clipped.
+    const float right = static_cast<float>(w - 1), bottom = static_cast<float>(h - 1);
+    LinePoint p1 = {static_cast<float>(x1), static_cast<float>(y1)};
+    LinePoint p2 = {static_cast<float>(x2), static_cast<float>(y2)};
+    bool ok = true;
+    if (ok && TruncateToInt(p1.x) < 0) ok = ClipPoint(p1, p1, p2, true, 0.0f);
+    if (ok && TruncateToInt(p1.y) < 0) ok = ClipPoint(p1, p1, p2, false, 0.0f);
+    if (ok && TruncateToInt(p1.x) > w - 1) ok = ClipPoint(p1, p1, p2, true, right);
+    if (ok && TruncateToInt(p1.y) > h - 1) ok = ClipPoint(p1, p1, p2, false, bottom);
+    if (ok && TruncateToInt(p2.x) < 0) ok = ClipPoint(p2, p1, p2, true, 0.0f);
+    if (ok && TruncateToInt(p2.y) < 0) ok = ClipPoint(p2, p1, p2, false, 0.0f);
+    if (ok && TruncateToInt(p2.x) > w - 1) ok = ClipPoint(p2, p1, p2, true, right);
+    if (ok && TruncateToInt(p2.y) > h - 1) ok = ClipPoint(p2, p1, p2, false, bottom);
+    if (!ok) {
+        return; // the segment touches no pixel
+    }
+
+    const int32_t cx1 = TruncateToInt(p1.x), cy1 = TruncateToInt(p1.y);
+    const int32_t cx2 = TruncateToInt(p2.x), cy2 = TruncateToInt(p2.y);
+    if (InsideFrame(cx1, cy1) && InsideFrame(cx2, cy2)) {
+        DrawLineInside(cx1, cy1, cx2, cy2, c);
+    }
+}
+
+void DrawTriangleWire(const ScreenTriangle& triangle, uint8_t c)
+{
+    int32_t x[3], y[3];
+    for (int i = 0; i < 3; ++i) {
+        x[i] = TruncateToInt(triangle.corner[i].x);
+        y[i] = TruncateToInt(triangle.corner[i].y);
+    }
+    DrawLine(x[0], y[0], x[1], y[1], c);
+    DrawLine(x[1], y[1], x[2], y[2], c);
+    DrawLine(x[2], y[2], x[0], y[0], c);
+}

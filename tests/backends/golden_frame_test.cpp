@@ -1,0 +1,27 @@
+// Whole software frames of sample models, compared pixel for pixel with the reviewed goldens.
+// Changing any method, the geometry or the clear changes these: regenerate with
+// tools/update_golden and look at the diff before committing.
+#include "support/golden.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const GoldenScene GOLDEN_SCENES[] = {
+    {"wire_teapot_front", "gen_teapot.ase", 0, {0, 0, 0}, {0, 0, -320}, true},
+    {"wire_bunny_turned", "gen_bunny_uv_spherical.ase", 0, {10, 30, 0}, {0, 0, -310}, true},
+    {"wire_apache_near", "scorched3d_apache.ase", 0, {-20, 135, 0}, {15, -10, -150}, false},
+    {"wire_three_cubes", "assimp_ThreeCubesGreen.ASE", 0, {25, -40, 0}, {0, 0, -320}, true},
+};
+
+class GoldenFrameTest : public ::testing::TestWithParam<GoldenScene> {};
+
+TEST_P(GoldenFrameTest, MatchesReviewedImage)
+{
+    EXPECT_EQ(CheckGoldenFrame(GetParam()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, GoldenFrameTest, ::testing::ValuesIn(GOLDEN_SCENES),
+                         [](const ::testing::TestParamInfo<GoldenScene>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,145 @@
+// The matrix stack: rotations, operation order, the frame's set-ups and the vertex transforms.
+#include "geometry/matrix.h"
+
+#include "support/scene_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+struct Point {
+    float x, y, z;
+};
+
+Point Apply(float x, float y, float z)
+{
+    Vertex source = {x, y, z, 1.0f, 0.0f, 1};
+    Vertex result = {};
+    TransformVertex(result, source);
+    return {result.x, result.y, result.z};
+}
+
+class MatrixTest : public SceneTest {};
+
+TEST_F(MatrixTest, OperationsActOnPointsInCallOrder)
+{
+    struct Case {
+        void (*build)();
+        Point in;
+        Point expected;
+        const char* note;
+    };
+    const Case cases[] = {
+        {[] { RotateX(90); }, {0, 1, 0}, {0, 0, 1}, "RotateX turns y towards z"},
+        {[] { RotateY(90); }, {1, 0, 0}, {0, 0, -1}, "RotateY turns x away from z"},
+        {[] { RotateZ(90); }, {1, 0, 0}, {0, 1, 0}, "RotateZ turns x towards y"},
+        {[] { RotateX(90); Translate(0, 0, 5); }, {0, 1, 0}, {0, 0, 6}, "rotate, then move"},
+        {[] { Translate(0, 0, 5); RotateX(90); }, {0, 1, 0}, {0, -5, 1}, "move, then rotate"},
+        {[] { Scale(2, 3, 4); Translate(1, 1, 1); }, {1, 1, 1}, {3, 4, 5}, "scale, then move"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        MatrixMode(MATRIX_TRANSFORM);
+        LoadIdentity();
+        c.build();
+        const Point p = Apply(c.in.x, c.in.y, c.in.z);
+        EXPECT_NEAR(p.x, c.expected.x, 1e-5f);
+        EXPECT_NEAR(p.y, c.expected.y, 1e-5f);
+        EXPECT_NEAR(p.z, c.expected.z, 1e-5f);
+    }
+}
+
+TEST_F(MatrixTest, RotationUsesSinglePrecisionDegreeFactorAndDoubleSine)
+{
+    MatrixMode(MATRIX_TRANSFORM);
+    LoadIdentity();
+    RotateZ(30.0f);
+    const float radians = 30.0f * 0.017453292f;
+    EXPECT_EQ(transformMatrix.m[0], static_cast<float>(std::cos(static_cast<double>(radians))));
+    EXPECT_EQ(transformMatrix.m[1], static_cast<float>(std::sin(static_cast<double>(radians))));
+    EXPECT_EQ(transformMatrix.m[4], -transformMatrix.m[1]);
+}
+
+TEST_F(MatrixTest, MultiplyMayAliasItsOperands)
+{
+    Matrix4 m = {};
+    for (int i = 0; i < 16; ++i) {
+        m.m[i] = static_cast<float>(i + 1);
+    }
+    Matrix4 expected;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) {
+                sum += m.m[4 * r + k] * m.m[4 * k + c];
+            }
+            expected.m[4 * r + c] = sum;
+        }
+    }
+    MultiplyMatrix(m, m, m);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(m.m[i], expected.m[i]) << "value " << i;
+    }
+}
+
+TEST_F(MatrixTest, DefaultViewPutsModelOriginInViewCentreAtDepth320)
+{
+    SetupModelView();
+    AppendScreenTransform();
+    Vertex origin = {0, 0, 0, 1, 0, 1};
+    Vertex screen = {};
+    TransformVertex(screen, origin);
+    EXPECT_FLOAT_EQ(screen.w, 320.0f);
+    EXPECT_FLOAT_EQ(screen.x / screen.w, 320.0f);
+    EXPECT_FLOAT_EQ(screen.y / screen.w, 240.0f);
+
+    // Eye-space points on the right and top edges of the view, 320 deep.
+    MatrixMode(MATRIX_TRANSFORM);
+    LoadIdentity();
+    AppendScreenTransform();
+    Vertex right = {320, 0, 320, 1, 0, 1}, top = {0, 240, 320, 1, 0, 1};
+    Vertex rightOut = {}, topOut = {};
+    TransformVertex(rightOut, right);
+    TransformVertex(topOut, top);
+    EXPECT_FLOAT_EQ(rightOut.x / rightOut.w, 640.0f);
+    EXPECT_NEAR(topOut.y / topOut.w, 0.0f, 1e-4f);
+}
+
+TEST_F(MatrixTest, TransformVertexSkipsInactiveAndIgnoresSourceW)
+{
+    MatrixMode(MATRIX_TRANSFORM);
+    LoadIdentity();
+    Translate(1, 2, 3);
+    Vertex destination = {9, 9, 9, 9, 0.25f, 0};
+    const Vertex inactive = {1, 1, 1, 1, 0, 0};
+    TransformVertex(destination, inactive);
+    EXPECT_EQ(destination.x, 9.0f);
+    EXPECT_EQ(destination.w, 9.0f);
+
+    const Vertex zeroW = {1, 1, 1, 0, 0, 1};
+    TransformVertex(destination, zeroW);
+    EXPECT_EQ(destination.x, 2.0f);
+    EXPECT_EQ(destination.y, 3.0f);
+    EXPECT_EQ(destination.z, 4.0f);
+    EXPECT_EQ(destination.w, 1.0f);
+    EXPECT_EQ(destination.fog, 0.25f) << "only x, y, z, w are written";
+}
+
+TEST_F(MatrixTest, TransformByInverseUsesInverseMatrixWhateverIsCurrent)
+{
+    MatrixMode(MATRIX_INVERSE_MODEL);
+    LoadIdentity();
+    RotateY(-90.0f);
+    MatrixMode(MATRIX_TRANSFORM);
+    LoadIdentity();
+    const float in[4] = {1, 0, 0, 1};
+    float out[4];
+    TransformByInverse(out, in);
+    EXPECT_NEAR(out[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(out[2], 1.0f, 1e-6f);
+    EXPECT_EQ(out[3], 1.0f);
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// Golden frame rendering and comparison. PNGs hold the RGB565 words widened by bit replication,
+// a one-to-one mapping, so comparing the widened pixels compares the words exactly.
+#include "support/golden.h"
+
+#include "backends/software/frame_driver.h"
+#include "raster/frame_buffer.h"
+#include "scene/ase_reader.h"
+#include "scene/bitmap_reader.h"
+#include "scene/scene.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::string GoldenPath(const char* name)
+{
+    return std::string(KORVEX_SOURCE_DIR) + "/tests/golden/" + name + ".png";
+}
+
+std::string ModelPath(const char* model)
+{
+    const char* prefix = "fixture:";
+    if (std::strncmp(model, prefix, std::strlen(prefix)) == 0) {
+        return std::string(KORVEX_SOURCE_DIR) + "/tests/fixtures/" + (model + std::strlen(prefix));
+    }
+    return std::string(KORVEX_MODELS_DIR) + "/" + model;
+}
+
+std::vector<uint8_t> WidenFrame()
+{
+    std::vector<uint8_t> rgb(static_cast<size_t>(VIEW_WIDTH) * VIEW_HEIGHT * 3);
+    size_t i = 0;
+    for (int32_t y = 0; y < VIEW_HEIGHT; ++y) {
+        for (int32_t x = 0; x < VIEW_WIDTH; ++x) {
+            const unsigned word = FrameRow(y)[x];
+            const unsigned r5 = word >> 11, g6 = (word >> 5) & 63u, b5 = word & 31u;
+            rgb[i++] = static_cast<uint8_t>(r5 << 3 | r5 >> 2);
+            rgb[i++] = static_cast<uint8_t>(g6 << 2 | g6 >> 4);
+            rgb[i++] = static_cast<uint8_t>(b5 << 3 | b5 >> 2);
+        }
+    }
+    return rgb;
+}
+
+bool ReadPng(const std::string& path, std::vector<uint8_t>* rgb)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    if (image.width != static_cast<png_uint_32>(VIEW_WIDTH) || image.height != static_cast<png_uint_32>(VIEW_HEIGHT)) {
+        png_image_free(&image);
+        return false;
+    }
+    rgb->assign(PNG_IMAGE_SIZE(image), 0);
+    return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
+}
+
+bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = VIEW_WIDTH;
+    image.height = VIEW_HEIGHT;
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+} // namespace
+
+std::string CheckGoldenFrame(const GoldenScene& scene)
+{
+    FreeScene();
+    if (LoadAseModel(ModelPath(scene.model).c_str()) == 0) {
+        return "cannot load " + ModelPath(scene.model);
+    }
+    InitScene();
+    BitmapImage texture = {};
+    if (!ReadBitmapFile((std::string(KORVEX_MODELS_DIR) + "/check.bmp").c_str(), BITMAP_FORM_RGB565, &texture)) {
+        return "cannot read check.bmp";
+    }
+    textureTexels = texture.texels;
+    rotX = scene.rotation[0];
+    rotY = scene.rotation[1];
+    rotZ = scene.rotation[2];
+    viewX = scene.eye[0];
+    viewY = scene.eye[1];
+    viewZ = scene.eye[2];
+    fogEnabled = scene.fog ? 1 : 0;
+    renderMethod = static_cast<RenderMethod>(scene.method);
+
+    std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(VIEW_WIDTH)) * VIEW_HEIGHT);
+    AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);
+    RenderSceneSoftware();
+    const std::vector<uint8_t> actual = WidenFrame();
+    AttachFrameBuffer(nullptr, 0, 0);
+    FreeScene();
+
+    const std::string golden = GoldenPath(scene.name);
+    const char* update = std::getenv("KORVEX_UPDATE_GOLDEN");
+    if (update != nullptr && std::strcmp(update, "1") == 0) {
+        return WritePng(golden, actual) ? std::string() : "cannot write " + golden;
+    }
+    std::vector<uint8_t> expected;
+    if (!ReadPng(golden, &expected)) {
+        return "cannot read golden " + golden + " (tools/update_golden creates it)";
+    }
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < actual.size(); i += 3) {
+        if (std::memcmp(&actual[i], &expected[i], 3) != 0) {
+            if (differing++ == 0) {
+                first = i / 3;
+            }
+        }
+    }
+    if (differing == 0) {
+        return std::string();
+    }
+    const std::string actualPath = std::string(scene.name) + ".actual.png";
+    WritePng(actualPath, actual);
+    char message[256];
+    std::snprintf(message, sizeof message, "%zu pixels differ, first at (%zu, %zu); actual frame written to %s",
+                  differing, first % VIEW_WIDTH, first / VIEW_WIDTH, actualPath.c_str());
+    return message;
+}
