@@ -25,7 +25,7 @@ constexpr DWORD D3DX_ERROR_TEXT_LENGTH = 100;
 
 ID3DXContext* d3dxContext = nullptr;
 IDirect3DDevice7* device = nullptr;
-IDirectDraw7* directDraw = nullptr;
+IDirectDraw7* directDraw7 = nullptr;
 IDirectDrawSurface7* texture = nullptr;
 HWND deviceWindow = nullptr;
 int deviceReady = 0;
@@ -59,7 +59,7 @@ void CopyMatrix(D3DMATRIX& destination, const Matrix4& source)
 void ReleaseDirect3DObjects()
 {
     ReleaseInterface(texture);
-    ReleaseInterface(directDraw);
+    ReleaseInterface(directDraw7);
     ReleaseInterface(device);
     ReleaseInterface(d3dxContext);
     deviceReady = 0;
@@ -113,12 +113,12 @@ void SetFrameTransforms()
 // The recovery's device operations, for RunRecovery.
 int32_t TestLevel(void*)
 {
-    return directDraw != nullptr ? directDraw->TestCooperativeLevel() : RESULT_E_FAIL;
+    return directDraw7 != nullptr ? directDraw7->TestCooperativeLevel() : RESULT_E_FAIL;
 }
 
 int32_t RestoreSurfaces(void*)
 {
-    return directDraw != nullptr ? directDraw->RestoreAllSurfaces() : RESULT_E_FAIL;
+    return directDraw7 != nullptr ? directDraw7->RestoreAllSurfaces() : RESULT_E_FAIL;
 }
 
 void WaitMilliseconds(void*, uint32_t milliseconds)
@@ -145,8 +145,8 @@ HRESULT InitDirect3DMode(HWND window)
     if (SUCCEEDED(result)) {
         deviceWindow = window;
         device = d3dxContext->GetD3DDevice();
-        directDraw = d3dxContext->GetDD();
-        if (device == nullptr || directDraw == nullptr) {
+        directDraw7 = d3dxContext->GetDD();
+        if (device == nullptr || directDraw7 == nullptr) {
             result = E_FAIL;
         }
     } else {

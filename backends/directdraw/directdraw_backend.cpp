@@ -1,11 +1,7 @@
-// The DirectDraw back end: takes the display exclusively and switches it to 800 x 600 x 16; the
-// frames themselves are the software path's (backends/software/display_gdi.cpp), which also calls
-// ReleaseDirectDraw when it releases its own objects.
+// The DirectDraw display object: taken exclusively and switched to 800 x 600 x 16 at start-up,
+// released by the software display's release (backends/software/display_gdi.cpp). This file needs
+// only DirectDraw, so the test program links it alone.
 #include "backends/directdraw/directdraw_backend.h"
-
-#include "backends/software/display_gdi.h"
-#include "scene/scene.h"
-#include "shell/app.h"
 
 IDirectDraw4* directDraw = nullptr;
 
@@ -65,32 +61,4 @@ void ReleaseDirectDraw()
         directDraw->Release();
         directDraw = nullptr;
     }
-}
-
-int InitDirectDrawMode(HINSTANCE hInstance, int nCmdShow)
-{
-    if (!RegisterMainWindowClass(hInstance)) {
-        return 0;
-    }
-    if (!CreateMainWindow("Korvex3D(DirectDraw)", hInstance, nCmdShow)) {
-        return 0;
-    }
-    if (SetupDirectDraw(mainWindow) != DD_OK) {
-        ReleaseDirectDraw();
-        return 0;
-    }
-    if (!SetupSoftwareDisplay(mainWindow)) {
-        MessageBoxA(mainWindow, "Cannot create the frame buffer", "Error", MB_OK);
-        ReleaseDirectDraw();
-        return 0;
-    }
-    // This mode reads no texture: the textured methods draw with the texture absent.
-    InitScene();
-    return 1;
-}
-
-int ShutdownDirectDrawMode(HWND hwnd)
-{
-    ReleaseSoftwareDisplay(hwnd);
-    return 1;
 }
