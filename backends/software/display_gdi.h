@@ -1,0 +1,25 @@
+// The software back end's presentation on Windows: the frame buffer as a 640 x 480 RGB565
+// top-down DIB section in a memory DC, the overlay text and the one blit per frame.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+extern HDC windowDC;      // the main window's DC, kept for the whole run; the blit target
+extern HDC memoryDC;      // holds the DIB section; the overlay text is drawn here
+extern int frameBufferReady;
+
+// Creates the DCs and the DIB section, aims the core's frameBuffer at its bits and enables
+// rendering. Returns 1, or 0 after releasing what it made when a DC or the DIB cannot be made.
+int SetupSoftwareDisplay(HWND hwnd);
+
+// A top-down BI_BITFIELDS 5-6-5 DIB section of width x height; its bits go to *pixelsOut and
+// the core's frameBuffer records them. Returns null when it cannot be created.
+HBITMAP CreateFrameBufferDib(HDC hdc, int width, int height, uint8_t** pixelsOut);
+
+// Renders, overlays, blits and counts one frame; does nothing until a model is loaded.
+void SoftwareFrame();
+
+// Releases the GDI objects and the scene. Returns 1.
+int ReleaseSoftwareDisplay(HWND hwnd);

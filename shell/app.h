@@ -1,0 +1,43 @@
+// The application shell's shared state and entry points: the chosen display mode, the main
+// window, the idle-loop switch and the frame counter behind the FPS title. Every back end
+// includes this file to reach the window and the counter.
+#pragma once
+
+#include <windows.h>
+
+// Which back end draws the frames; chosen once in the mode dialog.
+enum DisplayMode : int {
+    DISPLAY_SOFTWARE = 0,
+    DISPLAY_DIRECTDRAW = 1,
+    DISPLAY_OPENGL = 2,
+    DISPLAY_DIRECT3D = 3,
+};
+
+// Client area of the main window and size of every software frame, in pixels.
+constexpr int CLIENT_WIDTH = 640;
+constexpr int CLIENT_HEIGHT = 480;
+
+extern DisplayMode displayMode;
+extern HWND mainWindow;
+extern HINSTANCE appInstance;
+extern int renderingEnabled; // while nonzero the idle loop calls the mode's frame operation
+extern int frameCounter;     // frames presented since the last FPS title
+
+int GetFrameCount();
+void SetFrameCount(int count);
+
+// Registers "KV3D Class" (window procedure MainWindowProc, menu 102, icon 101, black
+// background). Returns 1 on success, 0 on failure.
+int RegisterMainWindowClass(HINSTANCE hInstance);
+
+// Creates, shows and updates a centred window whose client area is 640 x 480 and stores it in
+// mainWindow. Returns 1, or 0 with mainWindow null.
+int CreateMainWindow(const char* title, HINSTANCE hInstance, int nCmdShow);
+
+LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void ShowAboutBox(HWND hwnd);
+
+// File > Open ASE: runs the open dialog and reads the chosen model. Returns nonzero when a model
+// was read into the scene, 0 when the user cancelled or the file could not be read (the user
+// has then been told why and the scene is unchanged).
+int OpenModel(HWND owner);

@@ -1,0 +1,283 @@
+// The main window: its class, its creation at a 640 x 480 client area centred on the screen,
+// and its window procedure, which turns keys, drags and menu commands into view and render
+// changes between frames, shows the FPS title once a second and the About box.
+#include "shell/app.h"
+
+#include "scene/scene.h"
+#include "shell/resources/resource_ids.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr UINT_PTR FPS_TIMER_ID = 1;
+constexpr UINT FPS_TIMER_PERIOD_MS = 1000;
+constexpr float ARROW_STEP = 5.0f;      // world units per arrow key press
+constexpr double EYE_PIXELS_PER_UNIT = 3.0; // right drag: 3 pixels up bring the eye 1 unit nearer
+constexpr size_t ABOUT_TEXT_SIZE = 1024;    // bytes, terminator included
+constexpr int PRODUCT_TITLE_SIZE = 256;
+
+// Drag state. The start point is shared by both buttons: a press of the other button moves it,
+// so a running drag then jumps as if the mouse had returned to where its own press was.
+int leftDragging = 0;
+int rightDragging = 0;
+int dragStartX = 0;
+int dragStartY = 0;
+float dragStartRotX = 0.0f;
+float dragStartRotY = 0.0f;
+int dragStartViewZ = 0;
+
+// Appends piece to text (a buffer of size bytes), cutting it at the buffer's end.
+void AppendBounded(char* text, size_t size, const char* piece)
+{
+    const size_t used = std::strlen(text);
+    if (used + 1 >= size) {
+        return;
+    }
+    std::snprintf(text + used, size - used, "%s", piece);
+}
+
+const char* GlText(GLenum name)
+{
+    const GLubyte* value = glGetString(name);
+    return value != nullptr ? reinterpret_cast<const char*>(value) : "";
+}
+
+void AppendOpenGLInfo(char* text, size_t size)
+{
+    const size_t used = std::strlen(text);
+    if (used + 1 >= size) {
+        return;
+    }
+    std::snprintf(text + used, size - used, "Vendor: %s\nRenderer: %s\nVersion: %s\nExtensions: %s\n",
+                  GlText(GL_VENDOR), GlText(GL_RENDERER), GlText(GL_VERSION), GlText(GL_EXTENSIONS));
+}
+
+void ShowFpsTitle(HWND hwnd)
+{
+    char fps[32];
+    std::snprintf(fps, sizeof fps, "  FPS: %2d  ", GetFrameCount());
+    char title[PRODUCT_TITLE_SIZE + sizeof fps];
+    if (LoadStringA(appInstance, IDS_PRODUCT_TITLE, title, PRODUCT_TITLE_SIZE) <= 0) {
+        title[0] = '\0';
+    }
+    AppendBounded(title, sizeof title, fps);
+    SetWindowTextA(hwnd, title);
+    SetFrameCount(0);
+}
+
+// Returns 1 when the key is one of the viewer's, 0 to let the default procedure have it.
+int HandleKey(HWND hwnd, WPARAM key)
+{
+    switch (key) {
+    case VK_ESCAPE:
+        PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        return 1;
+    case VK_SPACE:
+        renderMethod = static_cast<RenderMethod>(renderMethod + 1 >= RENDER_METHOD_COUNT ? 0 : renderMethod + 1);
+        return 1;
+    case VK_LEFT:
+        viewX -= ARROW_STEP;
+        return 1;
+    case VK_RIGHT:
+        viewX += ARROW_STEP;
+        return 1;
+    case VK_UP:
+        viewY += ARROW_STEP;
+        return 1;
+    case VK_DOWN:
+        viewY -= ARROW_STEP;
+        return 1;
+    default:
+        if (key >= '0' && key <= '6') {
+            renderMethod = static_cast<RenderMethod>(key - '0');
+            return 1;
+        }
+        return 0;
+    }
+}
+
+// Returns 1 for the four menu commands, 0 for anything else.
+int HandleCommand(HWND hwnd, WORD command)
+{
+    switch (command) {
+    case IDM_FILE_OPEN_ASE:
+        if (OpenModel(hwnd)) {
+            modelLoaded = 1;
+        }
+        return 1;
+    case IDM_FILE_EXIT:
+        PostQuitMessage(0);
+        return 1;
+    case IDM_HELP_ABOUT:
+        ShowAboutBox(hwnd);
+        return 1;
+    case IDM_RENDER_FOG:
+        fogEnabled = fogEnabled == 1 ? 0 : 1;
+        CheckMenuItem(GetMenu(hwnd), IDM_RENDER_FOG, fogEnabled ? MF_CHECKED : MF_UNCHECKED);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void HandleMouse(HWND hwnd, UINT message, LPARAM lParam)
+{
+    const int x = static_cast<short>(LOWORD(lParam)); // signed: negative outside while captured
+    const int y = static_cast<short>(HIWORD(lParam));
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        leftDragging = 1;
+        SetCapture(hwnd);
+        dragStartX = x;
+        dragStartY = y;
+        dragStartRotX = rotX;
+        dragStartRotY = rotY;
+        break;
+    case WM_RBUTTONDOWN:
+        rightDragging = 1;
+        SetCapture(hwnd);
+        dragStartX = x;
+        dragStartY = y;
+        dragStartViewZ = static_cast<int>(viewZ); // truncated: the next right drag starts whole
+        break;
+    case WM_LBUTTONUP:
+        leftDragging = 0;
+        ReleaseCapture();
+        break;
+    case WM_RBUTTONUP:
+        rightDragging = 0;
+        ReleaseCapture();
+        break;
+    case WM_MOUSEMOVE:
+        if (leftDragging == 1) {
+            rotY = static_cast<float>(x - dragStartX) + dragStartRotY; // one degree per pixel
+            rotX = static_cast<float>(y - dragStartY) + dragStartRotX;
+        }
+        if (rightDragging == 1) {
+            viewZ = static_cast<float>(dragStartViewZ - (y - dragStartY) / EYE_PIXELS_PER_UNIT);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void HandleResize(LPARAM)
+{
+    switch (displayMode) {
+    case DISPLAY_DIRECT3D: // the Direct3D back end resizes its render buffers here
+    case DISPLAY_OPENGL:   // the OpenGL back end follows the client area with its viewport here
+    case DISPLAY_SOFTWARE: // the software frame keeps blitting 640 x 480 at the client origin
+    case DISPLAY_DIRECTDRAW:
+        break;
+    }
+}
+
+} // namespace
+
+int RegisterMainWindowClass(HINSTANCE hInstance)
+{
+    WNDCLASSA windowClass{};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = hInstance;
+    windowClass.hIcon = LoadIconA(hInstance, MAKEINTRESOURCEA(IDI_KORVEX));
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszMenuName = MAKEINTRESOURCEA(IDR_MAIN_MENU);
+    windowClass.lpszClassName = "KV3D Class";
+    return RegisterClassA(&windowClass) != 0 ? 1 : 0;
+}
+
+int CreateMainWindow(const char* title, HINSTANCE hInstance, int nCmdShow)
+{
+    // The rectangle is inclusive, hence 639 x 479 and the + 1 below.
+    RECT rect{0, 0, CLIENT_WIDTH - 1, CLIENT_HEIGHT - 1};
+    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, TRUE);
+    const int width = rect.right - rect.left + 1;
+    const int height = rect.bottom - rect.top + 1;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    mainWindow = CreateWindowExA(0, "KV3D Class", title, WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr,
+                                 nullptr, hInstance, nullptr);
+    if (mainWindow == nullptr) {
+        return 0;
+    }
+    ShowWindow(mainWindow, nCmdShow);
+    UpdateWindow(mainWindow);
+    return 1;
+}
+
+void ShowAboutBox(HWND hwnd)
+{
+    char text[ABOUT_TEXT_SIZE] = "";
+    AppendBounded(text, sizeof text, "Korvex 3D\n\nA model viewer with its own software 3D engine.\n\n");
+    switch (displayMode) {
+    case DISPLAY_SOFTWARE:
+        AppendBounded(text, sizeof text, "Mode: Software\n\n");
+        break;
+    case DISPLAY_DIRECTDRAW:
+        AppendBounded(text, sizeof text, "Mode: DirectDraw\n\n");
+        break;
+    case DISPLAY_OPENGL:
+        AppendBounded(text, sizeof text, "Mode: OpenGL\n\n");
+        AppendOpenGLInfo(text, sizeof text); // the extension list is cut at the buffer's end
+        break;
+    case DISPLAY_DIRECT3D:
+        AppendBounded(text, sizeof text, "Mode: Direct3D\n\n");
+        break;
+    }
+    MessageBoxA(hwnd, text, "About", MB_ICONINFORMATION);
+}
+
+LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        SetTimer(hwnd, FPS_TIMER_ID, FPS_TIMER_PERIOD_MS, nullptr);
+        return 0;
+    case WM_DESTROY:
+        KillTimer(hwnd, FPS_TIMER_ID);
+        PostQuitMessage(0);
+        return 0;
+    case WM_SIZE:
+        HandleResize(lParam);
+        break;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        BeginPaint(hwnd, &paint);
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
+    case WM_CLOSE:
+        PostQuitMessage(0); // the window is destroyed after the mode's shutdown
+        return 0;
+    case WM_KEYDOWN:
+        if (HandleKey(hwnd, wParam)) {
+            return 0;
+        }
+        break;
+    case WM_COMMAND:
+        if (HandleCommand(hwnd, LOWORD(wParam))) {
+            return 0;
+        }
+        break;
+    case WM_TIMER:
+        ShowFpsTitle(hwnd);
+        return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+        HandleMouse(hwnd, message, lParam);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}

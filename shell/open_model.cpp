@@ -1,0 +1,70 @@
+// File > Open ASE: the common open dialog and the model load. The dialog starts in .\data
+// relative to the current directory and, as it has no OFN_NOCHANGEDIR, leaves the current
+// directory at the chosen file's folder. A file that cannot be read keeps the current model.
+#include "shell/app.h"
+
+#include "scene/ase_reader.h"
+
+#include <cderr.h>
+#include <commdlg.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr DWORD FILE_BUFFER_SIZE = 1024;
+constexpr DWORD FILE_NAME_LIMIT = 256; // characters the dialog may write, terminator included
+constexpr DWORD CUSTOM_FILTER_SIZE = 40;
+constexpr size_t MESSAGE_SIZE = FILE_BUFFER_SIZE + 128;
+
+// Tells the user why the chosen file was not loaded: it cannot be opened, or it opens but is
+// not a 3DS MAX ASCII export (the reader refuses it and leaves the scene as it was).
+void ReportFailedOpen(HWND owner, const char* path, const char* shownName)
+{
+    char message[MESSAGE_SIZE];
+    if (std::FILE* file = std::fopen(path, "rb")) {
+        std::fclose(file);
+        std::snprintf(message, sizeof message, "\"%s\" is not a 3DS MAX ASE export file.", shownName);
+    } else {
+        std::snprintf(message, sizeof message, "Cannot open the file \"%s\".", shownName);
+    }
+    MessageBoxA(owner, message, "Error", MB_OK);
+}
+
+} // namespace
+
+int OpenModel(HWND owner)
+{
+    char fileName[FILE_BUFFER_SIZE] = "*.ase";
+    char fileTitle[FILE_BUFFER_SIZE] = "";
+
+    OPENFILENAMEA request{};
+    // The layout without the Windows 2000 extension fields, as the dialog has always been asked.
+    request.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    request.hwndOwner = owner;
+    request.lpstrFilter = "3DS MAX ASE Files (*.ASE)\0*.ase\0";
+    request.nMaxCustFilter = CUSTOM_FILTER_SIZE;
+    request.nFilterIndex = 0;
+    request.lpstrFile = fileName;
+    request.nMaxFile = FILE_NAME_LIMIT;
+    request.lpstrFileTitle = fileTitle;
+    request.nMaxFileTitle = FILE_BUFFER_SIZE;
+    request.lpstrInitialDir = ".\\data";
+    request.lpstrTitle = "Open ASE";
+    request.Flags = 0;
+    request.lpstrDefExt = "ase";
+
+    if (!GetOpenFileNameA(&request)) {
+        if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
+            MessageBoxA(owner, "The path of the chosen file is too long to open.", "Error", MB_OK);
+        }
+        return 0;
+    }
+    // The full path, not the file title: it names the same file without depending on the
+    // dialog having moved the current directory.
+    if (LoadAseModel(fileName)) {
+        return 1;
+    }
+    ReportFailedOpen(owner, fileName, fileTitle[0] != '\0' ? fileTitle : fileName);
+    return 0;
+}

@@ -1,0 +1,17 @@
+// Numeric ids of the shell's resources and controls, shared by korvex.rc and the C++ code.
+// The mode dialog is named, not numbered: "DIALOG_SELECTION1".
+#pragma once
+
+#define IDI_KORVEX 101
+#define IDR_MAIN_MENU 102
+#define IDS_PRODUCT_TITLE 1
+
+#define IDC_MODE_SOFTWARE 1000
+#define IDC_MODE_DIRECTDRAW 1001
+#define IDC_MODE_OPENGL 1002
+#define IDC_MODE_DIRECT3D 1003
+
+#define IDM_FILE_OPEN_ASE 40001
+#define IDM_FILE_EXIT 40002
+#define IDM_HELP_ABOUT 40003
+#define IDM_RENDER_FOG 40004

@@ -1,0 +1,184 @@
+// Program entry: the mode dialog, the start-up and shutdown of the chosen display mode, and the
+// message loop that draws one frame in every idle moment. Everything runs on this one thread;
+// a start-up failure ends the program with exit code 0.
+#include "shell/app.h"
+
+#include "backends/software/display_gdi.h"
+#include "scene/bitmap_reader.h"
+#include "scene/scene.h"
+#include "shell/resources/resource_ids.h"
+
+#include <utility>
+
+DisplayMode displayMode = DISPLAY_SOFTWARE;
+HWND mainWindow = nullptr;
+HINSTANCE appInstance = nullptr;
+int renderingEnabled = 0;
+int frameCounter = 0;
+
+int GetFrameCount()
+{
+    return frameCounter;
+}
+
+void SetFrameCount(int count)
+{
+    frameCounter = count;
+}
+
+namespace {
+
+constexpr int DIALOG_WIDTH = 400;
+constexpr int DIALOG_HEIGHT = 200;
+
+// The radios are each a group of their own (so a click does not move focus among them); the
+// dialog procedure keeps exactly one checked and displayMode in step with it.
+INT_PTR CALLBACK ModeDialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        MoveWindow(hDlg, GetSystemMetrics(SM_CXSCREEN) / 2 - DIALOG_WIDTH / 2,
+                   GetSystemMetrics(SM_CYSCREEN) / 2 - DIALOG_HEIGHT / 2, DIALOG_WIDTH, DIALOG_HEIGHT, FALSE);
+        CheckRadioButton(hDlg, IDC_MODE_SOFTWARE, IDC_MODE_DIRECT3D, IDC_MODE_SOFTWARE);
+        return TRUE;
+    case WM_COMMAND:
+        // Compared as a whole: only clicks (notification code 0) count.
+        switch (wParam) {
+        case IDOK:
+            EndDialog(hDlg, IDOK);
+            break;
+        case IDCANCEL:
+            EndDialog(hDlg, IDCANCEL);
+            break;
+        case IDC_MODE_SOFTWARE:
+        case IDC_MODE_DIRECTDRAW:
+        case IDC_MODE_OPENGL:
+        case IDC_MODE_DIRECT3D:
+            displayMode = static_cast<DisplayMode>(wParam - IDC_MODE_SOFTWARE);
+            CheckRadioButton(hDlg, IDC_MODE_SOFTWARE, IDC_MODE_DIRECT3D, static_cast<int>(wParam));
+            break;
+        default:
+            break;
+        }
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+// Window, software display, texture, scene. On failure everything acquired so far is released
+// (the window goes with the process) and 0 is returned.
+int InitSoftwareMode(HINSTANCE hInstance, int nCmdShow)
+{
+    if (!RegisterMainWindowClass(hInstance)) {
+        return 0;
+    }
+    if (!CreateMainWindow("Korvex3D(Software)", hInstance, nCmdShow)) {
+        return 0;
+    }
+    if (!SetupSoftwareDisplay(mainWindow)) {
+        MessageBoxA(mainWindow, "Cannot create the frame buffer", "Error", MB_OK);
+        return 0;
+    }
+    BitmapImage texture{};
+    if (!ReadBitmapFile("check.bmp", BITMAP_FORM_RGB565, &texture)) {
+        MessageBoxA(mainWindow, "Cannot find Texture check.bmp", "Error", MB_OK);
+        ReleaseSoftwareDisplay(mainWindow);
+        return 0;
+    }
+    textureTexels = std::move(texture.texels);
+    InitScene();
+    return 1;
+}
+
+int ShutdownSoftwareMode(HWND hwnd)
+{
+    ReleaseSoftwareDisplay(hwnd);
+    return 1;
+}
+
+// Starts the chosen mode. The OpenGL and Direct3D back ends are not part of this build yet:
+// choosing them ends the program with their start-up failure message, as a failed start-up
+// of those back ends would.
+int StartDisplayMode(HINSTANCE hInstance, int nCmdShow)
+{
+    switch (displayMode) {
+    case DISPLAY_SOFTWARE:
+        return InitSoftwareMode(hInstance, nCmdShow);
+    case DISPLAY_DIRECTDRAW:
+        return 0; // the dialog keeps this mode disabled; its back end joins with the DirectDraw port
+    case DISPLAY_OPENGL:
+        mainWindow = nullptr;
+        MessageBoxA(nullptr, "OpenGL", "Error", MB_OK);
+        return 0;
+    case DISPLAY_DIRECT3D:
+        RegisterMainWindowClass(hInstance);
+        CreateMainWindow("Direct3d", hInstance, nCmdShow);
+        MessageBoxA(mainWindow, "Direct3D", "Error", MB_OK);
+        return 0;
+    }
+    return 0;
+}
+
+void DrawModeFrame()
+{
+    switch (displayMode) {
+    case DISPLAY_SOFTWARE:
+    case DISPLAY_DIRECTDRAW:
+        SoftwareFrame();
+        break;
+    case DISPLAY_OPENGL:
+    case DISPLAY_DIRECT3D:
+        break;
+    }
+}
+
+void ShutdownDisplayMode()
+{
+    switch (displayMode) {
+    case DISPLAY_SOFTWARE:
+    case DISPLAY_DIRECTDRAW:
+        ShutdownSoftwareMode(mainWindow);
+        break;
+    case DISPLAY_OPENGL:
+    case DISPLAY_DIRECT3D:
+        break;
+    }
+}
+
+// Handles every waiting message; draws one frame whenever the queue is empty, without pacing.
+// Returns the code given to PostQuitMessage.
+WPARAM RunMessageLoop()
+{
+    MSG msg{};
+    for (;;) {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (!GetMessageA(&msg, nullptr, 0, 0)) {
+                return msg.wParam;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        } else if (renderingEnabled) {
+            DrawModeFrame();
+        } else {
+            WaitMessage();
+        }
+    }
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
+{
+    if (DialogBoxParamA(hInstance, "DIALOG_SELECTION1", nullptr, ModeDialogProc, 0) == IDCANCEL) {
+        return 0;
+    }
+    if (!StartDisplayMode(hInstance, nCmdShow)) {
+        return 0;
+    }
+    appInstance = hInstance;
+    const WPARAM exitCode = RunMessageLoop();
+    ShutdownDisplayMode();
+    DestroyWindow(mainWindow);
+    return static_cast<int>(exitCode);
+}

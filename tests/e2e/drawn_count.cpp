@@ -1,0 +1,53 @@
+// Prints how many faces the software frame hands to a triangle method for one model, view and
+// method: the number the viewer's "numDrawed" line must show. Built natively against the core
+// by the end-to-end suite; korvex-render draws the picture, this only counts.
+//   drawn_count MODEL.ase TEXTURE.bmp METHOD RX,RY,RZ EX,EY,EZ on|off
+#include "backends/software/frame_driver.h"
+#include "raster/frame_buffer.h"
+#include "scene/ase_reader.h"
+#include "scene/bitmap_reader.h"
+#include "scene/scene.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+bool ParseTriple(const char* text, float* values)
+{
+    return std::sscanf(text, "%f,%f,%f", &values[0], &values[1], &values[2]) == 3;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    float rotation[3];
+    float eye[3];
+    if (argc != 7 || !ParseTriple(argv[4], rotation) || !ParseTriple(argv[5], eye)) {
+        std::fprintf(stderr, "usage: drawn_count MODEL.ase TEXTURE.bmp METHOD RX,RY,RZ EX,EY,EZ on|off\n");
+        return 2;
+    }
+    BitmapImage image{};
+    if (!ReadBitmapFile(argv[2], BITMAP_FORM_RGB565, &image) || !LoadAseModel(argv[1])) {
+        std::fprintf(stderr, "drawn_count: cannot read %s or %s\n", argv[1], argv[2]);
+        return 1;
+    }
+    textureTexels = std::move(image.texels);
+    InitScene();
+    renderMethod = static_cast<RenderMethod>(std::atoi(argv[3]));
+    rotX = rotation[0];
+    rotY = rotation[1];
+    rotZ = rotation[2];
+    viewX = eye[0];
+    viewY = eye[1];
+    viewZ = eye[2];
+    fogEnabled = std::strcmp(argv[6], "on") == 0 ? 1 : 0;
+    std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(VIEW_WIDTH)) * VIEW_HEIGHT);
+    AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);
+    std::printf("%d %d\n", static_cast<int>(RenderSceneSoftware()), static_cast<int>(faceCount));
+    return 0;
+}

@@ -1,0 +1,177 @@
+// A small Win32 helper of the end-to-end suite, run under the same Wine server as korvex.exe:
+//   korvex_probe window                 prints the main window's outer and client rectangles
+//                                       and the screen size, one "key value..." per line
+//   korvex_probe texts TITLE            prints the texts of the controls of the top-level window
+//                                       titled TITLE (a message box's message), one per line
+//   korvex_probe overlay IN.ppm OUT.ppm DRAWN TOTAL METHOD VIEWX VIEWY VIEWZ
+//                                       draws the software frame's four overlay lines over a
+//                                       reference frame exactly as the viewer's GDI path does
+// IN and OUT are binary 640 x 480 PPM files; 8-bit channels map to RGB565 by dropping the low
+// bits and back by bit replication, which is how the X display shows a 5-6-5 DIB under Wine.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int WIDTH = 640;
+constexpr int HEIGHT = 480;
+
+int PrintWindowGeometry()
+{
+    HWND window = FindWindowA("KV3D Class", nullptr);
+    if (window == nullptr) {
+        std::fprintf(stderr, "korvex_probe: no KV3D Class window\n");
+        return 1;
+    }
+    RECT outer;
+    RECT client;
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    std::printf("window %ld %ld %ld %ld\n", outer.left, outer.top, outer.right, outer.bottom);
+    std::printf("client %ld %ld\n", client.right - client.left, client.bottom - client.top);
+    std::printf("screen %d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    return 0;
+}
+
+BOOL CALLBACK PrintControlText(HWND control, LPARAM)
+{
+    char text[2048] = "";
+    // WM_GETTEXT rather than GetWindowTextA, which does not read controls of another process.
+    SendMessageTimeoutA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                        nullptr);
+    text[sizeof text - 1] = '\0';
+    if (text[0] != '\0') {
+        std::printf("%s\n", text);
+    }
+    return TRUE;
+}
+
+int PrintWindowTexts(const char* title)
+{
+    HWND window = FindWindowA(nullptr, title);
+    if (window == nullptr) {
+        std::fprintf(stderr, "korvex_probe: no window titled %s\n", title);
+        return 1;
+    }
+    EnumChildWindows(window, PrintControlText, 0);
+    return 0;
+}
+
+bool ReadPpm(const char* path, std::vector<uint8_t>* rgb)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    int maxValue = 0;
+    const bool headerOk = std::fscanf(file, "P6 %d %d %d", &width, &height, &maxValue) == 3 && width == WIDTH &&
+                          height == HEIGHT && maxValue == 255 && std::fgetc(file) != EOF;
+    rgb->resize(static_cast<size_t>(WIDTH) * HEIGHT * 3);
+    const bool bodyOk = headerOk && std::fread(rgb->data(), 1, rgb->size(), file) == rgb->size();
+    std::fclose(file);
+    return bodyOk;
+}
+
+bool WritePpm(const char* path, const uint16_t* pixels)
+{
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fprintf(file, "P6\n%d %d\n255\n", WIDTH, HEIGHT);
+    std::vector<uint8_t> row(WIDTH * 3);
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x) {
+            const uint16_t word = pixels[y * WIDTH + x];
+            const int r = word >> 11;
+            const int g = (word >> 5) & 63;
+            const int b = word & 31;
+            row[x * 3 + 0] = static_cast<uint8_t>(r << 3 | r >> 2);
+            row[x * 3 + 1] = static_cast<uint8_t>(g << 2 | g >> 4);
+            row[x * 3 + 2] = static_cast<uint8_t>(b << 3 | b >> 2);
+        }
+        std::fwrite(row.data(), 1, row.size(), file);
+    }
+    return std::fclose(file) == 0;
+}
+
+void DrawText(HDC dc, int x, int y, const char* text)
+{
+    TextOutA(dc, x, y, text, static_cast<int>(std::strlen(text)));
+}
+
+int DrawOverlay(char** argv)
+{
+    std::vector<uint8_t> rgb;
+    if (!ReadPpm(argv[2], &rgb)) {
+        std::fprintf(stderr, "korvex_probe: cannot read %s\n", argv[2]);
+        return 1;
+    }
+    struct {
+        BITMAPINFOHEADER header;
+        DWORD masks[3];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = WIDTH;
+    info.header.biHeight = -HEIGHT;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 16;
+    info.header.biCompression = BI_BITFIELDS;
+    info.masks[0] = 0xF800;
+    info.masks[1] = 0x07E0;
+    info.masks[2] = 0x001F;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dc == nullptr || bitmap == nullptr) {
+        std::fprintf(stderr, "korvex_probe: no DIB section\n");
+        return 1;
+    }
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    uint16_t* pixels = static_cast<uint16_t*>(bits);
+    for (int i = 0; i < WIDTH * HEIGHT; ++i) {
+        pixels[i] = static_cast<uint16_t>((rgb[i * 3] >> 3) << 11 | (rgb[i * 3 + 1] >> 2) << 5 | rgb[i * 3 + 2] >> 3);
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "numDrawed: %d", std::atoi(argv[4]));
+    DrawText(dc, 0, 200, text);
+    std::snprintf(text, sizeof text, "numTriangles: %d", std::atoi(argv[5]));
+    DrawText(dc, 0, 220, text);
+    std::snprintf(text, sizeof text, "Rendering Method: %d", std::atoi(argv[6]));
+    DrawText(dc, 400, 0, text);
+    std::snprintf(text, sizeof text, "View-X: %4d, View-Y: %4d, View-Z: %4d  ", static_cast<int>(std::atof(argv[7])),
+                  static_cast<int>(std::atof(argv[8])), static_cast<int>(std::atof(argv[9])));
+    DrawText(dc, 0, 0, text);
+    GdiFlush();
+    const bool written = WritePpm(argv[3], pixels);
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return written ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "window") == 0) {
+        return PrintWindowGeometry();
+    }
+    if (argc == 3 && std::strcmp(argv[1], "texts") == 0) {
+        return PrintWindowTexts(argv[2]);
+    }
+    if (argc == 10 && std::strcmp(argv[1], "overlay") == 0) {
+        return DrawOverlay(argv);
+    }
+    std::fprintf(stderr, "usage: korvex_probe window | texts TITLE | overlay IN.ppm OUT.ppm DRAWN TOTAL METHOD VX VY VZ\n");
+    return 2;
+}

@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# Drives the real korvex.exe under Wine on a virtual display as a person would: the mode dialog,
+# start-up failures, File > Open ASE, keys, drags, the Render and Help menus, quitting. Software
+# pictures are compared pixel for pixel with korvex-render's. Needs build/windows (korvex.exe,
+# korvex_probe.exe) and build/native (korvex-render, the core library); scripts/test.sh builds them.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+
+start_time=$SECONDS
+for needed in "$KORVEX_EXE" "$PROBE_EXE" "$KORVEX_RENDER" "$E2E_ROOT/build/native/libkorvex_core.a"; do
+    [ -e "$needed" ] || { echo "e2e: missing $needed (run scripts/build.sh)" >&2; exit 1; }
+done
+
+e2e_start
+g++ -std=c++17 -O2 -ffp-contract=off -I"$E2E_ROOT" "$E2E_ROOT/tests/e2e/drawn_count.cpp" \
+    "$E2E_ROOT/build/native/libkorvex_core.a" -o "$E2E_WORK/drawn_count"
+
+run=$E2E_WORK/run
+e2e_run_folder "$run"
+MODEL=assimp_RotatingCube.ASE
+MODEL_PATH=$run/data/$MODEL
+
+# Mode dialog positions, in pixels from the dialog's X window (its client area): the buttons and
+# radios of DIALOG_SELECTION1 as Wine lays them out in the 400 x 200 dialog.
+CANCEL_AT=(310 57)
+SOFTWARE_AT=(80 39)
+OPENGL_AT=(70 76)
+
+click_in() { # window id, x, y
+    local X Y WIDTH HEIGHT WINDOW SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
+}
+
+test_dialog_endings() {
+    local dialog
+    e2e_start_viewer "$run"
+    dialog=$(e2e_wait_window '^Korvex3D$' 60)
+    click_in "$dialog" "${CANCEL_AT[@]}"
+    e2e_expect_exit_zero cancel-button
+    e2e_window_exists 'Korvex3D\(' && e2e_fail "a main window appeared after Cancel" cancel-button
+    e2e_ok "Cancel ends the program with exit code 0 and no main window"
+
+    e2e_start_viewer "$run"
+    e2e_wait_window '^Korvex3D$' >/dev/null
+    xdotool key Escape
+    e2e_expect_exit_zero dialog-escape
+    e2e_window_exists 'Korvex3D\(' && e2e_fail "a main window appeared after Esc" dialog-escape
+    e2e_ok "Esc in the dialog ends the program with exit code 0 and no main window"
+}
+
+# OpenGL and Direct3D are offered by the dialog but not built yet: they end with their
+# start-up failure box.
+test_unbuilt_mode_fails_cleanly() {
+    local dialog
+    e2e_start_viewer "$run"
+    dialog=$(e2e_wait_window '^Korvex3D$')
+    click_in "$dialog" "${OPENGL_AT[@]}"
+    xdotool key Return
+    e2e_wait_window '^Error$' >/dev/null
+    [ "$(e2e_window_texts Error | grep -c '^OpenGL$')" = 1 ] || e2e_fail "the OpenGL failure box does not say OpenGL" opengl-box
+    xdotool key Return
+    e2e_expect_exit_zero opengl-start
+    e2e_ok "OpenGL start-up failure: box \"OpenGL\" titled Error, exit code 0"
+}
+
+test_missing_texture() {
+    local bare=$E2E_WORK/bare main
+    e2e_run_folder "$bare" no-texture
+    e2e_start_viewer "$bare"
+    e2e_wait_window '^Korvex3D$' >/dev/null
+    xdotool key Return
+    e2e_wait_window '^Error$' >/dev/null
+    main=$(e2e_wait_window 'Korvex3D\(Software\)' 5)
+    [ -n "$main" ] || e2e_fail "the error box has no main window under it" no-texture
+    e2e_window_texts Error | grep -qx 'Cannot find Texture check.bmp' ||
+        e2e_fail "the box does not say 'Cannot find Texture check.bmp'" no-texture
+    xdotool key Return
+    e2e_expect_exit_zero no-texture
+    e2e_ok "missing check.bmp: the box over the main window, then exit code 0"
+}
+
+# Opens File > Open ASE with the keyboard and types NAME into the dialog.
+open_model() {
+    local main=$1 name=$2
+    xdotool key alt+f
+    xdotool key o
+    e2e_wait_window '^Open ASE$' >/dev/null
+    xdotool type --delay 20 "$name"
+    xdotool key Return
+    e2e_wait_no_window '^Open ASE$'
+}
+
+# Render > Fog through the keyboard (the Render menu has no mnemonic: File, then Right).
+toggle_fog() {
+    xdotool key alt+f
+    xdotool key Right
+    xdotool key Return
+}
+
+test_software_session() {
+    local dialog main geometry rot eye
+    e2e_start_viewer "$run"
+    dialog=$(e2e_wait_window '^Korvex3D$')
+    click_in "$dialog" "${OPENGL_AT[@]}"
+    click_in "$dialog" "${SOFTWARE_AT[@]}"
+    xdotool key Return
+    main=$(e2e_wait_window 'Korvex3D\(Software\)')
+    e2e_ok "OpenGL then Software before OK starts Software mode"
+
+    geometry=$(wine "$PROBE_EXE" window | tr -d '\r')
+    read -r _ left top right bottom <<<"$(grep '^window' <<<"$geometry")"
+    read -r _ clientWidth clientHeight <<<"$(grep '^client' <<<"$geometry")"
+    read -r _ screenWidth screenHeight <<<"$(grep '^screen' <<<"$geometry")"
+    [ "$clientWidth x $clientHeight" = "640 x 480" ] || e2e_fail "client area is $clientWidth x $clientHeight" geometry
+    [ "$left" = $(((screenWidth - (right - left)) / 2)) ] && [ "$top" = $(((screenHeight - (bottom - top)) / 2)) ] ||
+        e2e_fail "window $left,$top-$right,$bottom is not centred on $screenWidth x $screenHeight" geometry
+    e2e_ok "client area 640 x 480, window centred at $left,$top"
+
+    e2e_wait_title "$main" '^Korvex3D  FPS:  0  $' 5 >/dev/null
+    e2e_client_shot "$main" "$E2E_WORK/before.png"
+    [ "$(convert "$E2E_WORK/before.png" -format '%k %[fx:maxima.r+maxima.g+maxima.b]' info:)" = "1 0" ] ||
+        { cp "$E2E_WORK/before.png" "$E2E_ARTIFACTS/"; e2e_fail "client area not black before a model" before-model; }
+    e2e_ok "before a model: black client, title \"Korvex3D  FPS:  0  \""
+
+    open_model "$main" "$MODEL"
+    e2e_expect_frame "$main" opened "$MODEL_PATH" 4 0,0,0 0,0,-320 on
+    e2e_wait_title "$main" '^Korvex3D  FPS: +[1-9][0-9]*  $' 5 >/dev/null
+    e2e_ok "FPS above 0: $(xdotool getwindowname "$main")"
+
+    for method in 0 1 2 3 5 6; do
+        xdotool key "$method"
+        e2e_expect_frame "$main" "method-$method" "$MODEL_PATH" "$method" 0,0,0 0,0,-320 on
+    done
+    xdotool key space
+    e2e_expect_frame "$main" space-after-6 "$MODEL_PATH" 0 0,0,0 0,0,-320 on
+    xdotool key 4
+
+    xdotool key Left Left Up
+    e2e_expect_frame "$main" arrows "$MODEL_PATH" 4 0,0,0 -10,5,-320 on
+    xdotool key Right Right Down
+
+    e2e_drag "$main" 1 300 240 330 250
+    rot=10,30,0
+    e2e_expect_frame "$main" left-drag "$MODEL_PATH" 4 "$rot" 0,0,-320 on
+    e2e_drag "$main" 3 300 240 300 210
+    eye=0,0,-310
+    e2e_expect_frame "$main" right-drag "$MODEL_PATH" 4 "$rot" "$eye" on
+
+    toggle_fog
+    e2e_expect_frame "$main" fog-off "$MODEL_PATH" 4 "$rot" "$eye" off
+    # The check mark: the Render popup with fog off differs from the one with fog on.
+    xdotool key alt+f Right
+    sleep 0.3
+    import -window root -crop 120x40+$(( $(e2e_client_origin "$main" | cut -d' ' -f1) + 30 ))+$(( $(e2e_client_origin "$main" | cut -d' ' -f2) ))  +repage "$E2E_WORK/menu-off.png"
+    xdotool key Escape Escape
+    toggle_fog
+    e2e_expect_frame "$main" fog-on-again "$MODEL_PATH" 4 "$rot" "$eye" on
+    xdotool key alt+f Right
+    sleep 0.3
+    import -window root -crop 120x40+$(( $(e2e_client_origin "$main" | cut -d' ' -f1) + 30 ))+$(( $(e2e_client_origin "$main" | cut -d' ' -f2) ))  +repage "$E2E_WORK/menu-on.png"
+    xdotool key Escape Escape
+    [ "$(compare -metric AE "$E2E_WORK/menu-off.png" "$E2E_WORK/menu-on.png" null: 2>&1 || true)" != 0 ] ||
+        { cp "$E2E_WORK"/menu-*.png "$E2E_ARTIFACTS/"; e2e_fail "the Fog check mark does not change" fog-menu; }
+    e2e_ok "Render > Fog toggles the picture and the check mark"
+
+    test_failed_opens "$main" "$rot" "$eye"
+
+    xdotool key alt+h
+    xdotool key a
+    e2e_wait_window '^About$' >/dev/null
+    local about
+    about=$(e2e_window_texts About)
+    for line in 'Korvex 3D' 'Mode: Software'; do
+        grep -q "$line" <<<"$about" || e2e_fail "About box lacks '$line': $about" about
+    done
+    xdotool key Return
+    e2e_wait_no_window '^About$'
+    e2e_ok "Help > About shows the product and Software mode lines"
+
+    xdotool key Escape
+    e2e_expect_exit_zero escape-quit
+    e2e_ok "Esc ends the program with exit code 0"
+}
+
+# A file that is not an ASE export, and one that does not exist, keep the current model and
+# explain themselves in a box titled Error that names the file.
+test_failed_opens() {
+    local main=$1 rot=$2 eye=$3 name
+    printf 'not a model\n' >"$run/data/notes.ase"
+    for name in notes.ase missing.ase; do
+        open_model "$main" "$name"
+        e2e_wait_window '^Error$' >/dev/null
+        e2e_window_texts Error | grep -q "$name" || e2e_fail "the failed-open box does not name $name" failed-open
+        xdotool key Return
+        e2e_wait_no_window '^Error$'
+        e2e_expect_frame "$main" "kept-after-$name" "$MODEL_PATH" 4 "$rot" "$eye" on
+    done
+    rm -f "$run/data/notes.ase"
+    e2e_ok "failed opens keep the model and say why"
+}
+
+test_dialog_endings
+test_unbuilt_mode_fails_cleanly
+test_missing_texture
+test_software_session
+e2e_log "all end-to-end checks passed in $((SECONDS - start_time))s"
