@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Reads the file into the scene. Returns 1 when it was read (an export without meshes gives an
 // empty model), 0 when it cannot be opened or is not an ASE export; the scene is then unchanged.
@@ -11,5 +12,9 @@ int LoadAseModel(const char* fileName);
 // The same for a file already in memory (8-bit text, or UTF-16 with a byte-order mark).
 int LoadAseModelFromMemory(const char* data, size_t size);
 
-// 1 when the last successful load took its normals from the file, 0 when they were computed.
+// 1 when the last successful load took its normals from the file (a *MESH_NORMALS block), 0 when
+// they were computed.
 extern int normalsSupplied;
+
+// The mesh objects (a *MESH inside a *GEOMOBJECT) that the last successful load read.
+extern int32_t meshObjectCount;

@@ -30,9 +30,11 @@ for fuzzer in "$root"/build/fuzz/tests/*_fuzz; do
   corpus="$root/build/fuzz/corpus/$name"
   mkdir -p "$corpus"
   seeds="$root/tests/fuzz/seeds/$name"
+  models="$root/../shared/models"  # the sample models seed the ASE reader's fuzzing too
   echo "-- $name"
   "$fuzzer" -max_total_time="$fuzz_seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
             -artifact_prefix="$root/build/fuzz/" "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) \
+            $( [ "$name" = ase_reader_fuzz ] && [ -d "$models" ] && echo "$models" ) \
             2>"$root/build/fuzz/$name.log" || { tail -40 "$root/build/fuzz/$name.log"; exit 1; }
   tail -1 "$root/build/fuzz/$name.log"
 done

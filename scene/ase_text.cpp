@@ -1,0 +1,184 @@
+// Line reading and scanning for the ASE reader. Everything works on the text in memory without
+// copying it; the one exception is a real number that std::from_chars cannot settle (hexadecimal
+// or out of range), which goes to strtof through a small buffer.
+#include "scene/ase_text.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+bool ReadTextLine(TextReader& reader, TextLine& line)
+{
+    while (reader.next < reader.end) {
+        const char* begin = reader.next;
+        size_t available = static_cast<size_t>(reader.end - begin);
+        size_t take = available < ASE_LINE_LIMIT ? available : ASE_LINE_LIMIT;
+        // The newline counts among the 255 characters of one read, as with fgets.
+        const char* newline = static_cast<const char*>(std::memchr(begin, '\n', take));
+        const char* end = newline != nullptr ? newline : begin + take;
+        reader.next = newline != nullptr ? newline + 1 : end;
+
+        const char* nul = static_cast<const char*>(std::memchr(begin, '\0', static_cast<size_t>(end - begin)));
+        if (nul != nullptr) {
+            end = nul;
+        }
+        while (begin < end && IsScanSpace(*begin)) {
+            ++begin;
+        }
+        if (begin < end) {
+            line.begin = begin;
+            line.end = end;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+void SkipSpace(TextLine& line)
+{
+    while (line.begin < line.end && IsScanSpace(*line.begin)) {
+        ++line.begin;
+    }
+}
+
+char UpperAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// strtof on a copy of the rest of the line (at most one line, so the buffer always holds it).
+bool ScanFloatSlow(TextLine& line, float* value)
+{
+    char buffer[ASE_LINE_LIMIT + 1];
+    size_t length = static_cast<size_t>(line.end - line.begin);
+    std::memcpy(buffer, line.begin, length);
+    buffer[length] = '\0';
+    char* stop = nullptr;
+    float result = std::strtof(buffer, &stop);
+    if (stop == buffer) {
+        return false;
+    }
+    *value = result;
+    line.begin += stop - buffer;
+    return true;
+}
+
+} // namespace
+
+bool ScanToken(TextLine& line, TextToken* token)
+{
+    SkipSpace(line);
+    const char* start = line.begin;
+    while (line.begin < line.end && !IsScanSpace(*line.begin)) {
+        ++line.begin;
+    }
+    size_t length = static_cast<size_t>(line.begin - start);
+    if (length == 0) {
+        return false;
+    }
+    token->text = start;
+    token->length = length < ASE_TOKEN_LIMIT ? length : ASE_TOKEN_LIMIT;
+    return true;
+}
+
+bool ScanInt(TextLine& line, int32_t* value)
+{
+    SkipSpace(line);
+    const char* p = line.begin;
+    bool negative = false;
+    if (p < line.end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* digits = p;
+    int64_t magnitude = 0;
+    constexpr int64_t LIMIT = int64_t{INT32_MAX} + 1;
+    while (p < line.end && *p >= '0' && *p <= '9') {
+        magnitude = magnitude * 10 + (*p - '0');
+        if (magnitude > LIMIT) {
+            magnitude = LIMIT;
+        }
+        ++p;
+    }
+    if (p == digits) {
+        return false;
+    }
+    int64_t signedValue = negative ? -magnitude : magnitude;
+    *value = static_cast<int32_t>(signedValue > INT32_MAX ? INT32_MAX : signedValue);
+    line.begin = p;
+    return true;
+}
+
+bool ScanFloat(TextLine& line, float* value)
+{
+    SkipSpace(line);
+    const char* p = line.begin;
+    if (p < line.end && *p == '+') {
+        ++p; // from_chars takes no plus sign; strtof does
+        if (p < line.end && (*p == '-' || *p == '+')) {
+            return false;
+        }
+    }
+    float result = 0.0f;
+    std::from_chars_result parsed = std::from_chars(p, line.end, result);
+    if (parsed.ec == std::errc::invalid_argument) {
+        return false;
+    }
+    bool hexadecimal = parsed.ptr < line.end && (*parsed.ptr == 'x' || *parsed.ptr == 'X') &&
+                       parsed.ptr - p >= 1 && parsed.ptr[-1] == '0';
+    if (parsed.ec == std::errc::result_out_of_range || hexadecimal) {
+        return ScanFloatSlow(line, value);
+    }
+    *value = result;
+    line.begin = parsed.ptr;
+    return true;
+}
+
+bool TokenIs(const TextToken& token, const char* keyword)
+{
+    size_t i = 0;
+    for (; i < token.length; ++i) {
+        if (keyword[i] == '\0' || UpperAscii(token.text[i]) != keyword[i]) {
+            return false;
+        }
+    }
+    return keyword[i] == '\0';
+}
+
+bool LineOpensBlock(const TextLine& line)
+{
+    const char* p = line.end;
+    while (p > line.begin && IsScanSpace(p[-1])) {
+        --p;
+    }
+    if (p == line.begin || p[-1] != '{') {
+        return false;
+    }
+    return p - 1 == line.begin || IsScanSpace(p[-2]);
+}
+
+bool DecodeUtf16Text(const char* data, size_t size, std::vector<char>& text)
+{
+    if (size < 2) {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    bool littleEndian = bytes[0] == 0xFF && bytes[1] == 0xFE;
+    bool bigEndian = bytes[0] == 0xFE && bytes[1] == 0xFF;
+    if (!littleEndian && !bigEndian) {
+        return false;
+    }
+    text.clear();
+    text.reserve(size / 2);
+    for (size_t i = 2; i + 1 < size; i += 2) {
+        unsigned unit = littleEndian ? (bytes[i] | (bytes[i + 1] << 8)) : ((bytes[i] << 8) | bytes[i + 1]);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            continue; // second half of a surrogate pair: its first half already gave '?'
+        }
+        text.push_back(unit <= 0xFF ? static_cast<char>(unit) : '?');
+    }
+    return true;
+}
