@@ -67,8 +67,9 @@ e2e_start() {
 
     export WINEPREFIX=$E2E_WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     e2e_log "creating the Wine prefix on $DISPLAY"
+    mkdir -p "$WINEPREFIX"
+    wineserver -p # stays up between Wine processes until wineserver -k at clean-up
     timeout 180 wineboot -i >"$E2E_WORK/wineboot.log" 2>&1 || { cat "$E2E_WORK/wineboot.log"; e2e_fail "wineboot failed" wineboot; }
-    wineserver -p
 }
 
 # Makes a run folder DIR holding data/ (the repository's sample models) and, unless the
@@ -111,7 +112,7 @@ e2e_wait_window() {
     local pattern=$1 seconds=${2:-20} id
     local deadline=$((SECONDS + seconds))
     while :; do
-        id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1)
+        id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1 || true)
         [ -n "$id" ] && { echo "$id"; return 0; }
         [ $SECONDS -lt $deadline ] || e2e_fail "no window titled /$pattern/ within ${seconds}s" "window-$(echo "$pattern" | tr -cd 'A-Za-z0-9')"
         sleep 0.1
