@@ -48,11 +48,26 @@ void DrawFace(const ScreenTriangle& triangle, const Face& face)
     case RENDER_WIREFRAME:
         DrawTriangleWire(triangle, WIRE_COLOR_BYTE);
         break;
+    case RENDER_FLAT:
+        DrawTriangleFlat(triangle, face.color[1].r, face.color[1].g, face.color[1].b);
+        break;
+    case RENDER_GOURAUD:
+        DrawTriangleGouraud(triangle, face);
+        break;
+    case RENDER_AFFINE_BLEND:
+        DrawTriangleAffineBlend(triangle, face);
+        break;
+    case RENDER_SUBDIVIDED_BLEND:
+        DrawTriangleSubdividedBlend(triangle, face);
+        break;
+    case RENDER_SUBDIVIDED:
+        DrawTriangleSubdivided(triangle, face);
+        break;
+    case RENDER_PERSPECTIVE_FOG:
     default:
-        DrawTriangleWire(triangle, WIRE_COLOR_BYTE);
+        DrawTrianglePerspectiveFog(triangle, face);
         break;
     }
-    (void)face;
 }
 
 } // namespace

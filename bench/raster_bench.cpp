@@ -1,0 +1,153 @@
+// Span routines and small-triangle set-up of the six filled methods, on a 640 x 480 frame of
+// our own: pixels per second for long spans (a receding textured row), triangles per second for
+// small triangles where the set-up and the walk dominate.
+#include "raster/spans.h"
+
+#include "geometry/lighting.h"
+#include "raster/frame_buffer.h"
+#include "raster/triangle_methods.h"
+#include "scene/scene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace {
+
+constexpr int32_t SPAN_START = 20;
+constexpr int32_t SPAN_END = 620; // 601 columns per span
+
+std::vector<uint8_t> benchFrame;
+
+void PrepareFrame()
+{
+    benchFrame.assign(static_cast<size_t>(FrameBufferPitch(VIEW_WIDTH)) * VIEW_HEIGHT, 0);
+    AttachFrameBuffer(benchFrame.data(), VIEW_WIDTH, VIEW_HEIGHT);
+    textureTexels.resize(static_cast<size_t>(TEXTURE_SIZE) * TEXTURE_SIZE);
+    for (size_t i = 0; i < textureTexels.size(); ++i) {
+        textureTexels[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+    }
+    SetFogColor(0, 0, 255);
+}
+
+// A row of a plane receding from depth 100 to 700 with the texture repeated four times.
+constexpr float NEAR_W = 100.0f;
+constexpr float FAR_W = 700.0f;
+constexpr SpanStq NEAR_STQ = {0.0f, 40.0f / NEAR_W, 1.0f / NEAR_W};
+constexpr SpanStq FAR_STQ = {1020.0f / FAR_W, 40.0f / FAR_W, 1.0f / FAR_W};
+constexpr SpanColor BRIGHT = {240 << 16, 200 << 16, 160 << 16};
+constexpr SpanColor DIM = {20 << 16, 60 << 16, 90 << 16};
+
+void CountPixels(benchmark::State& state)
+{
+    const int64_t pixelsPerSpan = SPAN_END - SPAN_START + 1;
+    state.SetItemsProcessed(state.iterations() * pixelsPerSpan);
+    state.counters["Mpixels/s"] = benchmark::Counter(static_cast<double>(state.iterations() * pixelsPerSpan) / 1e6,
+                                                     benchmark::Counter::kIsRate);
+}
+
+void BM_SpanFlat(benchmark::State& state)
+{
+    PrepareFrame();
+    int32_t y = 0;
+    for (auto _ : state) {
+        FillSpanFlat(SPAN_START, SPAN_END, y, 200.0f, 100.0f, 50.0f);
+        y = (y + 1) % 479;
+    }
+    CountPixels(state);
+}
+BENCHMARK(BM_SpanFlat);
+
+void BM_SpanGouraud(benchmark::State& state)
+{
+    PrepareFrame();
+    int32_t y = 0;
+    for (auto _ : state) {
+        FillSpanGouraud(SPAN_START, SPAN_END, y, BRIGHT, DIM);
+        y = (y + 1) % 479;
+    }
+    CountPixels(state);
+}
+BENCHMARK(BM_SpanGouraud);
+
+void BM_SpanAffineBlend(benchmark::State& state)
+{
+    PrepareFrame();
+    int32_t y = 0;
+    for (auto _ : state) {
+        FillSpanAffineBlend(SPAN_START, SPAN_END, y, BRIGHT, DIM, {0, 40 << 16}, {1020 << 16, 40 << 16});
+        y = (y + 1) % 479;
+    }
+    CountPixels(state);
+}
+BENCHMARK(BM_SpanAffineBlend);
+
+void BM_SpanPerspectiveFog(benchmark::State& state)
+{
+    PrepareFrame();
+    int32_t y = 0;
+    for (auto _ : state) {
+        FillSpanPerspectiveFog(SPAN_START << 16, SPAN_END << 16, y, BRIGHT, DIM, NEAR_STQ, FAR_STQ, 0, 200 << 16);
+        y = (y + 1) % 479;
+    }
+    CountPixels(state);
+}
+BENCHMARK(BM_SpanPerspectiveFog);
+
+void BM_SpanSubdividedBlend(benchmark::State& state)
+{
+    PrepareFrame();
+    int32_t y = 0;
+    for (auto _ : state) {
+        FillSpanSubdividedBlend(SPAN_START, SPAN_END, y, BRIGHT, DIM, NEAR_STQ, FAR_STQ);
+        y = (y + 1) % 479;
+    }
+    CountPixels(state);
+}
+BENCHMARK(BM_SpanSubdividedBlend);
+
+void BM_SpanSubdivided(benchmark::State& state)
+{
+    PrepareFrame();
+    int32_t y = 0;
+    for (auto _ : state) {
+        FillSpanSubdivided(SPAN_START, SPAN_END, y, NEAR_STQ, FAR_STQ);
+        y = (y + 1) % 479;
+    }
+    CountPixels(state);
+}
+BENCHMARK(BM_SpanSubdivided);
+
+// Small triangles (about 12 pixels each) spread over the frame: the cost of corner set-up, edge
+// steps and short spans, per method.
+void BM_SmallTriangles(benchmark::State& state)
+{
+    PrepareFrame();
+    const int method = static_cast<int>(state.range(0));
+    Face face{};
+    for (int i = 0; i < 3; ++i) {
+        face.vertex[i] = i;
+        face.color[i] = {200.0f - 50.0f * i, 100.0f + 40.0f * i, 60.0f};
+    }
+    face.texCoord[1] = {0.1f, 0.0f};
+    face.texCoord[2] = {0.0f, 0.1f};
+    int32_t k = 0;
+    for (auto _ : state) {
+        const float x = static_cast<float>(k % 600) + 0.3f, y = static_cast<float>((k * 7) % 460) + 0.6f;
+        const ScreenTriangle t = {{{x, y, 120.0f}, {x + 6.4f, y + 1.2f, 130.0f}, {x + 2.1f, y + 5.7f, 125.0f}}};
+        switch (method) {
+        case 1: DrawTriangleFlat(t, 200.0f, 100.0f, 50.0f); break;
+        case 2: DrawTriangleGouraud(t, face); break;
+        case 3: DrawTriangleAffineBlend(t, face); break;
+        case 4: DrawTrianglePerspectiveFog(t, face); break;
+        case 5: DrawTriangleSubdividedBlend(t, face); break;
+        default: DrawTriangleSubdivided(t, face); break;
+        }
+        ++k;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SmallTriangles)->DenseRange(1, 6)->ArgName("method");
+
+} // namespace

@@ -1,0 +1,138 @@
+// The edge walk shared by the six filled methods: corners ordered by row, the triangle split at
+// the middle corner, the long edge (top to bottom) and the short edge (through the middle) walked
+// one row at a time in 16.16 with the attributes each method interpolates, one span per row.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "raster/fixed_point.h"
+
+// The walk never fills row 479 or below: the bound is exclusive.
+constexpr int32_t WALK_ROW_LIMIT = 479;
+
+// What an edge carries at one row: x in 16.16, FIXED 16.16 attributes (colour channels, texel
+// coordinates, fog level) and REAL float attributes (s, t, q). The same record holds the
+// per-row steps.
+template <int FIXED, int REAL>
+struct EdgeValues {
+    Fixed16 x;
+    std::array<Fixed16, FIXED> fixed;
+    std::array<float, REAL> real;
+};
+
+// Per-row steps from one corner to another over rows > 0 rows: 16.16 differences divided by the
+// row count (truncating toward zero), float differences divided in float32.
+template <int FIXED, int REAL>
+EdgeValues<FIXED, REAL> EdgeStep(const EdgeValues<FIXED, REAL>& from, const EdgeValues<FIXED, REAL>& to,
+                                 int32_t rows)
+{
+    EdgeValues<FIXED, REAL> step;
+    step.x = WrapSub(to.x, from.x) / rows;
+    for (int i = 0; i < FIXED; ++i) {
+        step.fixed[i] = WrapSub(to.fixed[i], from.fixed[i]) / rows;
+    }
+    for (int i = 0; i < REAL; ++i) {
+        step.real[i] = (to.real[i] - from.real[i]) / static_cast<float>(rows);
+    }
+    return step;
+}
+
+// value + step x rows, each value by its own step.
+template <int FIXED, int REAL>
+EdgeValues<FIXED, REAL> AdvanceEdge(const EdgeValues<FIXED, REAL>& value, const EdgeValues<FIXED, REAL>& step,
+                                    int32_t rows)
+{
+    EdgeValues<FIXED, REAL> result;
+    result.x = WrapAdd(value.x, WrapMul(step.x, rows));
+    for (int i = 0; i < FIXED; ++i) {
+        result.fixed[i] = WrapAdd(value.fixed[i], WrapMul(step.fixed[i], rows));
+    }
+    for (int i = 0; i < REAL; ++i) {
+        result.real[i] = value.real[i] + step.real[i] * static_cast<float>(rows);
+    }
+    return result;
+}
+
+template <int FIXED, int REAL>
+void StepEdge(EdgeValues<FIXED, REAL>& value, const EdgeValues<FIXED, REAL>& step)
+{
+    value.x = WrapAdd(value.x, step.x);
+    for (int i = 0; i < FIXED; ++i) {
+        value.fixed[i] = WrapAdd(value.fixed[i], step.fixed[i]);
+    }
+    for (int i = 0; i < REAL; ++i) {
+        value.real[i] += step.real[i];
+    }
+}
+
+// Walks the triangle with corners' values corner[i] on rows row[i] (|row| small enough that row
+// differences fit in int32) and calls span(y, longEdge, shortEdge, upperHalf) for every row from
+// max(yTop, 0) to min(yBottom, 479) - 1.
+template <int FIXED, int REAL, typename Span>
+void WalkTriangle(const EdgeValues<FIXED, REAL> (&corner)[3], const int32_t (&row)[3], Span span)
+{
+    using Edge = EdgeValues<FIXED, REAL>;
+    // Top: smallest row, bottom: largest row, ties to the lowest-numbered corner.
+    int top = 0, bottom = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (row[i] < row[top]) {
+            top = i;
+        }
+        if (row[i] > row[bottom]) {
+            bottom = i;
+        }
+    }
+    if (row[top] == row[bottom]) {
+        return; // all three corners on one row
+    }
+    const int middle = 3 - top - bottom;
+    const int32_t yTop = row[top];
+    int32_t yMid = row[middle];
+    int32_t yBottom = row[bottom];
+    const bool flatTop = yMid == yTop;
+
+    int32_t y = yTop;
+    Edge longEdge = corner[top];
+    Edge shortEdge = corner[top];
+    const Edge longStep = EdgeStep(corner[top], corner[bottom], yBottom - yTop);
+    Edge upperStep{};
+    if (flatTop) {
+        shortEdge = corner[middle];
+    } else {
+        upperStep = EdgeStep(corner[top], corner[middle], yMid - yTop);
+        yMid = std::min(yMid, WALK_ROW_LIMIT); // the clamped row is used from here on
+        if (yTop < 0) {
+            longEdge = AdvanceEdge(longEdge, longStep, -yTop);
+            shortEdge = AdvanceEdge(shortEdge, upperStep, -yTop);
+            y = 0;
+        }
+        if (yMid >= 0) {
+            for (; y < yMid; ++y) {
+                span(y, longEdge, shortEdge, true);
+                StepEdge(longEdge, longStep);
+                StepEdge(shortEdge, upperStep);
+            }
+        }
+    }
+
+    if (yBottom == yMid) {
+        return; // flat bottom
+    }
+    const Edge lowerStep = EdgeStep(corner[middle], corner[bottom], yBottom - yMid);
+    yBottom = std::min(yBottom, WALK_ROW_LIMIT);
+    if (yMid < 0) {
+        // The upper half drew nothing: place both edges on row 0 straight from the corners.
+        longEdge = AdvanceEdge(corner[top], longStep, -yTop);
+        const Edge start = flatTop ? corner[middle] : AdvanceEdge(corner[top], upperStep, yMid - yTop);
+        shortEdge = AdvanceEdge(start, lowerStep, -yMid);
+        y = 0;
+    }
+    // Otherwise the short edge keeps where the upper half left it and only changes its step.
+    for (; y < yBottom; ++y) {
+        span(y, longEdge, shortEdge, false);
+        StepEdge(longEdge, longStep);
+        StepEdge(shortEdge, lowerStep);
+    }
+}

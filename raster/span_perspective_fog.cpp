@@ -1,0 +1,201 @@
+// Method 4's span: a perspective divide at every pixel (texel = round(s / q), round(t / q),
+// halves to even), the texel modulated by the 5-6-5 colour, then blended toward the fog colour
+// by the interpolated fog level. Ends arrive as the edges' 16.16 x and round up to columns.
+#include "raster/spans.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KORVEX_SSE2_SPANS 1
+#else
+#define KORVEX_SSE2_SPANS 0
+#endif
+
+#include "geometry/lighting.h"
+#include "raster/frame_buffer.h"
+#include "raster/span_steps.h"
+#include "raster/texel.h"
+
+namespace {
+
+// Nearest integer, halves to even (the default rounding mode). Out-of-range values and NaN give
+// INT32_MIN, whose texel lookup is still wrapped into the texture.
+inline int32_t RoundHalfEven(float value)
+{
+#if KORVEX_SSE2_SPANS
+    return _mm_cvtss_si32(_mm_set_ss(value));
+#else
+    if (!(value > -2147483648.0f && value < 2147483648.0f)) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(std::nearbyint(value));
+#endif
+}
+
+// Ceiling of a 16.16 value as a column (arithmetic shift: also the ceiling for negatives).
+inline int32_t CeilColumn(Fixed16 x) { return IntegerPart(WrapAdd(x, 0xFFFF)); }
+
+// The per-pixel accumulators of the span and their steps: colour and fog level in 16.16, s, t, q
+// in float32, advanced once per column in that order.
+struct PixelState {
+    Fixed16 r, g, b, fog;
+    float s, t, q;
+};
+
+using PixelSteps = PixelState;
+
+inline void StepPixel(PixelState& p, const PixelSteps& d)
+{
+    p.r = WrapAdd(p.r, d.r);
+    p.g = WrapAdd(p.g, d.g);
+    p.b = WrapAdd(p.b, d.b);
+    p.fog = WrapAdd(p.fog, d.fog);
+    p.s += d.s;
+    p.t += d.t;
+    p.q += d.q;
+}
+
+// One pixel: perspective divide, texel, 5-6-5 modulation, fog blend with arithmetic shifts.
+inline uint16_t ShadePixel(const uint16_t* texels, const PixelState& p)
+{
+    const float inv = 1.0f / p.q;
+    const uint32_t texel = TexelAt(texels, RoundHalfEven(p.s * inv), RoundHalfEven(p.t * inv));
+    const int32_t tR = static_cast<int32_t>(texel >> 11);
+    const int32_t tG = static_cast<int32_t>((texel >> 5) & 63);
+    const int32_t tB = static_cast<int32_t>(texel & 31);
+    const int32_t mR = ((p.r >> 19) * tR) >> 5;
+    const int32_t mG = ((p.g >> 18) * tG) >> 6;
+    const int32_t mB = ((p.b >> 19) * tB) >> 5;
+    const int32_t level = IntegerPart(p.fog);
+    const int32_t oR = mR + (((fogColorR - mR) * level) >> 8);
+    const int32_t oG = mG + (((fogColorG - mG) * level) >> 8);
+    const int32_t oB = mB + (((fogColorB - mB) * level) >> 8);
+    return static_cast<uint16_t>((static_cast<uint32_t>(oR) << 11) | (static_cast<uint32_t>(oG) << 5)
+                                 | static_cast<uint32_t>(oB));
+}
+
+#if KORVEX_SSE2_SPANS
+// a x b for 32-bit lanes whose values fit in int16, where b's upper halves are zero: pmaddwd
+// then adds a_lo x b_lo and 0. SSE2 has no 32-bit multiply.
+inline __m128i MultiplySmall(__m128i a, __m128i bUpperZero) { return _mm_madd_epi16(a, bUpperZero); }
+
+// Columns x.. in groups of four, exactly as ShadePixel and StepPixel would write them one by
+// one: s, t and q still advance by one float addition per column (their rounding is part of the
+// picture), the 16.16 values step four columns at a time (wrapping additions are exact), and the
+// divide, the roundings (cvtps2dq, nearest even like cvtss2si), the modulation and the fog run
+// on four pixels at once. Fog colour components must be 0..63. Returns the first column left.
+int32_t FillFourPixelGroups(uint16_t* row, int32_t x, int32_t right, const uint16_t* texels, PixelState& p,
+                            const PixelSteps& d)
+{
+    if (right - x + 1 < 4) {
+        return x;
+    }
+    auto lanes = [](Fixed16 value, Fixed16 step) { // value + i x step in lane i, wrapping
+        return _mm_setr_epi32(value, WrapAdd(value, step), WrapAdd(value, WrapMul(step, 2)),
+                              WrapAdd(value, WrapMul(step, 3)));
+    };
+    __m128i r = lanes(p.r, d.r), g = lanes(p.g, d.g), b = lanes(p.b, d.b), fog = lanes(p.fog, d.fog);
+    const __m128i r4 = _mm_set1_epi32(WrapMul(d.r, 4)), g4 = _mm_set1_epi32(WrapMul(d.g, 4));
+    const __m128i b4 = _mm_set1_epi32(WrapMul(d.b, 4)), fog4 = _mm_set1_epi32(WrapMul(d.fog, 4));
+    const __m128i fogR = _mm_set1_epi32(fogColorR), fogG = _mm_set1_epi32(fogColorG);
+    const __m128i fogB = _mm_set1_epi32(fogColorB);
+    const __m128i mask255 = _mm_set1_epi32(TEXEL_MASK), mask63 = _mm_set1_epi32(63);
+    const __m128i mask31 = _mm_set1_epi32(31), low16 = _mm_set1_epi32(0xFFFF);
+    const __m128 one = _mm_set1_ps(1.0f);
+    float s = p.s, t = p.t, q = p.q;
+    for (; x + 3 <= right; x += 4) {
+        const float s1 = s + d.s, s2 = s1 + d.s, s3 = s2 + d.s;
+        const float t1 = t + d.t, t2 = t1 + d.t, t3 = t2 + d.t;
+        const float q1 = q + d.q, q2 = q1 + d.q, q3 = q2 + d.q;
+        const __m128 inv = _mm_div_ps(one, _mm_setr_ps(q, q1, q2, q3));
+        const __m128i tu = _mm_cvtps_epi32(_mm_mul_ps(_mm_setr_ps(s, s1, s2, s3), inv));
+        const __m128i tv = _mm_cvtps_epi32(_mm_mul_ps(_mm_setr_ps(t, t1, t2, t3), inv));
+        s = s3 + d.s;
+        t = t3 + d.t;
+        q = q3 + d.q;
+        const __m128i index = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(tv, mask255), 8), _mm_and_si128(tu, mask255));
+        alignas(16) int32_t indices[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(indices), index);
+        const __m128i texel = _mm_setr_epi32(texels[indices[0]], texels[indices[1]], texels[indices[2]],
+                                             texels[indices[3]]);
+        const __m128i tR = _mm_srli_epi32(texel, 11);
+        const __m128i tG = _mm_and_si128(_mm_srli_epi32(texel, 5), mask63);
+        const __m128i tB = _mm_and_si128(texel, mask31);
+        // The colours reduce to at most 13 bits and the products stay inside int32.
+        const __m128i mR = _mm_srai_epi32(MultiplySmall(_mm_srai_epi32(r, 19), tR), 5);
+        const __m128i mG = _mm_srai_epi32(MultiplySmall(_mm_srai_epi32(g, 18), tG), 6);
+        const __m128i mB = _mm_srai_epi32(MultiplySmall(_mm_srai_epi32(b, 19), tB), 5);
+        const __m128i level = _mm_srai_epi32(fog, 16);
+        auto blend = [&](__m128i m, __m128i fogColor) {
+            const __m128i toward = _mm_and_si128(_mm_sub_epi32(fogColor, m), low16);
+            return _mm_add_epi32(m, _mm_srai_epi32(MultiplySmall(level, toward), 8));
+        };
+        const __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(blend(mR, fogR), 11),
+                                                      _mm_slli_epi32(blend(mG, fogG), 5)),
+                                         blend(mB, fogB));
+        // Keep the low 16 bits of each lane: sign-extend them so that the saturating pack is exact.
+        const __m128i packed = _mm_srai_epi32(_mm_slli_epi32(out, 16), 16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_packs_epi32(packed, packed));
+        r = _mm_add_epi32(r, r4);
+        g = _mm_add_epi32(g, g4);
+        b = _mm_add_epi32(b, b4);
+        fog = _mm_add_epi32(fog, fog4);
+    }
+    p.r = _mm_cvtsi128_si32(r);
+    p.g = _mm_cvtsi128_si32(g);
+    p.b = _mm_cvtsi128_si32(b);
+    p.fog = _mm_cvtsi128_si32(fog);
+    p.s = s;
+    p.t = t;
+    p.q = q;
+    return x;
+}
+#endif
+
+} // namespace
+
+void FillSpanPerspectiveFog(Fixed16 xa, Fixed16 xb, int32_t y, SpanColor colorA, SpanColor colorB,
+                            SpanStq stqA, SpanStq stqB, Fixed16 fogA, Fixed16 fogB)
+{
+    int32_t left = CeilColumn(xa), right = CeilColumn(xb);
+    if (left == right || !RowIsFillable(y)) {
+        return; // both ends round up to the same column
+    }
+    if (left > right) {
+        std::swap(left, right);
+        std::swap(colorA, colorB);
+        std::swap(stqA, stqB);
+        std::swap(fogA, fogB);
+    }
+    // No sub-pixel correction: the values at the left column are the edge's values as they are.
+    const int64_t width = SpanWidth(left, right);
+    const SpanColor colorStep = SpanColorStep(colorA, colorB, width);
+    const SpanStq stqStep = SpanStqStep(stqA, stqB, width);
+    const Fixed16 fogStep = SpanStep(fogA, fogB, width);
+    SpanColor color = colorA;
+    SpanStq stq = stqA;
+    Fixed16 fog = fogA;
+    if (left < 0) {
+        color = Advance(color, colorStep, LeftClipColumns(left));
+        stq = Advance(stq, stqStep, LeftClipColumnsFloat(left));
+        fog = Advance(fog, fogStep, LeftClipColumns(left));
+        left = 0;
+    }
+    right = std::min(right, MAX_FILL_COLUMN);
+
+    // r, g, b: colour 16.16; s, t, q: float, texel = (s / q, t / q); fog: level 16.16, 0..256.
+    PixelState state = {color.r, color.g, color.b, fog, stq.s, stq.t, stq.q};
+    const PixelSteps steps = {colorStep.r, colorStep.g, colorStep.b, fogStep, stqStep.s, stqStep.t, stqStep.q};
+    const uint16_t* texels = ActiveTexels();
+    uint16_t* row = FrameRow(y);
+    int32_t x = left;
+#if KORVEX_SSE2_SPANS
+    x = FillFourPixelGroups(row, x, right, texels, state, steps);
+#endif
+    for (; x <= right; ++x) {
+        row[x] = ShadePixel(texels, state);
+        StepPixel(state, steps);
+    }
+}

@@ -1,0 +1,53 @@
+// Set-up pieces shared by the span routines: the per-pixel steps over a span's width and the
+// left-clip advance. Widths are taken in 64 bits so that any pair of int32 ends is safe; within
+// the rasterizer's limits every result equals the plain 32-bit formula.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/fixed_point.h"
+#include "raster/spans.h"
+
+// Columns from xa to xb (xb > xa).
+inline int64_t SpanWidth(int32_t xa, int32_t xb) { return static_cast<int64_t>(xb) - xa; }
+
+// 16.16 step per column, the integer division truncating toward zero.
+inline Fixed16 SpanStep(Fixed16 a, Fixed16 b, int64_t width)
+{
+    return static_cast<Fixed16>((static_cast<int64_t>(b) - a) / width);
+}
+
+inline SpanColor SpanColorStep(SpanColor a, SpanColor b, int64_t width)
+{
+    return {SpanStep(a.r, b.r, width), SpanStep(a.g, b.g, width), SpanStep(a.b, b.b, width)};
+}
+
+inline SpanStq SpanStqStep(SpanStq a, SpanStq b, int64_t width)
+{
+    const float w = static_cast<float>(width);
+    return {(b.s - a.s) / w, (b.t - a.t) / w, (b.q - a.q) / w};
+}
+
+// value + step x columns, wrapping.
+inline Fixed16 Advance(Fixed16 value, Fixed16 step, int32_t columns)
+{
+    return WrapAdd(value, WrapMul(step, columns));
+}
+
+inline SpanColor Advance(SpanColor value, SpanColor step, int32_t columns)
+{
+    return {Advance(value.r, step.r, columns), Advance(value.g, step.g, columns),
+            Advance(value.b, step.b, columns)};
+}
+
+inline SpanStq Advance(SpanStq value, SpanStq step, float columns)
+{
+    return {value.s + columns * step.s, value.t + columns * step.t, value.q + columns * step.q};
+}
+
+// Columns to skip to bring xa < 0 to column 0, as an int32 (wraps only for xa = INT32_MIN,
+// whose steps wrap alike) and as a float for the float attributes.
+inline int32_t LeftClipColumns(int32_t xa) { return WrapSub(0, xa); }
+inline float LeftClipColumnsFloat(int32_t xa) { return -static_cast<float>(xa); }
+
+inline bool RowIsFillable(int32_t y) { return y >= 0 && y <= MAX_FILL_ROW; }

@@ -1,0 +1,164 @@
+// Methods 5 and 6: perspective-correct texel coordinates at every 16th column (two float
+// divisions per block), stepped linearly in 16.16 between them. Method 5 averages each texel
+// with the interpolated colour, method 6 writes the texel itself.
+#include "raster/spans.h"
+
+#include <algorithm>
+
+#include "raster/frame_buffer.h"
+#include "raster/span_steps.h"
+#include "raster/texel.h"
+
+namespace {
+
+// 16.16 texel coordinate of s (or t) at a point with reciprocal inv = 1 / q; +32767 rounds to
+// the nearest texel, one unit short of a half.
+inline Fixed16 SubdivisionTexel(float s, float inv)
+{
+    return TruncToInt32(s * inv * 65536.0f + 32767.0f);
+}
+
+// The set-up common to both spans after the ends are ordered: float steps, left clip of s, t, q,
+// right clamp. Returns the column count n = xb - xa of the clipped span (0 or less: nothing).
+int32_t ClipSubdividedSpan(int32_t& xa, int32_t& xb, SpanStq& stq, SpanStq& stqStep, SpanStq stqB)
+{
+    stqStep = SpanStqStep(stq, stqB, SpanWidth(xa, xb));
+    if (xa < 0) {
+        stq = Advance(stq, stqStep, LeftClipColumnsFloat(xa));
+        xa = 0;
+    }
+    xb = std::min(xb, MAX_FILL_COLUMN);
+    return xb - xa; // xa >= 0 and xb <= 639: no overflow
+}
+
+} // namespace
+
+void FillSpanSubdividedBlend(int32_t xa, int32_t xb, int32_t y, SpanColor colorA, SpanColor colorB,
+                             SpanStq stqA, SpanStq stqB)
+{
+    if (xa == xb || !RowIsFillable(y)) {
+        return;
+    }
+    if (xa > xb) {
+        std::swap(xa, xb);
+        std::swap(colorA, colorB);
+        std::swap(stqA, stqB);
+    }
+    const SpanColor colorStep = SpanColorStep(colorA, colorB, SpanWidth(xa, xb));
+    SpanColor color = colorA;
+    if (xa < 0) {
+        color = Advance(color, colorStep, LeftClipColumns(xa));
+    }
+    SpanStq stq = stqA, stqStep{};
+    const int32_t n = ClipSubdividedSpan(xa, xb, stq, stqStep, stqB);
+    if (n <= 0) {
+        return; // shrunk to one column by the clamps, or wholly outside columns 0..639
+    }
+    const int32_t blocks = n / SUBDIVISION_LENGTH;
+    const int32_t rest = n - SUBDIVISION_LENGTH * blocks;
+
+    // Per block: uu, vv texel 16.16 from the exact coordinates at both ends; r, g, b colour
+    // 16.16, one step per column. Each block writes 17 columns: its last is the next block's (or
+    // the tail's) first and is written again there.
+    const uint16_t* texels = ActiveTexels();
+    uint16_t* row = FrameRow(y);
+    const float blockLength = static_cast<float>(SUBDIVISION_LENGTH);
+    int32_t c0 = xa;
+    for (int32_t k = 0; k < blocks; ++k) {
+        const float inv = 1.0f / stq.q;
+        const SpanStq end = {stq.s + blockLength * stqStep.s, stq.t + blockLength * stqStep.t,
+                             stq.q + blockLength * stqStep.q};
+        const float invEnd = 1.0f / end.q;
+        const Fixed16 uStart = SubdivisionTexel(stq.s, inv), vStart = SubdivisionTexel(stq.t, inv);
+        const Fixed16 du = WrapSub(SubdivisionTexel(end.s, invEnd), uStart) / SUBDIVISION_LENGTH;
+        const Fixed16 dv = WrapSub(SubdivisionTexel(end.t, invEnd), vStart) / SUBDIVISION_LENGTH;
+        Fixed16 uu = uStart, vv = vStart;
+        Fixed16 r = color.r, g = color.g, b = color.b;
+        for (int32_t x = c0; x <= c0 + SUBDIVISION_LENGTH; ++x) {
+            row[x] = BlendHalf(TexelAt(texels, IntegerPart(uu), IntegerPart(vv)), r, g, b);
+            uu = WrapAdd(uu, du);
+            vv = WrapAdd(vv, dv);
+            r = WrapAdd(r, colorStep.r);
+            g = WrapAdd(g, colorStep.g);
+            b = WrapAdd(b, colorStep.b);
+        }
+        color = Advance(color, colorStep, SUBDIVISION_LENGTH);
+        stq = end;
+        c0 += SUBDIVISION_LENGTH;
+    }
+    if (rest == 0) {
+        return;
+    }
+    const float inv = 1.0f / stq.q;
+    const float restLength = static_cast<float>(rest);
+    const float invEnd = 1.0f / (stq.q + restLength * stqStep.q);
+    const Fixed16 uStart = SubdivisionTexel(stq.s, inv), vStart = SubdivisionTexel(stq.t, inv);
+    const Fixed16 du = WrapSub(SubdivisionTexel(stq.s + restLength * stqStep.s, invEnd), uStart) / rest;
+    const Fixed16 dv = WrapSub(SubdivisionTexel(stq.t + restLength * stqStep.t, invEnd), vStart) / rest;
+    Fixed16 uu = uStart, vv = vStart;
+    Fixed16 r = color.r, g = color.g, b = color.b;
+    for (int32_t x = c0; x <= xb; ++x) {
+        row[x] = BlendHalf(TexelAt(texels, IntegerPart(uu), IntegerPart(vv)), r, g, b);
+        uu = WrapAdd(uu, du);
+        vv = WrapAdd(vv, dv);
+        r = WrapAdd(r, colorStep.r);
+        g = WrapAdd(g, colorStep.g);
+        b = WrapAdd(b, colorStep.b);
+    }
+}
+
+void FillSpanSubdivided(int32_t xa, int32_t xb, int32_t y, SpanStq stqA, SpanStq stqB)
+{
+    if (xa == xb || !RowIsFillable(y)) {
+        return;
+    }
+    if (xa > xb) {
+        std::swap(xa, xb);
+        std::swap(stqA, stqB);
+    }
+    SpanStq stq = stqA, stqStep{};
+    const int32_t n = ClipSubdividedSpan(xa, xb, stq, stqStep, stqB);
+    if (n <= 0) {
+        return;
+    }
+    const int32_t blocks = n / SUBDIVISION_LENGTH;
+    const int32_t rest = n - SUBDIVISION_LENGTH * blocks;
+
+    // uu, vv: texel 16.16, as in the blended span; 17 columns per block, the last written again.
+    const uint16_t* texels = ActiveTexels();
+    uint16_t* row = FrameRow(y);
+    const float blockLength = static_cast<float>(SUBDIVISION_LENGTH);
+    int32_t c0 = xa;
+    for (int32_t k = 0; k < blocks; ++k) {
+        const float inv = 1.0f / stq.q;
+        const SpanStq end = {stq.s + blockLength * stqStep.s, stq.t + blockLength * stqStep.t,
+                             stq.q + blockLength * stqStep.q};
+        const float invEnd = 1.0f / end.q;
+        const Fixed16 uStart = SubdivisionTexel(stq.s, inv), vStart = SubdivisionTexel(stq.t, inv);
+        const Fixed16 du = WrapSub(SubdivisionTexel(end.s, invEnd), uStart) / SUBDIVISION_LENGTH;
+        const Fixed16 dv = WrapSub(SubdivisionTexel(end.t, invEnd), vStart) / SUBDIVISION_LENGTH;
+        Fixed16 uu = uStart, vv = vStart;
+        for (int32_t x = c0; x <= c0 + SUBDIVISION_LENGTH; ++x) {
+            row[x] = TexelAt(texels, IntegerPart(uu), IntegerPart(vv));
+            uu = WrapAdd(uu, du);
+            vv = WrapAdd(vv, dv);
+        }
+        stq = end;
+        c0 += SUBDIVISION_LENGTH;
+    }
+    if (rest == 0) {
+        return;
+    }
+    const float inv = 1.0f / stq.q;
+    const float restLength = static_cast<float>(rest);
+    const float invEnd = 1.0f / (stq.q + restLength * stqStep.q);
+    const Fixed16 uStart = SubdivisionTexel(stq.s, inv), vStart = SubdivisionTexel(stq.t, inv);
+    const Fixed16 du = WrapSub(SubdivisionTexel(stq.s + restLength * stqStep.s, invEnd), uStart) / rest;
+    const Fixed16 dv = WrapSub(SubdivisionTexel(stq.t + restLength * stqStep.t, invEnd), vStart) / rest;
+    Fixed16 uu = uStart, vv = vStart;
+    for (int32_t x = c0; x <= xb; ++x) {
+        row[x] = TexelAt(texels, IntegerPart(uu), IntegerPart(vv));
+        uu = WrapAdd(uu, du);
+        vv = WrapAdd(vv, dv);
+    }
+}

@@ -1,0 +1,254 @@
+#include "raster/triangle_methods.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "raster/texel.h"
+#include "raster_fixture.h"
+
+namespace {
+
+ScreenTriangle Triangle(float x0, float y0, float x1, float y1, float x2, float y2, float w = 100.0f)
+{
+    return {{{x0, y0, w}, {x1, y1, w}, {x2, y2, w}}};
+}
+
+ScreenTriangle Shifted(ScreenTriangle t, float dy)
+{
+    for (ScreenCorner& c : t.corner) {
+        c.y += dy;
+    }
+    return t;
+}
+
+Face PlainFace(float grey)
+{
+    Face face{};
+    for (int i = 0; i < 3; ++i) {
+        face.vertex[i] = i;
+        face.color[i] = {grey, grey, grey};
+    }
+    face.texCoord[1] = {1.0f, 0.0f};
+    face.texCoord[2] = {0.0f, 1.0f};
+    return face;
+}
+
+// Every method, drawing a triangle with one face.
+void DrawWithMethod(int method, const ScreenTriangle& t, const Face& face)
+{
+    switch (method) {
+    case 1: DrawTriangleFlat(t, face.color[1].r, face.color[1].g, face.color[1].b); break;
+    case 2: DrawTriangleGouraud(t, face); break;
+    case 3: DrawTriangleAffineBlend(t, face); break;
+    case 4: DrawTrianglePerspectiveFog(t, face); break;
+    case 5: DrawTriangleSubdividedBlend(t, face); break;
+    default: DrawTriangleSubdivided(t, face); break;
+    }
+}
+
+} // namespace
+
+using TriangleMethodsTest = RasterTest;
+
+TEST_F(TriangleMethodsTest, CornersOnOneRowDrawNothing)
+{
+    for (int method = 1; method <= 6; ++method) {
+        SCOPED_TRACE(method);
+        DrawWithMethod(method, Triangle(10.0f, 10.0f, 10.0f, 10.5f, 30.0f, 10.9f), PlainFace(200.0f));
+        EXPECT_EQ(WrittenPixels(), 0);
+    }
+}
+
+TEST_F(TriangleMethodsTest, FlatTopFillsRowsZeroTo49)
+{
+    DrawTriangleFlat(Triangle(0.0f, 0.0f, 100.0f, 0.0f, 50.0f, 50.0f), 255.0f, 255.0f, 255.0f);
+    const RowCoverage top = Coverage(0);
+    EXPECT_EQ(top.first, 0);
+    EXPECT_EQ(top.last, 100);
+    EXPECT_EQ(top.count, 101);
+    EXPECT_GT(Coverage(49).count, 0);
+    EXPECT_EQ(Coverage(50).count, 0);
+    EXPECT_EQ(Pixel(50, 0), 0xFFFF);
+}
+
+TEST_F(TriangleMethodsTest, FlatBottomRowsOfFlatAndGouraud)
+{
+    const ScreenTriangle t = Triangle(10.0f, 10.0f, 20.0f, 30.0f, 0.0f, 30.0f);
+    DrawTriangleFlat(t, 255.0f, 255.0f, 255.0f);
+    const struct {
+        int32_t y;
+        RowCoverage expected;
+    } flatRows[] = {{10, {10, 10, 1}}, {12, {9, 11, 3}}, {30, {-1, -1, 0}}, {9, {-1, -1, 0}}};
+    for (const auto& row : flatRows) {
+        SCOPED_TRACE(row.y);
+        const RowCoverage got = Coverage(row.y);
+        EXPECT_EQ(got.first, row.expected.first);
+        EXPECT_EQ(got.last, row.expected.last);
+        EXPECT_EQ(got.count, row.expected.count);
+    }
+    EXPECT_GT(Coverage(29).count, 0);
+
+    FillSentinel();
+    DrawTriangleGouraud(t, PlainFace(200.0f));
+    EXPECT_EQ(Coverage(10).count, 0); // zero width in the Gouraud span
+    EXPECT_GT(Coverage(12).count, 0);
+    EXPECT_EQ(Coverage(30).count, 0);
+}
+
+// A triangle clipped at the top draws exactly the rows the same triangle 100 rows lower draws
+// 100 rows further down: the edges are advanced as if the hidden rows had been walked. Integer
+// methods only: the float attributes of the clipped walk are advanced by a multiplication.
+TEST_F(TriangleMethodsTest, TopClippedTrianglesMatchTheUnclippedWalk)
+{
+    LoadIndexTexture();
+    Face face = PlainFace(0.0f);
+    face.color[0] = {20.0f, 100.0f, 250.0f};
+    face.color[1] = {250.0f, 30.0f, 60.0f};
+    face.color[2] = {90.0f, 255.0f, 10.0f};
+    const struct {
+        ScreenTriangle t;
+        const char* note;
+    } cases[] = {
+        {Triangle(30.0f, -20.0f, 300.0f, 40.0f, 5.0f, 10.0f), "rows -20 to 40, middle below row 0"},
+        {Triangle(400.0f, -30.0f, 20.0f, -10.0f, 250.0f, 60.0f), "middle corner above row 0"},
+        {Triangle(10.0f, -25.0f, 300.0f, -25.0f, 150.0f, 70.0f), "flat top above row 0"},
+        {Triangle(-60.0f, -5.0f, 700.0f, 33.0f, 100.0f, 90.0f), "clipped on three sides"},
+    };
+    for (const auto& c : cases) {
+        for (int method = 1; method <= 3; ++method) {
+            SCOPED_TRACE(testing::Message() << c.note << ", method " << method);
+            FillSentinel();
+            DrawWithMethod(method, c.t, face);
+            std::vector<uint16_t> clipped(static_cast<size_t>(VIEW_WIDTH) * 100);
+            for (int32_t y = 0; y < 100; ++y) {
+                std::copy(FrameRow(y), FrameRow(y) + VIEW_WIDTH, clipped.begin() + y * VIEW_WIDTH);
+            }
+            FillSentinel();
+            DrawWithMethod(method, Shifted(c.t, 100.0f), face);
+            for (int32_t y = 0; y < 100; ++y) {
+                for (int32_t x = 0; x < VIEW_WIDTH; ++x) {
+                    ASSERT_EQ(clipped[static_cast<size_t>(y * VIEW_WIDTH + x)], Pixel(x, y + 100)) << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(TriangleMethodsTest, RowsStopAbove479)
+{
+    for (int method = 1; method <= 6; ++method) {
+        SCOPED_TRACE(method);
+        FillSentinel();
+        DrawWithMethod(method, Triangle(100.0f, 300.0f, 500.0f, 600.0f, 50.0f, 450.0f), PlainFace(200.0f));
+        EXPECT_GT(Coverage(478).count, 0);
+        EXPECT_EQ(Coverage(479).count, 0);
+        FillSentinel();
+        DrawWithMethod(method, Triangle(-1000.0f, -100.0f, 2000.0f, -100.0f, 320.0f, 3000.0f), PlainFace(200.0f));
+        EXPECT_EQ(Coverage(0).count, 640);
+        EXPECT_EQ(Coverage(478).count, 640);
+        EXPECT_EQ(Coverage(479).count, 0);
+        FillSentinel();
+        DrawWithMethod(method, Triangle(100.0f, 479.0f, 500.0f, 600.0f, 50.0f, 500.0f), PlainFace(200.0f));
+        EXPECT_EQ(WrittenPixels(), 0);
+    }
+}
+
+TEST_F(TriangleMethodsTest, TextureCoordinatesScaleTo255AndWrap)
+{
+    LoadIndexTexture();
+    const ScreenTriangle t = Triangle(10.0f, 10.0f, 200.0f, 10.0f, 10.0f, 200.0f);
+    const struct {
+        float u;
+        int32_t expectedColumn;
+        const char* note;
+    } cases[] = {{0.0f, 0, "u 0"}, {1.0f, 255, "u 1"}, {2.0f, 254, "u 2 is 510, wraps to 254"},
+                 {-0.5f, 129, "u -0.5 truncates to -127, wraps to 129"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        Face face = PlainFace(0.0f);
+        face.texCoord[0] = {c.u, 0.0f};
+        DrawTriangleAffineBlend(t, face);
+        EXPECT_EQ(Pixel(10, 10), BlendHalf(static_cast<uint16_t>(c.expectedColumn), 0, 0, 0));
+    }
+    // The subdivided and per-pixel methods at corner 0 with texCoord (0, 0): texel (0, 0).
+    DrawTriangleSubdivided(t, PlainFace(0.0f));
+    EXPECT_EQ(Pixel(10, 10), 0x0000);
+    EXPECT_EQ(Pixel(11, 10), 0x0001);
+}
+
+TEST_F(TriangleMethodsTest, WithoutATextureTheLightingShows)
+{
+    textureTexels.clear();
+    const ScreenTriangle t = Triangle(10.0f, 10.0f, 200.0f, 10.0f, 10.0f, 200.0f);
+    DrawTriangleSubdivided(t, PlainFace(0.0f));
+    EXPECT_EQ(Pixel(50, 50), 0xFFFF);
+    DrawTrianglePerspectiveFog(t, PlainFace(255.0f));
+    EXPECT_EQ(Pixel(50, 50), 0xF7DE);
+    DrawTriangleAffineBlend(t, PlainFace(255.0f));
+    EXPECT_EQ(Pixel(50, 50), 0xF7DE);
+}
+
+TEST_F(TriangleMethodsTest, FogLevelsComeFromTheEyeVertices)
+{
+    eyeVertices.assign(3, Vertex{});
+    for (Vertex& v : eyeVertices) {
+        v.fog = 1.0f;
+    }
+    DrawTrianglePerspectiveFog(Triangle(10.0f, 10.0f, 200.0f, 10.0f, 10.0f, 200.0f), PlainFace(255.0f));
+    EXPECT_EQ(Pixel(50, 50), 0x001F);
+    Face outOfRange = PlainFace(255.0f);
+    outOfRange.vertex[0] = 1000; // no such eye vertex: no fog at that corner
+    outOfRange.vertex[1] = -1;
+    outOfRange.vertex[2] = 1000;
+    DrawTrianglePerspectiveFog(Triangle(10.0f, 10.0f, 200.0f, 10.0f, 10.0f, 200.0f), outOfRange);
+    EXPECT_EQ(Pixel(50, 50), 0xF7DE);
+}
+
+// Corners beyond the 16.16 walk's reach, or not finite, drop the triangle whole; nothing is
+// written outside rows 0..478 (the fixture's buffer is exactly the frame, watched by ASan).
+TEST_F(TriangleMethodsTest, OutOfRangeCornersDropTheTriangle)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const ScreenTriangle dropped[] = {
+        Triangle(-40000.0f, 10.0f, 300.0f, 200.0f, 100.0f, 300.0f),
+        Triangle(-17000.0f, 10.0f, 16000.0f, 200.0f, 100.0f, 300.0f), // x 33,000 apart
+        Triangle(3e9f, 10.0f, 300.0f, 200.0f, 100.0f, 300.0f),
+        Triangle(10.0f, -1e20f, 300.0f, 200.0f, 100.0f, 300.0f),
+        Triangle(std::nanf(""), 10.0f, 300.0f, 200.0f, 100.0f, 300.0f),
+        Triangle(10.0f, 10.0f, inf, 200.0f, 100.0f, 300.0f),
+    };
+    for (int method = 1; method <= 6; ++method) {
+        for (const ScreenTriangle& t : dropped) {
+            DrawWithMethod(method, t, PlainFace(200.0f));
+        }
+    }
+    EXPECT_EQ(WrittenPixels(), 0);
+    // Inside the limits, far-reaching corners still draw what lies in the frame.
+    DrawTriangleFlat(Triangle(-16000.0f, -9000.0f, 16000.0f, -9000.0f, 320.0f, 9000.0f), 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(Coverage(240).count, 640);
+}
+
+TEST_F(TriangleMethodsTest, RandomWildTrianglesNeverWriteRow479)
+{
+    LoadIndexTexture();
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> coordinate(-40000.0f, 40000.0f), near(-2000.0f, 2000.0f),
+        depth(-10.0f, 1000.0f), colour(-300.0f, 600.0f), uv(-1e6f, 1e6f);
+    for (int i = 0; i < 3000; ++i) {
+        auto& dist = i % 2 == 0 ? coordinate : near;
+        ScreenTriangle t;
+        for (ScreenCorner& c : t.corner) {
+            c = {dist(random), dist(random), depth(random)};
+        }
+        Face face{};
+        for (int k = 0; k < 3; ++k) {
+            face.vertex[k] = k;
+            face.color[k] = {colour(random), colour(random), colour(random)};
+            face.texCoord[k] = {uv(random), uv(random)};
+        }
+        DrawWithMethod(1 + i % 6, t, face);
+    }
+    EXPECT_EQ(Coverage(479).count, 0);
+    EXPECT_GT(WrittenPixels(), 0);
+}
