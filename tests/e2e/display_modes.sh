@@ -33,7 +33,7 @@ silhouette_iou() {
         -composite -format '%[fx:mean*w*h]' info:)
     either=$(convert "$E2E_WORK/shot-mask-$name.png" "$E2E_WORK/reference-mask-$name.png" -compose lighten \
         -composite -format '%[fx:mean*w*h]' info:)
-    awk -v both="$both" -v either="$either" 'BEGIN { printf "%.4f\n", either > 0 ? both / either : 0 }'
+    awk -v both="$both" -v either="$either" 'BEGIN { printf "%.4f\n", (either > 0 ? both / either : 0) }'
 }
 
 # Polls the client area of window ID until the model's silhouette overlaps the expected one with
@@ -124,7 +124,11 @@ mode_session() {
         for line in 'Mode: OpenGL' 'Vendor: ' 'Renderer: ' 'Version: ' 'Extensions: '; do
             grep -q "$line" <<<"$about" || e2e_fail "About box lacks '$line': $about" "$tag-about"
         done
-        [ "$(printf '%s' "$about" | wc -c)" -le 1023 ] || e2e_fail "About text longer than 1023 bytes" "$tag-about"
+        # Mesa's extension list is far longer than the box's 1024 bytes: the text is cut to fit.
+        local bytes
+        bytes=$(sed '/^OK$/d' <<<"$about" | head -c -1 | wc -c)
+        [ "$bytes" -ge 1000 ] && [ "$bytes" -le 1023 ] ||
+            e2e_fail "About text of $bytes bytes: not cut at its 1024-byte buffer" "$tag-about"
     else
         grep -q "Mode: Direct3D" <<<"$about" || e2e_fail "About box lacks the mode line: $about" "$tag-about"
         grep -q 'Vendor: ' <<<"$about" && e2e_fail "About box lists OpenGL strings outside OpenGL mode" "$tag-about"
@@ -135,12 +139,12 @@ mode_session() {
 
     # Resizing: the picture must follow the larger client area (blue clear colour down to its
     # bottom-right corner) and the mode must keep drawing.
+    # The window keeps its top-left corner, so the client origin measured now stays valid.
     local origin ox oy
-    xdotool windowsize "$main" 800 600
-    sleep 1
     origin=$(e2e_client_origin "$main")
     ox=${origin% *}
     oy=${origin#* }
+    xdotool windowsize "$main" 800 600
     local deadline=$((SECONDS + 10)) corner
     while :; do
         import -display "$DISPLAY" -window root "$E2E_WORK/$tag-resized.png"
