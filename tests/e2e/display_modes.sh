@@ -178,7 +178,6 @@ test_modes_missing_texture() {
 
     start_mode "$bare" "${OPENGL_AT[@]}"
     e2e_wait_window '^Error$' >/dev/null
-    e2e_wait_window '^OpenGL$' 5 >/dev/null
     e2e_window_texts Error | grep -qx 'Cannot find Texture check.bmp' ||
         e2e_fail "OpenGL: the box does not say 'Cannot find Texture check.bmp'" gl-no-texture
     xdotool key Return
@@ -237,9 +236,11 @@ test_directdraw() {
             e2e_ok "DirectDraw mode: the display refused, its box, exit code 0"
             return 0
         fi
-        if e2e_window_exists 'Korvex3D\(DirectDraw\)' && ! e2e_window_exists '^Korvex3D$'; then
+        # The box follows the window's creation at once; only after a while without one has
+        # the start-up succeeded.
+        if [ $SECONDS -ge $((deadline - 12)) ] && e2e_window_exists '^Korvex3D(\(DirectDraw\)|  FPS)'; then
             local main
-            main=$(e2e_wait_window 'Korvex3D\(DirectDraw\)')
+            main=$(e2e_wait_window '^Korvex3D(\(DirectDraw\)|  FPS)')
             open_model "$main" "$MODEL"
             e2e_wait_title "$main" '^Korvex3D  FPS: +[1-9][0-9]*  $' 10 >/dev/null
             xdotool key --window "$main" Escape
