@@ -32,6 +32,7 @@ const Vertex MODEL_VERTEX_ZERO = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0};
 struct AseParse {
     TextReader reader;
     int64_t entryBudget;               // list entries the whole file could hold
+    int64_t textureEntriesAllocated;   // texture-vertex table entries, over all tables of the load
     std::vector<uint8_t> normalsGiven; // per face, the bits above
 };
 
@@ -75,7 +76,7 @@ void SkipBlock(AseParse& parse)
     int64_t depth = 1;
     TextLine line;
     TextLine rest;
-    TextToken keyword;
+    TextToken keyword{};
     while (ReadKeywordLine(parse.reader, line, keyword, rest)) {
         if (TokenIs(keyword, "}")) {
             if (--depth == 0) {
@@ -95,7 +96,7 @@ void ReadBlock(AseParse& parse, ReadLine readLine)
 {
     TextLine line;
     TextLine rest;
-    TextToken keyword;
+    TextToken keyword{};
     while (ReadKeywordLine(parse.reader, line, keyword, rest)) {
         if (TokenIs(keyword, "}")) {
             return;
@@ -149,7 +150,7 @@ void ReadFaceCount(AseParse& parse, MeshRead& mesh, TextLine rest)
     mesh.faceCountRead = true;
     mesh.faceTotal = CappedCount(parse, ScanCount(rest), faceCount);
     faceCount += mesh.faceTotal;
-    faces.resize(static_cast<size_t>(faceCount), Face{});
+    faces.resize(static_cast<size_t>(faceCount)); // value-initialised: zero, filled like memset
     parse.normalsGiven.resize(static_cast<size_t>(faceCount), 0);
 }
 
@@ -185,7 +186,7 @@ void ReadFace(const MeshRead& mesh, int64_t entry, TextLine rest)
         return;
     }
     Face& face = faces[static_cast<size_t>(mesh.faceBase + entry)];
-    TextToken passedOver;
+    TextToken passedOver{};
     if (!ScanToken(rest, &passedOver)) {
         return;
     }
@@ -293,7 +294,11 @@ bool ReadMeshLine(AseParse& parse, MeshRead& mesh, const TextToken& keyword, Tex
         ReadList(parse, "*MESH_FACE", [&](int64_t entry, TextLine entryRest) { ReadFace(mesh, entry, entryRest); });
         return true;
     } else if (TokenIs(keyword, "*MESH_NUMTVERTEX")) {
-        mesh.textureVertices.assign(static_cast<size_t>(CappedCount(parse, ScanCount(rest), 0)), TexCoord{});
+        // Tables are budgeted over the whole load, so repeated count lines cannot cost time
+        // in proportion to the file's size each.
+        int32_t count = CappedCount(parse, ScanCount(rest), parse.textureEntriesAllocated);
+        parse.textureEntriesAllocated += count;
+        mesh.textureVertices.assign(static_cast<size_t>(count), TexCoord{});
     } else if (TokenIs(keyword, "*MESH_TVERTLIST")) {
         ReadList(parse, "*MESH_TVERT", [&](int64_t entry, TextLine entryRest) { ReadTextureVertex(mesh, entry, entryRest); });
         return true;
@@ -343,11 +348,32 @@ void ParseAse(AseParse& parse)
 {
     TextLine line;
     TextLine rest;
-    TextToken keyword;
+    TextToken keyword{};
     while (ReadKeywordLine(parse.reader, line, keyword, rest)) {
         if (TokenIs(keyword, "*GEOMOBJECT")) {
             ReadObject(parse);
         }
+    }
+}
+
+// Empties the mesh arrays but keeps their memory for the model being read: touching fresh pages
+// for a large model costs more than parsing it. Memory far beyond the new model is given back
+// once it is read (see ReleaseSurplus).
+void ClearMesh()
+{
+    modelVertices.clear();
+    eyeVertices.clear();
+    screenVertices.clear();
+    faces.clear();
+    vertexCount = 0;
+    faceCount = 0;
+}
+
+template <typename T>
+void ReleaseSurplus(std::vector<T>& array)
+{
+    if (array.capacity() / 2 > array.size()) {
+        std::vector<T>(array).swap(array);
     }
 }
 
@@ -417,13 +443,17 @@ void FinishMesh(const AseParse& parse)
     }
     eyeVertices.assign(static_cast<size_t>(vertexCount), Vertex{});
     screenVertices.assign(static_cast<size_t>(vertexCount), Vertex{});
+    ReleaseSurplus(modelVertices);
+    ReleaseSurplus(eyeVertices);
+    ReleaseSurplus(screenVertices);
+    ReleaseSurplus(faces);
 }
 
 bool StartsWithAseHeader(TextReader reader)
 {
     TextLine line;
     TextLine rest;
-    TextToken keyword;
+    TextToken keyword{};
     return ReadKeywordLine(reader, line, keyword, rest) && TokenIs(keyword, "*3DSMAX_ASCIIEXPORT");
 }
 
@@ -446,7 +476,7 @@ int LoadAseModelFromMemory(const char* data, size_t size)
     }
     parse.entryBudget = std::min<int64_t>(static_cast<int64_t>(size / MIN_ENTRY_BYTES) + 1, INT32_MAX);
 
-    FreeMesh();
+    ClearMesh();
     meshObjectCount = 0;
     normalsSupplied = 0;
     ParseAse(parse);

@@ -37,18 +37,6 @@ bool ReadTextLine(TextReader& reader, TextLine& line)
 
 namespace {
 
-void SkipSpace(TextLine& line)
-{
-    while (line.begin < line.end && IsScanSpace(*line.begin)) {
-        ++line.begin;
-    }
-}
-
-char UpperAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // strtof on a copy of the rest of the line (at most one line, so the buffer always holds it).
 bool ScanFloatSlow(TextLine& line, float* value)
 {
@@ -68,53 +56,9 @@ bool ScanFloatSlow(TextLine& line, float* value)
 
 } // namespace
 
-bool ScanToken(TextLine& line, TextToken* token)
-{
-    SkipSpace(line);
-    const char* start = line.begin;
-    while (line.begin < line.end && !IsScanSpace(*line.begin)) {
-        ++line.begin;
-    }
-    size_t length = static_cast<size_t>(line.begin - start);
-    if (length == 0) {
-        return false;
-    }
-    token->text = start;
-    token->length = length < ASE_TOKEN_LIMIT ? length : ASE_TOKEN_LIMIT;
-    return true;
-}
-
-bool ScanInt(TextLine& line, int32_t* value)
-{
-    SkipSpace(line);
-    const char* p = line.begin;
-    bool negative = false;
-    if (p < line.end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    const char* digits = p;
-    int64_t magnitude = 0;
-    constexpr int64_t LIMIT = int64_t{INT32_MAX} + 1;
-    while (p < line.end && *p >= '0' && *p <= '9') {
-        magnitude = magnitude * 10 + (*p - '0');
-        if (magnitude > LIMIT) {
-            magnitude = LIMIT;
-        }
-        ++p;
-    }
-    if (p == digits) {
-        return false;
-    }
-    int64_t signedValue = negative ? -magnitude : magnitude;
-    *value = static_cast<int32_t>(signedValue > INT32_MAX ? INT32_MAX : signedValue);
-    line.begin = p;
-    return true;
-}
-
 bool ScanFloat(TextLine& line, float* value)
 {
-    SkipSpace(line);
+    SkipScanSpace(line);
     const char* p = line.begin;
     if (p < line.end && *p == '+') {
         ++p; // from_chars takes no plus sign; strtof does
@@ -135,17 +79,6 @@ bool ScanFloat(TextLine& line, float* value)
     *value = result;
     line.begin = parsed.ptr;
     return true;
-}
-
-bool TokenIs(const TextToken& token, const char* keyword)
-{
-    size_t i = 0;
-    for (; i < token.length; ++i) {
-        if (keyword[i] == '\0' || UpperAscii(token.text[i]) != keyword[i]) {
-            return false;
-        }
-    }
-    return keyword[i] == '\0';
 }
 
 bool LineOpensBlock(const TextLine& line)

@@ -37,14 +37,74 @@ inline bool IsScanSpace(char c)
 // Returns false at the end of the text.
 bool ReadTextLine(TextReader& reader, TextLine& line);
 
+inline void SkipScanSpace(TextLine& line)
+{
+    while (line.begin < line.end && IsScanSpace(*line.begin)) {
+        ++line.begin;
+    }
+}
+
 // Each Scan function skips white space, then reads one item and advances line.begin past it.
-// On a mismatch it returns false and the value is left as it was.
-bool ScanToken(TextLine& line, TextToken* token);
-bool ScanInt(TextLine& line, int32_t* value);  // optional sign and digits; saturates at int32
-bool ScanFloat(TextLine& line, float* value);  // what strtof accepts, a leading '+' included
+// On a mismatch it returns false and the value is left as it was. The two read on every line are
+// inline: they are most of the reader's time on a large model.
+inline bool ScanToken(TextLine& line, TextToken* token)
+{
+    SkipScanSpace(line);
+    const char* start = line.begin;
+    while (line.begin < line.end && !IsScanSpace(*line.begin)) {
+        ++line.begin;
+    }
+    size_t length = static_cast<size_t>(line.begin - start);
+    if (length == 0) {
+        return false;
+    }
+    token->text = start;
+    token->length = length < ASE_TOKEN_LIMIT ? length : ASE_TOKEN_LIMIT;
+    return true;
+}
+
+// Optional sign and digits; saturates at the int32 limits.
+inline bool ScanInt(TextLine& line, int32_t* value)
+{
+    SkipScanSpace(line);
+    const char* p = line.begin;
+    bool negative = false;
+    if (p < line.end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* digits = p;
+    constexpr int64_t LIMIT = int64_t{INT32_MAX} + 1;
+    int64_t magnitude = 0;
+    while (p < line.end && *p >= '0' && *p <= '9') {
+        magnitude = magnitude * 10 + (*p - '0');
+        magnitude = magnitude > LIMIT ? LIMIT : magnitude;
+        ++p;
+    }
+    if (p == digits) {
+        return false;
+    }
+    int64_t signedValue = negative ? -magnitude : magnitude;
+    *value = static_cast<int32_t>(signedValue > INT32_MAX ? INT32_MAX : signedValue);
+    line.begin = p;
+    return true;
+}
+
+bool ScanFloat(TextLine& line, float* value); // what strtof accepts, a leading '+' included
 
 // Compares a token with an upper-case keyword without regard to letter case.
-bool TokenIs(const TextToken& token, const char* keyword);
+inline bool TokenIs(const TextToken& token, const char* keyword)
+{
+    size_t i = 0;
+    for (; i < token.length; ++i) {
+        char c = token.text[i];
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        if (keyword[i] == '\0' || c != keyword[i]) {
+            return false;
+        }
+    }
+    return keyword[i] == '\0';
+}
 
 // True when the line's last token is "{": the line opens a block.
 bool LineOpensBlock(const TextLine& line);

@@ -20,6 +20,40 @@ constexpr uint8_t WIRE_COLOR_BYTE = 255;
 // Reused from frame to frame so the draw order costs no allocation once it has grown.
 std::vector<int32_t> drawOrder;
 
+// Depth order scatters the faces through memory, so the draw loop asks for the records of the
+// faces a little ahead: a face PREFETCH_FACE_DISTANCE ahead, then the corners of the face
+// PREFETCH_CORNER_DISTANCE ahead, whose record has arrived by then.
+constexpr size_t PREFETCH_FACE_DISTANCE = 16;
+constexpr size_t PREFETCH_CORNER_DISTANCE = 8;
+
+inline void Prefetch(const void* address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+void PrefetchFace(int32_t f)
+{
+    const char* record = reinterpret_cast<const char*>(&faces[static_cast<size_t>(f)]);
+    Prefetch(record);
+    Prefetch(record + sizeof(Face) - 1);
+}
+
+void PrefetchCorners(int32_t f, bool withFog)
+{
+    const Face& face = faces[static_cast<size_t>(f)];
+    for (int c = 0; c < 3; ++c) {
+        const size_t v = static_cast<size_t>(face.vertex[c]);
+        Prefetch(&screenVertices[v]);
+        if (withFog) {
+            Prefetch(&eyeVertices[v]);
+        }
+    }
+}
+
 void TransformAll(std::vector<Vertex>& destination)
 {
     const Vertex* source = modelVertices.data();
@@ -91,9 +125,17 @@ int32_t RenderSceneSoftware()
 
     // The screen-space vertices are the full transform of exactly these corners, so each visible
     // face reads them instead of transforming its corners a second time: same floats, less work.
+    const bool readsFog = renderMethod == RENDER_PERSPECTIVE_FOG;
+    const size_t count = drawOrder.size();
     int32_t drawn = 0;
-    for (const int32_t f : drawOrder) {
-        const Face& face = faces[static_cast<size_t>(f)];
+    for (size_t k = 0; k < count; ++k) {
+        if (k + PREFETCH_FACE_DISTANCE < count) {
+            PrefetchFace(drawOrder[k + PREFETCH_FACE_DISTANCE]);
+        }
+        if (k + PREFETCH_CORNER_DISTANCE < count) {
+            PrefetchCorners(drawOrder[k + PREFETCH_CORNER_DISTANCE], readsFog);
+        }
+        const Face& face = faces[static_cast<size_t>(drawOrder[k])];
         ++drawn;
         DrawFace(ScreenTriangleOf(face), face);
     }

@@ -10,8 +10,8 @@ namespace {
 const GoldenScene GOLDEN_SCENES[] = {
     {"wire_teapot_front", "gen_teapot.ase", 0, {0, 0, 0}, {0, 0, -320}, true},
     {"wire_bunny_turned", "gen_bunny_uv_spherical.ase", 0, {10, 30, 0}, {0, 0, -310}, true},
-    {"wire_apache_near", "scorched3d_apache.ase", 0, {-20, 135, 0}, {15, -10, -150}, false},
-    {"wire_three_cubes", "assimp_ThreeCubesGreen.ASE", 0, {25, -40, 0}, {0, 0, -320}, true},
+    {"wire_apache_turned", "scorched3d_apache.ase", 0, {-20, 135, 0}, {0, 150, -650}, false},
+    {"wire_three_cubes", "assimp_ThreeCubesGreen.ASE", 0, {25, -40, 0}, {-150, 100, -900}, true},
 };
 
 class GoldenFrameTest : public ::testing::TestWithParam<GoldenScene> {};

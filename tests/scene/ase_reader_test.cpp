@@ -377,6 +377,14 @@ TEST_F(AseReaderTest, CountsAreCappedByWhatTheFileCouldHold)
     EXPECT_LE(static_cast<size_t>(faceCount), text.size());
     EXPECT_EQ(modelVertices[0].x, 1.0f);
 
+    // Announcing again and again allocates no more than one announcement the file could hold.
+    std::string repeated;
+    for (int i = 0; i < 20000; ++i) {
+        repeated += "*MESH_NUMTVERTEX 2000000000\n*MESH_NUMFACES 2000000000\n";
+    }
+    ASSERT_EQ(LoadText(HEADER + Object(repeated) + Object(repeated)), 1);
+    EXPECT_LE(static_cast<size_t>(faceCount), repeated.size());
+
     ASSERT_EQ(LoadText(HEADER + Object("*MESH_NUMVERTEX -5\n*MESH_NUMFACES -2147483648\n")), 1);
     EXPECT_EQ(vertexCount, 0);
     EXPECT_EQ(faceCount, 0);

@@ -3,6 +3,7 @@
 // rewrites the PNGs instead; a failure writes the actual frame beside the build for inspection.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 struct GoldenScene {
@@ -17,3 +18,9 @@ struct GoldenScene {
 // Renders the scene with check.bmp as the texture; returns an empty string when the frame equals
 // the golden image, else a description with the count and the first differing pixel.
 std::string CheckGoldenFrame(const GoldenScene& scene);
+
+// Names the scene in test output instead of dumping its bytes.
+inline void PrintTo(const GoldenScene& scene, std::ostream* out)
+{
+    *out << scene.name;
+}
