@@ -72,7 +72,7 @@ start_mode() {
     e2e_start_viewer "$1"
     dialog=$(e2e_wait_window '^Korvex3D$')
     click_in "$dialog" "$2" "$3"
-    xdotool key Return
+    e2e_press "$dialog" Return
 }
 
 # One session of a hardware-style mode: WINDOW_TITLE, the dialog position, the focal SCALE of
@@ -97,27 +97,28 @@ mode_session() {
     [ "$colours" -ge 64 ] || e2e_fail "$title: only $colours colours on the model: not textured and lit" "$tag-textured"
     e2e_ok "$title: model drawn textured and lit ($colours colours), FPS above 0"
 
-    toggle_fog
+    toggle_fog "$main"
     sleep 0.5
     e2e_client_shot "$main" "$E2E_WORK/$tag-fog-off.png"
     local changed
     changed=$(compare -metric AE -fuzz 2% "$shot" "$E2E_WORK/$tag-fog-off.png" null: 2>&1 || true)
     [ "${changed%% *}" -gt 500 ] 2>/dev/null ||
         { cp "$E2E_WORK/$tag-fog-off.png" "$E2E_ARTIFACTS/"; e2e_fail "$title: fog off changes only ${changed} pixels" "$tag-fog"; }
-    toggle_fog
+    toggle_fog "$main"
     e2e_ok "$title: Render > Fog changes the picture ($changed pixels)"
 
-    xdotool key Left Left Up
+    e2e_press "$main" Left Left Up
     expect_silhouette "$main" "$tag-arrows" 0,0,0 -10,5,-320 "$scale"
-    xdotool key Right Right Down
+    e2e_press "$main" Right Right Down
     e2e_drag "$main" 1 300 240 330 250
     expect_silhouette "$main" "$tag-left-drag" 10,30,0 0,0,-320 "$scale"
     e2e_drag "$main" 3 300 240 300 180
     expect_silhouette "$main" "$tag-right-drag" 10,30,0 0,0,-300 "$scale"
 
-    xdotool key alt+h
+    e2e_press "$main" alt+h
     xdotool key a
-    e2e_wait_window '^About$' >/dev/null
+    local box
+    box=$(e2e_wait_window '^About$')
     local about
     about=$(e2e_window_texts About)
     if [ "$gl_strings" = yes ]; then
@@ -133,7 +134,7 @@ mode_session() {
         grep -q "Mode: Direct3D" <<<"$about" || e2e_fail "About box lacks the mode line: $about" "$tag-about"
         grep -q 'Vendor: ' <<<"$about" && e2e_fail "About box lists OpenGL strings outside OpenGL mode" "$tag-about"
     fi
-    xdotool key Return
+    e2e_press "$box" Return
     e2e_wait_no_window '^About$'
     e2e_ok "$title: About box ($gl_strings GL strings)"
 
@@ -157,7 +158,7 @@ mode_session() {
     e2e_wait_title "$main" '^Korvex3D  FPS: +[1-9][0-9]*  $' 5 >/dev/null
     e2e_ok "$title: resized to 800 x 600, the picture follows and frames continue"
 
-    xdotool key --window "$main" Escape
+    e2e_press "$main" Escape
     e2e_expect_exit_zero "$tag-quit"
     e2e_ok "$title: Esc ends the program with exit code 0"
 }
@@ -177,24 +178,25 @@ test_modes_missing_texture() {
     e2e_run_folder "$bare" no-texture
 
     start_mode "$bare" "${OPENGL_AT[@]}"
-    e2e_wait_window '^Error$' >/dev/null
+    local box
+    box=$(e2e_wait_window '^Error$')
     e2e_window_texts Error | grep -qx 'Cannot find Texture check.bmp' ||
         e2e_fail "OpenGL: the box does not say 'Cannot find Texture check.bmp'" gl-no-texture
-    xdotool key Return
+    e2e_press "$box" Return
     e2e_wait_window '^Error$' >/dev/null
     local deadline=$((SECONDS + 10))
     until e2e_window_texts Error | grep -qx 'OpenGL'; do
         [ $SECONDS -lt $deadline ] || e2e_fail "OpenGL: no second box saying 'OpenGL'" gl-no-texture
         sleep 0.2
     done
-    xdotool key Return
+    e2e_press "$(e2e_wait_window '^Error$')" Return
     e2e_expect_exit_zero gl-no-texture
     e2e_ok "OpenGL without check.bmp: texture box, then \"OpenGL\", exit code 0"
 
     start_mode "$bare" "${DIRECT3D_AT[@]}"
-    e2e_wait_window '^Error$' >/dev/null
+    box=$(e2e_wait_window '^Error$')
     e2e_window_texts Error | grep -qx 'Direct3D' || e2e_fail "Direct3D: the box does not say 'Direct3D'" d3d-no-texture
-    xdotool key Return
+    e2e_press "$box" Return
     e2e_expect_exit_zero d3d-no-texture
     e2e_ok "Direct3D without check.bmp: box \"Direct3D\", exit code 0"
 }
@@ -231,7 +233,7 @@ test_directdraw() {
         if e2e_window_exists '^DirectDraw Error$'; then
             e2e_window_texts 'DirectDraw Error' | grep -Eqx 'Set display Mode Failed!|Set Cooperative Level Failed!' ||
                 e2e_fail "DirectDraw mode failed without its message" ddraw-mode
-            xdotool key Return
+            e2e_press "$(e2e_wait_window '^DirectDraw Error$')" Return
             e2e_expect_exit_zero ddraw-mode
             e2e_ok "DirectDraw mode: the display refused, its box, exit code 0"
             return 0
@@ -243,7 +245,7 @@ test_directdraw() {
             main=$(e2e_wait_window '^Korvex3D(\(DirectDraw\)|  FPS)')
             open_model "$main" "$MODEL"
             e2e_wait_title "$main" '^Korvex3D  FPS: +[1-9][0-9]*  $' 10 >/dev/null
-            xdotool key --window "$main" Escape
+            e2e_press "$main" Escape
             e2e_expect_exit_zero ddraw-mode
             e2e_ok "DirectDraw mode: draws a model and ends with exit code 0"
             return 0

@@ -1,6 +1,6 @@
 // A small Win32 helper of the end-to-end suite, run under the same Wine server as korvex.exe:
-//   korvex_probe window                 prints the main window's outer and client rectangles
-//                                       and the screen size, one "key value..." per line
+//   korvex_probe window [TITLE]         prints the outer and client rectangles of the main window
+//                                       (or of the window titled TITLE) and the screen size
 //   korvex_probe texts TITLE            prints the texts of the controls of the top-level window
 //                                       titled TITLE (a message box's message), one per line
 //   korvex_probe overlay IN.ppm OUT.ppm DRAWN TOTAL METHOD VIEWX VIEWY VIEWZ
@@ -21,11 +21,11 @@ namespace {
 constexpr int WIDTH = 640;
 constexpr int HEIGHT = 480;
 
-int PrintWindowGeometry()
+int PrintWindowGeometry(const char* title)
 {
-    HWND window = FindWindowA("KV3D Class", nullptr);
+    HWND window = title != nullptr ? FindWindowA(nullptr, title) : FindWindowA("KV3D Class", nullptr);
     if (window == nullptr) {
-        std::fprintf(stderr, "korvex_probe: no KV3D Class window\n");
+        std::fprintf(stderr, "korvex_probe: no such window\n");
         return 1;
     }
     RECT outer;
@@ -163,8 +163,8 @@ int DrawOverlay(char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "window") == 0) {
-        return PrintWindowGeometry();
+    if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "window") == 0) {
+        return PrintWindowGeometry(argc == 3 ? argv[2] : nullptr);
     }
     if (argc == 3 && std::strcmp(argv[1], "texts") == 0) {
         return PrintWindowTexts(argv[2]);
@@ -172,6 +172,6 @@ int main(int argc, char** argv)
     if (argc == 10 && std::strcmp(argv[1], "overlay") == 0) {
         return DrawOverlay(argv);
     }
-    std::fprintf(stderr, "usage: korvex_probe window | texts TITLE | overlay IN.ppm OUT.ppm DRAWN TOTAL METHOD VX VY VZ\n");
+    std::fprintf(stderr, "usage: korvex_probe window [TITLE] | texts TITLE | overlay IN.ppm OUT.ppm DRAWN TOTAL METHOD VX VY VZ\n");
     return 2;
 }

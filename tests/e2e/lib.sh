@@ -219,3 +219,11 @@ e2e_drag() {
 }
 
 e2e_ok() { e2e_log "ok: $*"; }
+
+# Gives window ID the keyboard focus (there is no window manager to do it) and presses KEYS.
+e2e_press() {
+    local id=$1
+    shift
+    xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id" 2>/dev/null || true
+    xdotool key "$@"
+}

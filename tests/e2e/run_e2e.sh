@@ -36,31 +36,35 @@ test_dialog_endings() {
     local dialog
     e2e_start_viewer "$run"
     dialog=$(e2e_wait_window '^Korvex3D$' 60)
+    local placed
+    placed=$(wine "$PROBE_EXE" window Korvex3D | tr -d '\r' | grep '^window')
+    [ "$placed" = "window 312 284 712 484" ] || e2e_fail "mode dialog at [$placed], expected 400 x 200 at 312,284" dialog-place
+    e2e_ok "the mode dialog is 400 x 200, centred at 312,284"
     click_in "$dialog" "${CANCEL_AT[@]}"
     e2e_expect_exit_zero cancel-button
     e2e_window_exists 'Korvex3D\(' && e2e_fail "a main window appeared after Cancel" cancel-button
     e2e_ok "Cancel ends the program with exit code 0 and no main window"
 
     e2e_start_viewer "$run"
-    e2e_wait_window '^Korvex3D$' >/dev/null
-    xdotool key Escape
+    dialog=$(e2e_wait_window '^Korvex3D$')
+    e2e_press "$dialog" Escape
     e2e_expect_exit_zero dialog-escape
     e2e_window_exists 'Korvex3D\(' && e2e_fail "a main window appeared after Esc" dialog-escape
     e2e_ok "Esc in the dialog ends the program with exit code 0 and no main window"
 }
 
 test_missing_texture() {
-    local bare=$E2E_WORK/bare main
+    local bare=$E2E_WORK/bare main box dialog
     e2e_run_folder "$bare" no-texture
     e2e_start_viewer "$bare"
-    e2e_wait_window '^Korvex3D$' >/dev/null
-    xdotool key Return
-    e2e_wait_window '^Error$' >/dev/null
+    dialog=$(e2e_wait_window '^Korvex3D$')
+    e2e_press "$dialog" Return
+    box=$(e2e_wait_window '^Error$')
     main=$(e2e_wait_window 'Korvex3D\(Software\)' 5)
     [ -n "$main" ] || e2e_fail "the error box has no main window under it" no-texture
     e2e_window_texts Error | grep -qx 'Cannot find Texture check.bmp' ||
         e2e_fail "the box does not say 'Cannot find Texture check.bmp'" no-texture
-    xdotool key Return
+    e2e_press "$box" Return
     e2e_expect_exit_zero no-texture
     e2e_ok "missing check.bmp: the box over the main window, then exit code 0"
 }
@@ -68,7 +72,7 @@ test_missing_texture() {
 # Opens File > Open ASE with the keyboard and types NAME into the dialog.
 open_model() {
     local main=$1 name=$2
-    xdotool key alt+f
+    e2e_press "$main" alt+f
     xdotool key o
     e2e_wait_window '^Open ASE$' >/dev/null
     xdotool type --delay 20 "$name"
@@ -78,7 +82,7 @@ open_model() {
 
 # Render > Fog through the keyboard (the Render menu has no mnemonic: File, then Right).
 toggle_fog() {
-    xdotool key alt+f
+    e2e_press "$1" alt+f
     xdotool key Right
     xdotool key Return
 }
@@ -89,7 +93,7 @@ test_software_session() {
     dialog=$(e2e_wait_window '^Korvex3D$')
     click_in "$dialog" "${OPENGL_AT[@]}"
     click_in "$dialog" "${SOFTWARE_AT[@]}"
-    xdotool key Return
+    e2e_press "$dialog" Return
     main=$(e2e_wait_window 'Korvex3D\(Software\)')
     e2e_ok "OpenGL then Software before OK starts Software mode"
 
@@ -114,16 +118,16 @@ test_software_session() {
     e2e_ok "FPS above 0: $(xdotool getwindowname "$main")"
 
     for method in 0 1 2 3 5 6; do
-        xdotool key "$method"
+        e2e_press "$main" "$method"
         e2e_expect_frame "$main" "method-$method" "$MODEL_PATH" "$method" 0,0,0 0,0,-320 on
     done
-    xdotool key space
+    e2e_press "$main" space
     e2e_expect_frame "$main" space-after-6 "$MODEL_PATH" 0 0,0,0 0,0,-320 on
-    xdotool key 4
+    e2e_press "$main" 4
 
-    xdotool key Left Left Up
+    e2e_press "$main" Left Left Up
     e2e_expect_frame "$main" arrows "$MODEL_PATH" 4 0,0,0 -10,5,-320 on
-    xdotool key Right Right Down
+    e2e_press "$main" Right Right Down
 
     e2e_drag "$main" 1 300 240 330 250
     rot=10,30,0
@@ -132,38 +136,40 @@ test_software_session() {
     eye=0,0,-310
     e2e_expect_frame "$main" right-drag "$MODEL_PATH" 4 "$rot" "$eye" on
 
-    toggle_fog
+    toggle_fog "$main"
     e2e_expect_frame "$main" fog-off "$MODEL_PATH" 4 "$rot" "$eye" off
     # The check mark: the Render popup with fog off differs from the one with fog on.
-    xdotool key alt+f Right
+    e2e_press "$main" alt+f Right
     sleep 0.3
     import -window root -crop 120x40+$(( $(e2e_client_origin "$main" | cut -d' ' -f1) + 30 ))+$(( $(e2e_client_origin "$main" | cut -d' ' -f2) ))  +repage "$E2E_WORK/menu-off.png"
     xdotool key Escape Escape
-    toggle_fog
+    cp "$E2E_WORK/menu-off.png" "$E2E_ARTIFACTS/fog-menu-unchecked.png"
+    toggle_fog "$main"
     e2e_expect_frame "$main" fog-on-again "$MODEL_PATH" 4 "$rot" "$eye" on
-    xdotool key alt+f Right
+    e2e_press "$main" alt+f Right
     sleep 0.3
     import -window root -crop 120x40+$(( $(e2e_client_origin "$main" | cut -d' ' -f1) + 30 ))+$(( $(e2e_client_origin "$main" | cut -d' ' -f2) ))  +repage "$E2E_WORK/menu-on.png"
     xdotool key Escape Escape
+    cp "$E2E_WORK/menu-on.png" "$E2E_ARTIFACTS/fog-menu-checked.png"
     [ "$(compare -metric AE "$E2E_WORK/menu-off.png" "$E2E_WORK/menu-on.png" null: 2>&1 || true)" != 0 ] ||
         { cp "$E2E_WORK"/menu-*.png "$E2E_ARTIFACTS/"; e2e_fail "the Fog check mark does not change" fog-menu; }
     e2e_ok "Render > Fog toggles the picture and the check mark"
 
     test_failed_opens "$main" "$rot" "$eye"
 
-    xdotool key alt+h
+    e2e_press "$main" alt+h
     xdotool key a
-    e2e_wait_window '^About$' >/dev/null
-    local about
+    local about box
+    box=$(e2e_wait_window '^About$')
     about=$(e2e_window_texts About)
     for line in 'Korvex 3D' 'Mode: Software'; do
         grep -q "$line" <<<"$about" || e2e_fail "About box lacks '$line': $about" about
     done
-    xdotool key Return
+    e2e_press "$box" Return
     e2e_wait_no_window '^About$'
     e2e_ok "Help > About shows the product and Software mode lines"
 
-    xdotool key Escape
+    e2e_press "$main" Escape
     e2e_expect_exit_zero escape-quit
     e2e_ok "Esc ends the program with exit code 0"
 }
@@ -171,13 +177,13 @@ test_software_session() {
 # A file that is not an ASE export, and one that does not exist, keep the current model and
 # explain themselves in a box titled Error that names the file.
 test_failed_opens() {
-    local main=$1 rot=$2 eye=$3 name
+    local main=$1 rot=$2 eye=$3 name box
     printf 'not a model\n' >"$run/data/notes.ase"
     for name in notes.ase missing.ase; do
         open_model "$main" "$name"
-        e2e_wait_window '^Error$' >/dev/null
+        box=$(e2e_wait_window '^Error$')
         e2e_window_texts Error | grep -q "$name" || e2e_fail "the failed-open box does not name $name" failed-open
-        xdotool key Return
+        e2e_press "$box" Return
         e2e_wait_no_window '^Error$'
         e2e_expect_frame "$main" "kept-after-$name" "$MODEL_PATH" 4 "$rot" "$eye" on
     done
