@@ -3,6 +3,8 @@
 // changes between frames, shows the FPS title once a second and the About box.
 #include "shell/app.h"
 
+#include "backends/direct3d/direct3d_backend.h"
+#include "backends/opengl/opengl_backend.h"
 #include "scene/scene.h"
 #include "shell/resources/resource_ids.h"
 
@@ -166,11 +168,15 @@ void HandleMouse(HWND hwnd, UINT message, LPARAM lParam)
     }
 }
 
-void HandleResize(LPARAM)
+void HandleResize(HWND hwnd, LPARAM lParam)
 {
     switch (displayMode) {
-    case DISPLAY_DIRECT3D: // the Direct3D back end resizes its render buffers here
-    case DISPLAY_OPENGL:   // the OpenGL back end follows the client area with its viewport here
+    case DISPLAY_DIRECT3D:
+        ResizeDirect3D(LOWORD(lParam), HIWORD(lParam));
+        break;
+    case DISPLAY_OPENGL:
+        ResizeOpenGL(hwnd);
+        break;
     case DISPLAY_SOFTWARE: // the software frame keeps blitting 640 x 480 at the client origin
     case DISPLAY_DIRECTDRAW:
         break;
@@ -245,7 +251,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         PostQuitMessage(0);
         return 0;
     case WM_SIZE:
-        HandleResize(lParam);
+        HandleResize(hwnd, lParam);
         break;
     case WM_PAINT: {
         PAINTSTRUCT paint;

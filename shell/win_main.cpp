@@ -3,6 +3,9 @@
 // a start-up failure ends the program with exit code 0.
 #include "shell/app.h"
 
+#include "backends/direct3d/direct3d_backend.h"
+#include "backends/directdraw/directdraw_backend.h"
+#include "backends/opengl/opengl_backend.h"
 #include "backends/software/display_gdi.h"
 #include "scene/bitmap_reader.h"
 #include "scene/scene.h"
@@ -97,25 +100,30 @@ int ShutdownSoftwareMode(HWND hwnd)
     return 1;
 }
 
-// Starts the chosen mode. The OpenGL and Direct3D back ends are not part of this build yet:
-// choosing them ends the program with their start-up failure message, as a failed start-up
-// of those back ends would.
+// Starts the chosen mode; 0 when its start-up failed (the user has been told).
 int StartDisplayMode(HINSTANCE hInstance, int nCmdShow)
 {
     switch (displayMode) {
     case DISPLAY_SOFTWARE:
         return InitSoftwareMode(hInstance, nCmdShow);
     case DISPLAY_DIRECTDRAW:
-        return 0; // the dialog keeps this mode disabled; its back end joins with the DirectDraw port
+        return InitDirectDrawMode(hInstance, nCmdShow);
     case DISPLAY_OPENGL:
-        mainWindow = nullptr;
-        MessageBoxA(nullptr, "OpenGL", "Error", MB_OK);
-        return 0;
+        mainWindow = InitOpenGLMode(hInstance, nCmdShow);
+        if (mainWindow == nullptr) {
+            MessageBoxA(nullptr, "OpenGL", "Error", MB_OK);
+            return 0;
+        }
+        return 1;
     case DISPLAY_DIRECT3D:
         RegisterMainWindowClass(hInstance);
         CreateMainWindow("Direct3d", hInstance, nCmdShow);
-        MessageBoxA(mainWindow, "Direct3D", "Error", MB_OK);
-        return 0;
+        if (InitDirect3DMode(mainWindow) != 0) {
+            MessageBoxA(mainWindow, "Direct3D", "Error", MB_OK);
+            return 0;
+        }
+        renderingEnabled = 1;
+        return 1;
     }
     return 0;
 }
@@ -128,7 +136,10 @@ void DrawModeFrame()
         SoftwareFrame();
         break;
     case DISPLAY_OPENGL:
+        OpenGLFrame();
+        break;
     case DISPLAY_DIRECT3D:
+        Direct3DFrame();
         break;
     }
 }
@@ -137,11 +148,16 @@ void ShutdownDisplayMode()
 {
     switch (displayMode) {
     case DISPLAY_SOFTWARE:
-    case DISPLAY_DIRECTDRAW:
         ShutdownSoftwareMode(mainWindow);
         break;
+    case DISPLAY_DIRECTDRAW:
+        ShutdownDirectDrawMode(mainWindow);
+        break;
     case DISPLAY_OPENGL:
+        ShutdownOpenGLMode();
+        break;
     case DISPLAY_DIRECT3D:
+        ShutdownDirect3DMode();
         break;
     }
 }

@@ -3,6 +3,7 @@
 // opaque white box), blits the whole 640 x 480 image to the client origin and counts the frame.
 #include "backends/software/display_gdi.h"
 
+#include "backends/directdraw/directdraw_backend.h"
 #include "backends/software/frame_driver.h"
 #include "raster/frame_buffer.h"
 #include "scene/scene.h"
@@ -120,7 +121,7 @@ int ReleaseSoftwareDisplay(HWND hwnd)
         ReleaseDC(hwnd, windowDC);
         windowDC = nullptr;
     }
-    // The DirectDraw back end releases its display object here, between the DCs and the scene.
+    ReleaseDirectDraw(); // the DirectDraw mode's display object; nothing in the software mode
     FreeScene();
     return 1;
 }

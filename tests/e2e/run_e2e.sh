@@ -7,7 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 start_time=$SECONDS
-for needed in "$KORVEX_EXE" "$PROBE_EXE" "$KORVEX_RENDER" "$E2E_ROOT/build/native/libkorvex_core.a"; do
+for needed in "$KORVEX_EXE" "$PROBE_EXE" "$E2E_ROOT/build/windows/shell/directdraw_check.exe" "$KORVEX_RENDER" "$E2E_ROOT/build/native/libkorvex_core.a"; do
     [ -e "$needed" ] || { echo "e2e: missing $needed (run scripts/build.sh)" >&2; exit 1; }
 done
 
@@ -51,21 +51,6 @@ test_dialog_endings() {
     e2e_expect_exit_zero dialog-escape
     e2e_window_exists 'Korvex3D\(' && e2e_fail "a main window appeared after Esc" dialog-escape
     e2e_ok "Esc in the dialog ends the program with exit code 0 and no main window"
-}
-
-# OpenGL and Direct3D are offered by the dialog but not built yet: they end with their
-# start-up failure box.
-test_unbuilt_mode_fails_cleanly() {
-    local dialog box
-    e2e_start_viewer "$run"
-    dialog=$(e2e_wait_window '^Korvex3D$')
-    click_in "$dialog" "${OPENGL_AT[@]}"
-    e2e_press "$dialog" Return
-    box=$(e2e_wait_window '^Error$')
-    [ "$(e2e_window_texts Error | grep -c '^OpenGL$')" = 1 ] || e2e_fail "the OpenGL failure box does not say OpenGL" opengl-box
-    e2e_press "$box" Return
-    e2e_expect_exit_zero opengl-start
-    e2e_ok "OpenGL start-up failure: box \"OpenGL\" titled Error, exit code 0"
 }
 
 test_missing_texture() {
@@ -223,8 +208,13 @@ test_failed_opens() {
     e2e_ok "failed opens keep the model and say why"
 }
 
+source "$(dirname "$0")/display_modes.sh"
+
 test_dialog_endings
-test_unbuilt_mode_fails_cleanly
 test_missing_texture
 test_software_session
+test_opengl_session
+test_direct3d_session
+test_modes_missing_texture
+test_directdraw
 e2e_log "all end-to-end checks passed in $((SECONDS - start_time))s"

@@ -1,0 +1,277 @@
+// The Direct3D back end over our D3DX layer. The engine's world, view and projection matrices go
+// to the device unchanged (row vectors, translation in the fourth row: Direct3D's own layout);
+// Direct3D's lighting and culling are off, the engine's LightFaces and CullBackFaces decide.
+#include "backends/direct3d/direct3d_backend.h"
+
+#include <cstring>
+
+#include "backends/direct3d/d3d_logic.h"
+#include "backends/direct3d/d3dx_layer.h"
+#include "geometry/lighting.h"
+#include "geometry/matrix.h"
+#include "geometry/visibility.h"
+#include "scene/scene.h"
+#include "shell/app.h"
+
+namespace {
+
+constexpr DWORD TEXTURE_MIP_LEVELS = 8;
+constexpr D3DCOLOR FOG_COLOR = 0xFF0000FFu;   // opaque blue
+constexpr D3DCOLOR CLEAR_COLOR = 0x000000FFu; // blue, alpha 0
+constexpr float FOG_DENSITY = 0.002f;
+constexpr DWORD CLEAR_TARGET_AND_DEPTH = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
+constexpr char TEXTURE_FILE[] = "check.bmp";
+constexpr DWORD D3DX_ERROR_TEXT_LENGTH = 100;
+
+ID3DXContext* d3dxContext = nullptr;
+IDirect3DDevice7* device = nullptr;
+IDirectDraw7* directDraw7 = nullptr;
+IDirectDrawSurface7* texture = nullptr;
+HWND deviceWindow = nullptr;
+int deviceReady = 0;
+
+LitVertex triangle[3]; // refilled for every face
+
+template <typename T>
+void ReleaseInterface(T*& object)
+{
+    if (object != nullptr) {
+        object->Release();
+        object = nullptr;
+    }
+}
+
+DWORD FloatBits(float value)
+{
+    DWORD bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+void CopyMatrix(D3DMATRIX& destination, const Matrix4& source)
+{
+    static_assert(sizeof(D3DMATRIX) == sizeof(source.m), "D3DMATRIX holds 16 floats");
+    std::memcpy(&destination, source.m, sizeof(source.m));
+}
+
+// Releases the interfaces and the D3DX layer: the shutdown without the scene, which is also the
+// first half of a re-creation (the loaded model survives it).
+void ReleaseDirect3DObjects()
+{
+    ReleaseInterface(texture);
+    ReleaseInterface(directDraw7);
+    ReleaseInterface(device);
+    ReleaseInterface(d3dxContext);
+    deviceReady = 0;
+    D3DXUninitialize();
+}
+
+void DrawVisibleFaces()
+{
+    for (int32_t index = 0; index < faceCount; ++index) {
+        const Face& face = faces[static_cast<size_t>(index)];
+        if (!face.visible) {
+            continue;
+        }
+        FillFaceVertices(face, modelVertices.data(), triangle);
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, triangle, 3, D3DDP_WAIT);
+    }
+}
+
+void SetFrameTransforms()
+{
+    D3DMATRIX world;
+    D3DMATRIX view;
+    D3DMATRIX projection;
+
+    MatrixMode(MATRIX_TRANSFORM);
+    LoadIdentity();
+    RotateX(rotX);
+    RotateY(rotY);
+    RotateZ(rotZ);
+    Translate(offsetX, offsetY, offsetZ);
+    CopyMatrix(world, transformMatrix);
+
+    MatrixMode(MATRIX_TRANSFORM);
+    LoadIdentity();
+    Translate(-viewX, -viewY, -viewZ);
+    RotateZ(-camRotZ);
+    RotateY(-camRotY);
+    RotateX(-camRotX);
+    CopyMatrix(view, transformMatrix);
+
+    MatrixMode(MATRIX_TRANSFORM);
+    LoadIdentity();
+    Perspective(640.0f, 480.0f, 320.0f, 50.0f, 1000.0f);
+    CopyMatrix(projection, transformMatrix);
+
+    device->SetTransform(D3DTRANSFORMSTATE_WORLD, &world);
+    device->SetTransform(D3DTRANSFORMSTATE_VIEW, &view);
+    device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection);
+}
+
+// The recovery's device operations, for RunRecovery.
+int32_t TestLevel(void*)
+{
+    return directDraw7 != nullptr ? directDraw7->TestCooperativeLevel() : RESULT_E_FAIL;
+}
+
+int32_t RestoreSurfaces(void*)
+{
+    return directDraw7 != nullptr ? directDraw7->RestoreAllSurfaces() : RESULT_E_FAIL;
+}
+
+void WaitMilliseconds(void*, uint32_t milliseconds)
+{
+    Sleep(milliseconds);
+}
+
+int32_t Recreate(void*)
+{
+    HWND window = deviceWindow;
+    ReleaseDirect3DObjects();
+    return InitDirect3DMode(window);
+}
+
+} // namespace
+
+HRESULT InitDirect3DMode(HWND window)
+{
+    HRESULT result = D3DXInitialize();
+    if (FAILED(result)) {
+        return result;
+    }
+    result = D3DXCreateContext(D3DX_DEFAULT, 0, window, D3DX_DEFAULT, D3DX_DEFAULT, &d3dxContext);
+    if (SUCCEEDED(result)) {
+        deviceWindow = window;
+        device = d3dxContext->GetD3DDevice();
+        directDraw7 = d3dxContext->GetDD();
+        if (device == nullptr || directDraw7 == nullptr) {
+            result = E_FAIL;
+        }
+    } else {
+        d3dxContext = nullptr;
+    }
+    if (FAILED(result)) {
+        ReleaseDirect3DObjects();
+        return result;
+    }
+    InitScene();
+    deviceReady = 1;
+    // A failing set-up leaves the device ready; the caller ends the program on the result.
+    return SetupDirect3DStates();
+}
+
+HRESULT SetupDirect3DStates()
+{
+    const struct {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    } renderStates[] = {
+        {D3DRENDERSTATE_DITHERENABLE, TRUE},
+        {D3DRENDERSTATE_CULLMODE, D3DCULL_NONE},
+        {D3DRENDERSTATE_LIGHTING, FALSE},
+        {D3DRENDERSTATE_FOGENABLE, TRUE},
+        {D3DRENDERSTATE_FOGVERTEXMODE, D3DFOG_EXP},
+        {D3DRENDERSTATE_FOGDENSITY, FloatBits(FOG_DENSITY)},
+        {D3DRENDERSTATE_FOGCOLOR, FOG_COLOR},
+    };
+    for (const auto& entry : renderStates) {
+        const HRESULT result = device->SetRenderState(entry.state, entry.value);
+        if (FAILED(result)) {
+            return result;
+        }
+    }
+
+    DWORD mipLevels = TEXTURE_MIP_LEVELS;
+    HRESULT result = D3DXCreateTextureFromFile(device, &texture, &mipLevels, TEXTURE_FILE, D3DX_FT_LINEAR);
+    if (FAILED(result)) {
+        return result;
+    }
+    const struct {
+        D3DTEXTURESTAGESTATETYPE state;
+        DWORD value;
+    } stageStates[] = {
+        {D3DTSS_MAGFILTER, D3DTFG_LINEAR},
+        {D3DTSS_MINFILTER, D3DTFN_LINEAR},
+        {D3DTSS_MIPFILTER, D3DTFP_POINT},
+    };
+    for (const auto& entry : stageStates) {
+        result = device->SetTextureStageState(0, entry.state, entry.value);
+        if (FAILED(result)) {
+            return result;
+        }
+    }
+    result = device->SetTexture(0, texture);
+    if (FAILED(result)) {
+        return result;
+    }
+    result = d3dxContext->SetClearColor(CLEAR_COLOR);
+    if (FAILED(result)) {
+        return result;
+    }
+    result = d3dxContext->Clear(CLEAR_TARGET_AND_DEPTH);
+    if (FAILED(result)) {
+        return result;
+    }
+    return 0;
+}
+
+HRESULT Direct3DFrame()
+{
+    if (!modelLoaded) {
+        return 0;
+    }
+    if (!deviceReady) {
+        return E_FAIL;
+    }
+    SetFrameCount(GetFrameCount() + 1); // counted whatever the drawing's outcome
+
+    device->SetRenderState(D3DRENDERSTATE_FOGENABLE, fogEnabled ? TRUE : FALSE);
+    CullBackFaces();
+    LightFaces();
+    SetFrameTransforms();
+    d3dxContext->Clear(CLEAR_TARGET_AND_DEPTH);
+    if (SUCCEEDED(device->BeginScene())) {
+        DrawVisibleFaces();
+        device->EndScene();
+    }
+    HRESULT result = d3dxContext->UpdateFrame(0);
+    if (result == DDERR_SURFACELOST || result == DDERR_SURFACEBUSY) {
+        result = RestoreDirect3D();
+    }
+    return result;
+}
+
+HRESULT RestoreDirect3D()
+{
+    const RecoveryOps ops{TestLevel, RestoreSurfaces, WaitMilliseconds, Recreate, nullptr};
+    return RunRecovery(ops);
+}
+
+HRESULT ShutdownDirect3DMode()
+{
+    ReleaseDirect3DObjects();
+    FreeScene();
+    return 0;
+}
+
+void ResizeDirect3D(int width, int height)
+{
+    if (!deviceReady || width <= 0 || height <= 0) {
+        return;
+    }
+    const HRESULT result = d3dxContext->Resize(static_cast<DWORD>(width), static_cast<DWORD>(height));
+    if (FAILED(result)) {
+        ShowD3DXError(result);
+        deviceReady = 0;
+        PostQuitMessage(0);
+    }
+}
+
+void ShowD3DXError(HRESULT code)
+{
+    char text[D3DX_ERROR_TEXT_LENGTH];
+    D3DXGetErrorString(code, D3DX_ERROR_TEXT_LENGTH, text);
+    MessageBoxA(nullptr, text, "D3DX Error", MB_OK);
+}

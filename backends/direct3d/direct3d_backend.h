@@ -1,0 +1,18 @@
+// The Direct3D display mode: D3DX context and device over the main window, the fixed render
+// states, and one frame per idle moment in which the engine culls and lights and Direct3D
+// transforms, fogs and textures the model-space triangles.
+#pragma once
+
+#include <windows.h>
+
+// 0 on success, else the failing result (the caller shows its own box).
+HRESULT InitDirect3DMode(HWND window);
+HRESULT SetupDirect3DStates();
+// Draws, presents and counts one frame when a model is loaded; the result is informational.
+HRESULT Direct3DFrame();
+HRESULT RestoreDirect3D();
+// Releases every interface and frees the scene; safe to call twice. Always 0.
+HRESULT ShutdownDirect3DMode();
+// WM_SIZE: resizes the context to a non-empty client size; a refusal ends the program.
+void ResizeDirect3D(int width, int height);
+void ShowD3DXError(HRESULT code);

@@ -1,0 +1,233 @@
+// The OpenGL back end over WGL, OpenGL 1.1 and GLU. The engine's model-view set-up ends with
+// Scale(1, 1, -1), turning its eye space (depth grows into the screen) into OpenGL's (the camera
+// looks along -z); the GL model-view matrix stays the identity and only the projection is GL's.
+#include "backends/opengl/opengl_backend.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <utility>
+
+#include "geometry/lighting.h"
+#include "geometry/matrix.h"
+#include "geometry/visibility.h"
+#include "scene/bitmap_reader.h"
+#include "scene/scene.h"
+#include "shell/app.h"
+#include "shell/resources/resource_ids.h"
+
+namespace {
+
+constexpr char WINDOW_CLASS[] = "OpenGL";
+constexpr char WINDOW_TITLE[] = "OpenGL";
+constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+constexpr BYTE COLOR_BITS = 16;
+// Depth testing needs a depth buffer, which a request of 0 bits does not promise.
+constexpr BYTE DEPTH_BITS = 16;
+constexpr GLdouble FIELD_OF_VIEW_Y = 75.0; // degrees
+constexpr GLdouble ASPECT = 4.0 / 3.0;
+constexpr GLdouble NEAR_Z = 50.0;
+constexpr GLdouble FAR_Z = 1000.0;
+constexpr GLfloat FOG_DENSITY = 0.002f;
+constexpr GLfloat COLOR_SCALE = 1.0f / 255.0f;
+
+HWND glWindow = nullptr;
+HDC glDC = nullptr;
+HGLRC glContext = nullptr;
+
+void ShowStartupError(const char* text)
+{
+    MessageBoxA(nullptr, text, "Error", MB_OK);
+}
+
+int RegisterOpenGLClass(HINSTANCE hInstance)
+{
+    WNDCLASSA windowClass{};
+    windowClass.style = 0;
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = hInstance;
+    windowClass.hIcon = LoadIconA(hInstance, MAKEINTRESOURCEA(IDI_KORVEX));
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszMenuName = MAKEINTRESOURCEA(IDR_MAIN_MENU);
+    windowClass.lpszClassName = WINDOW_CLASS;
+    return RegisterClassA(&windowClass) != 0;
+}
+
+// Centred, with a 640 x 480 client area (the rectangle is inclusive, hence the + 1).
+HWND CreateOpenGLWindow(HINSTANCE hInstance)
+{
+    RECT rect{0, 0, CLIENT_WIDTH - 1, CLIENT_HEIGHT - 1};
+    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, TRUE);
+    const int width = rect.right - rect.left + 1;
+    const int height = rect.bottom - rect.top + 1;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    return CreateWindowExA(0, WINDOW_CLASS, WINDOW_TITLE, WINDOW_STYLE, x, y, width, height, nullptr, nullptr,
+                           hInstance, nullptr);
+}
+
+// 1 when a pixel format is set on glDC; otherwise 0 after showing why.
+int SetupPixelFormat()
+{
+    PIXELFORMATDESCRIPTOR descriptor{};
+    descriptor.nSize = sizeof(descriptor);
+    descriptor.nVersion = 1;
+    descriptor.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    descriptor.iPixelType = PFD_TYPE_RGBA;
+    descriptor.cColorBits = COLOR_BITS;
+    descriptor.cDepthBits = DEPTH_BITS;
+    const int format = ChoosePixelFormat(glDC, &descriptor);
+    if (format == 0) {
+        ShowStartupError("ChoosePixelFormat() failed:  Cannot find a suitable pixel format.");
+        return 0;
+    }
+    if (!SetPixelFormat(glDC, format, &descriptor)) {
+        ShowStartupError("SetPixelFormat() failed:  Cannot set format specified.");
+        return 0;
+    }
+    DescribePixelFormat(glDC, format, sizeof(descriptor), &descriptor);
+    return 1;
+}
+
+void SetViewportFromClient(HWND hwnd)
+{
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    // One pixel wider and taller than the client area, as the window's inclusive rectangle.
+    glViewport(0, 0, client.right - client.left + 1, client.bottom - client.top + 1);
+}
+
+void SetupGLState()
+{
+    // Rows go up in file order: the file's first row (the picture's bottom) is t = 0. The reader
+    // always delivers 256 x 256, so GLU reads exactly the block.
+    gluBuild2DMipmaps(GL_TEXTURE_2D, 3, TEXTURE_SIZE, TEXTURE_SIZE, GL_BGR_EXT, GL_UNSIGNED_BYTE,
+                      textureRows24.data());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glEnable(GL_TEXTURE_2D);
+
+    const GLfloat fogColor[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    glFogfv(GL_FOG_COLOR, fogColor);
+    glFogi(GL_FOG_MODE, GL_EXP);
+    glFogf(GL_FOG_DENSITY, FOG_DENSITY);
+    glHint(GL_FOG_HINT, GL_FASTEST);
+    glEnable(GL_FOG);
+    glEnable(GL_DEPTH_TEST);
+
+    glClearColor(0.0f, 0.0f, 1.0f, 0.0f);
+    SetViewportFromClient(glWindow);
+    glDepthRange(0.0, 1.0);
+}
+
+} // namespace
+
+HWND InitOpenGLMode(HINSTANCE hInstance, int nCmdShow)
+{
+    if (!RegisterOpenGLClass(hInstance)) {
+        ShowStartupError("RegisterClass() failed:  Cannot register window class.");
+        return nullptr;
+    }
+    glWindow = CreateOpenGLWindow(hInstance);
+    if (glWindow == nullptr) {
+        ShowStartupError("CreateWindow() failed:  Cannot create a window.");
+        return nullptr;
+    }
+    glDC = GetDC(glWindow);
+    if (!SetupPixelFormat()) {
+        // The window goes with the process: destroying it here would post a quit message that
+        // closes the caller's error box at once.
+        ReleaseDC(glWindow, glDC);
+        glDC = nullptr;
+        return nullptr;
+    }
+    glContext = wglCreateContext(glDC);
+    wglMakeCurrent(glDC, glContext);
+    ShowWindow(glWindow, nCmdShow);
+
+    BitmapImage image{};
+    if (!ReadBitmapFile("check.bmp", BITMAP_FORM_BGR24, &image)) {
+        MessageBoxA(glWindow, "Cannot find Texture check.bmp", "Error", MB_OK);
+        ShutdownOpenGLMode();
+        return nullptr;
+    }
+    textureRows24 = std::move(image.rows24);
+    InitScene();
+    SetupGLState();
+    renderingEnabled = 1;
+    return glWindow;
+}
+
+void OpenGLFrame()
+{
+    if (!modelLoaded) {
+        return;
+    }
+    RenderSceneOpenGL();
+    SwapBuffers(glDC);
+    SetFrameCount(GetFrameCount() + 1);
+}
+
+void RenderSceneOpenGL()
+{
+    if (fogEnabled) {
+        glEnable(GL_FOG);
+    } else {
+        glDisable(GL_FOG);
+    }
+    CullBackFaces();
+    LightFaces();
+
+    SetupModelView();
+    Scale(1.0f, 1.0f, -1.0f);
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(FIELD_OF_VIEW_Y, ASPECT, NEAR_Z, FAR_Z);
+
+    // Only corners of front faces are active; TransformVertex leaves the others untouched.
+    for (int32_t index = 0; index < vertexCount; ++index) {
+        TransformVertex(eyeVertices[static_cast<size_t>(index)], modelVertices[static_cast<size_t>(index)]);
+    }
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (int32_t index = 0; index < faceCount; ++index) {
+        const Face& face = faces[static_cast<size_t>(index)];
+        if (!face.visible) {
+            continue;
+        }
+        glBegin(GL_TRIANGLES);
+        for (int corner = 0; corner < 3; ++corner) {
+            const Color3& color = face.color[corner];
+            const Vertex& eye = eyeVertices[static_cast<size_t>(face.vertex[corner])];
+            const GLfloat texCoord[2] = {face.texCoord[corner].u, face.texCoord[corner].v};
+            const GLfloat position[4] = {eye.x, eye.y, eye.z, eye.w};
+            glColor3f(color.r * COLOR_SCALE, color.g * COLOR_SCALE, color.b * COLOR_SCALE);
+            glTexCoord2fv(texCoord);
+            glVertex4fv(position);
+        }
+        glEnd();
+    }
+    glFlush();
+}
+
+void ResizeOpenGL(HWND hwnd)
+{
+    SetViewportFromClient(hwnd);
+}
+
+void ShutdownOpenGLMode()
+{
+    wglMakeCurrent(nullptr, nullptr);
+    if (glDC != nullptr) {
+        ReleaseDC(glWindow, glDC);
+        glDC = nullptr;
+    }
+    if (glContext != nullptr) {
+        wglDeleteContext(glContext);
+        glContext = nullptr;
+    }
+    FreeScene();
+}

@@ -1,0 +1,16 @@
+// The OpenGL display mode: its own window ("OpenGL") with a WGL context, the mipmapped texture and
+// the fixed GL state. Each frame the engine culls, lights and transforms to eye space; OpenGL
+// projects, clips, depth-tests, textures and fogs.
+#pragma once
+
+#include <windows.h>
+
+// Returns the new visible window (the caller keeps it as mainWindow), or null after showing why.
+HWND InitOpenGLMode(HINSTANCE hInstance, int nCmdShow);
+// Draws, presents and counts one frame when a model is loaded.
+void OpenGLFrame();
+void RenderSceneOpenGL();
+// WM_SIZE: the viewport follows the client area, one pixel wider and taller.
+void ResizeOpenGL(HWND hwnd);
+// Drops the context and frees the scene; safe to call twice. The caller destroys the window.
+void ShutdownOpenGLMode();
