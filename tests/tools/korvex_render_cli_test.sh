@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# korvex-render's command line: what --info prints, the exit statuses, and that a rendered PNG is
+# the 640 x 480 frame. Usage: korvex_render_cli_test.sh KORVEX_RENDER SOURCE_DIR MODELS_DIR
+set -u
+render=$1 source=$2 models=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+expect() { # description, expected status, command...
+    local description=$1 expected=$2
+    shift 2
+    "$@" >"$work/out" 2>"$work/err"
+    local status=$?
+    if [ "$status" -ne "$expected" ]; then
+        echo "FAIL: $description: exit status $status, expected $expected"; cat "$work/err"
+        failures=$((failures + 1))
+    fi
+}
+
+expect_output() { # description, expected first line of standard output
+    if [ "$(head -n 1 "$work/out")" != "$2" ]; then
+        echo "FAIL: $1: printed '$(head -n 1 "$work/out")', expected '$2'"
+        failures=$((failures + 1))
+    fi
+}
+
+expect "info of a model with file normals" 0 "$render" --info "$models/scorched3d_apache.ase"
+expect_output "info of the apache" "vertices=1549 faces=1512 normals=file"
+expect "info with a texture" 0 "$render" --info "$models/gen_bunny_uv_spherical.ase" --texture "$models/check.bmp"
+expect_output "info of the bunny" "vertices=1839 faces=3674 normals=computed texture=256x256"
+expect "a file that is not an ASE export" 2 "$render" --info "$source/README.md"
+[ -s "$work/err" ] || { echo "FAIL: no reason given on standard error"; failures=$((failures + 1)); }
+expect "a missing model" 2 "$render" --info "$work/missing.ase"
+expect "a texture that is not a bitmap" 2 "$render" --info "$models/gen_teapot.ase" --texture "$models/gen_teapot.ase"
+expect "a method out of range" 1 "$render" "$models/gen_teapot.ase" -o "$work/t.png" --method 7
+expect "an unknown option" 1 "$render" "$models/gen_teapot.ase" -o "$work/t.png" --shiny
+expect "a bad rotation" 1 "$render" "$models/gen_teapot.ase" -o "$work/t.png" --rot 1,2
+expect "no output named" 1 "$render" "$models/gen_teapot.ase"
+expect "help" 0 "$render" --help
+expect "a frame" 0 "$render" "$models/gen_teapot.ase" -o "$work/t.png" --texture "$models/check.bmp" --method 2 --rot 10,20,0
+if ! file "$work/t.png" | grep -q "PNG image data, 640 x 480, 8-bit/color RGB"; then
+    echo "FAIL: the frame is not a 640 x 480 RGB PNG: $(file "$work/t.png")"; failures=$((failures + 1))
+fi
+expect "frames" 0 "$render" "$models/gen_teapot.ase" --frames 3 --texture none
+grep -Eq '^fps=[0-9]+(\.[0-9]+)?$' "$work/out" || { echo "FAIL: --frames printed '$(cat "$work/out")'"; failures=$((failures + 1)); }
+
+[ "$failures" -eq 0 ] && echo "all korvex-render command-line checks passed"
+exit "$failures"
