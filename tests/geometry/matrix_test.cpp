@@ -176,7 +176,17 @@ TEST_F(MatrixTest, TransformVerticesMatchesTheFormulaBitForBit)
         }
         TransformVertices(result.data(), source.data(), static_cast<int32_t>(source.size()));
         for (size_t i = 0; i < source.size(); ++i) {
-            ASSERT_EQ(std::memcmp(&result[i], &expected[i], sizeof(Vertex)), 0) << "round " << round << " vertex " << i;
+            SCOPED_TRACE(::testing::Message() << "round " << round << " vertex " << i);
+            const float got[4] = {result[i].x, result[i].y, result[i].z, result[i].w};
+            const float want[4] = {expected[i].x, expected[i].y, expected[i].z, expected[i].w};
+            for (int c = 0; c < 4; ++c) {
+                // Which of two NaN operands an addition passes on is the compiler's choice.
+                if (!(std::isnan(got[c]) && std::isnan(want[c]))) {
+                    ASSERT_EQ(std::memcmp(&got[c], &want[c], sizeof(float)), 0) << "component " << c;
+                }
+            }
+            ASSERT_EQ(result[i].fog, expected[i].fog);
+            ASSERT_EQ(result[i].active, expected[i].active);
         }
     }
 }
