@@ -22,21 +22,33 @@ bool LoadBenchModel(benchmark::State& state, const char* model)
     } else {
         path = std::string(KORVEX_MODELS_DIR) + "/" + model;
     }
-    static std::string loaded;
-    if (loaded != path) {
+    if (LoadedBenchModel() != path) {
         FreeScene();
         if (LoadAseModel(path.c_str()) == 0) {
             state.SkipWithError(("cannot load " + path).c_str());
-            loaded.clear();
+            SetLoadedBenchModel("");
             return false;
         }
-        loaded = path;
+        SetLoadedBenchModel(path);
     }
     InitScene();
+    LoadBenchTexture();
+    modelLoaded = 1;
+    return true;
+}
+
+namespace {
+std::string loadedModel;
+}
+
+const std::string& LoadedBenchModel() { return loadedModel; }
+
+void SetLoadedBenchModel(const std::string& name) { loadedModel = name; }
+
+void LoadBenchTexture()
+{
     BitmapImage image = {};
     if (ReadBitmapFile((std::string(KORVEX_MODELS_DIR) + "/check.bmp").c_str(), BITMAP_FORM_RGB565, &image)) {
         textureTexels = image.texels;
     }
-    modelLoaded = 1;
-    return true;
 }

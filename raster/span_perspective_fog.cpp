@@ -34,9 +34,6 @@ inline int32_t RoundHalfEven(float value)
 #endif
 }
 
-// Ceiling of a 16.16 value as a column (arithmetic shift: also the ceiling for negatives).
-inline int32_t CeilColumn(Fixed16 x) { return IntegerPart(WrapAdd(x, 0xFFFF)); }
-
 // The per-pixel accumulators of the span and their steps: colour and fog level in 16.16, s, t, q
 // in float32, advanced once per column in that order.
 struct PixelState {

@@ -23,6 +23,9 @@ struct SpanStq {
     float s, t, q; // 255 u / w, 255 v / w, 1 / w
 };
 
+// Method 4's column for an edge's 16.16 x: the ceiling (arithmetic shift, so also for negatives).
+inline int32_t CeilColumn(Fixed16 x) { return IntegerPart(WrapAdd(x, 0xFFFF)); }
+
 // Method 1: one colour (floats 0..255, truncated, low 8 bits kept); xa = xb writes one pixel.
 void FillSpanFlat(int32_t xa, int32_t xb, int32_t y, float r, float g, float b);
 // Method 2: colour interpolated from A to B; xa = xb writes nothing.

@@ -98,6 +98,42 @@ bool TriangleFillsNoRow(const ScreenTriangle& triangle)
     return FillsNoRow(row);
 }
 
+bool TriangleDrawsNothing(const ScreenTriangle& triangle, RenderMethod method)
+{
+    if (method == RENDER_WIREFRAME) {
+        return false;
+    }
+    if (TriangleFillsNoRow(triangle)) {
+        return true;
+    }
+    if (method == RENDER_FLAT) {
+        return false;
+    }
+    // Methods 2, 3, 5 and 6 truncate the corners to pixels and take each end's integer part;
+    // method 4 (which the frame also draws for a method number it does not know) keeps the
+    // corners' sub-pixel x and rounds each end up to a column.
+    const bool subPixelX = method != RENDER_GOURAUD && method != RENDER_AFFINE_BLEND
+                           && method != RENDER_SUBDIVIDED_BLEND && method != RENDER_SUBDIVIDED;
+    if (!CornersFitWalk(triangle, subPixelX)) {
+        return true; // every method drops such a triangle whole
+    }
+    EdgeValues<0, 0> corner[3];
+    int32_t row[3];
+    CornerRows(triangle, row);
+    for (int i = 0; i < 3; ++i) {
+        const ScreenCorner& c = triangle.corner[i];
+        corner[i].x = subPixelX ? static_cast<Fixed16>(c.x * 65536.0f) : CornerPixelX(c);
+    }
+    bool writes = false;
+    WalkTriangle(corner, row, [&writes, subPixelX](int32_t, const EdgeValues<0, 0>& longEdge,
+                                                    const EdgeValues<0, 0>& shortEdge, bool) {
+        const int32_t a = subPixelX ? CeilColumn(longEdge.x) : IntegerPart(longEdge.x);
+        const int32_t b = subPixelX ? CeilColumn(shortEdge.x) : IntegerPart(shortEdge.x);
+        writes = writes || a != b;
+    });
+    return !writes;
+}
+
 void DrawTriangleFlat(const ScreenTriangle& triangle, float r, float g, float b)
 {
     if (!CornersFitWalk(triangle, false)) {

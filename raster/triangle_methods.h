@@ -12,6 +12,13 @@
 // The frame driver leaves such faces out of its sort and draw loop.
 bool TriangleFillsNoRow(const ScreenTriangle& triangle);
 
+// True when the method would write no pixel of the triangle: it fills no row, or (methods 2 to
+// 6, whose spans draw nothing between ends on one column) on every row it fills both edges land
+// on the same column. Walks the edges' x alone, exactly as the method's own walk does, so a
+// frame of small faces can leave out the many that fall between pixel centres. Method 0 draws
+// every triangle; method 1 writes one pixel on a row whose ends meet.
+bool TriangleDrawsNothing(const ScreenTriangle& triangle, RenderMethod method);
+
 void DrawTriangleFlat(const ScreenTriangle& triangle, float r, float g, float b);
 void DrawTriangleGouraud(const ScreenTriangle& triangle, const Face& face);
 void DrawTriangleAffineBlend(const ScreenTriangle& triangle, const Face& face);

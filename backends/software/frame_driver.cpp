@@ -88,10 +88,10 @@ ScreenTriangle ScreenTriangleOf(const Face& face)
 }
 
 // Near rejection of the faces culling left, then the draw order: every remaining face counts as
-// drawn, but a filled method skips the ones it would draw nothing of (TriangleFillsNoRow), so
-// they take no part in the sort. The sort is stable over face order, so the order of the faces
-// drawn is the order a sort of every visible face gives. Returns the drawn count.
-int32_t RejectAndSortFaces(bool skipEmptyFaces)
+// drawn, but the faces the method would write no pixel of (TriangleDrawsNothing) take no part in
+// the sort. The sort is stable over face order, so the order of the faces drawn is the order a
+// sort of every visible face gives. Returns the drawn count.
+int32_t RejectAndSortFaces(RenderMethod method)
 {
     const Vertex* eye = eyeVertices.data();
     drawFaces.clear();
@@ -111,7 +111,7 @@ int32_t RejectAndSortFaces(bool skipEmptyFaces)
         }
         ++drawn;
         const ScreenTriangle triangle = ScreenTriangleOf(face);
-        if (skipEmptyFaces && TriangleFillsNoRow(triangle)) {
+        if (TriangleDrawsNothing(triangle, method)) {
             continue;
         }
         drawFaces.push_back(f);
@@ -171,7 +171,7 @@ int32_t PrepareSoftwareFrame()
     TransformVertices(screenVertices.data(), modelVertices.data(), vertexCount);
     ProjectActiveVertices();
 
-    return RejectAndSortFaces(renderMethod != RENDER_WIREFRAME);
+    return RejectAndSortFaces(renderMethod);
 }
 
 int32_t RenderSceneSoftware()

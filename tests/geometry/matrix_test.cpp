@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -140,6 +144,51 @@ TEST_F(MatrixTest, TransformByInverseUsesInverseMatrixWhateverIsCurrent)
     EXPECT_NEAR(out[0], 0.0f, 1e-6f);
     EXPECT_NEAR(out[2], 1.0f, 1e-6f);
     EXPECT_EQ(out[3], 1.0f);
+}
+
+TEST_F(MatrixTest, TransformVerticesMatchesTheFormulaBitForBit)
+{
+    // Random matrices and points, a few inactive sources and values at the edges of float: every
+    // written x, y, z, w equals the literal formula's, and nothing else changes.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {0.0f, -0.0f, inf, -inf, std::nanf(""), 1e-40f, 3e38f};
+    for (int round = 0; round < 20; ++round) {
+        for (float& m : transformMatrix.m) {
+            m = round % 5 == 4 ? specials[random() % 7] : value(random);
+        }
+        std::vector<Vertex> source(997), result(997), expected(997);
+        for (size_t i = 0; i < source.size(); ++i) {
+            source[i] = {value(random), value(random), value(random), 1.0f, 0.0f, (i % 7 == 3) ? 0 : 1};
+            if (i % 11 == 5) {
+                source[i].y = specials[i % 7];
+            }
+            result[i] = expected[i] = {-1.0f, -2.0f, -3.0f, -4.0f, 0.5f, 7};
+            const float* m = transformMatrix.m;
+            const Vertex& v = source[i];
+            if (v.active != 0) {
+                expected[i].x = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12];
+                expected[i].y = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13];
+                expected[i].z = m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14];
+                expected[i].w = m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15];
+            }
+        }
+        TransformVertices(result.data(), source.data(), static_cast<int32_t>(source.size()));
+        for (size_t i = 0; i < source.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "round " << round << " vertex " << i);
+            const float got[4] = {result[i].x, result[i].y, result[i].z, result[i].w};
+            const float want[4] = {expected[i].x, expected[i].y, expected[i].z, expected[i].w};
+            for (int c = 0; c < 4; ++c) {
+                // Which of two NaN operands an addition passes on is the compiler's choice.
+                if (!(std::isnan(got[c]) && std::isnan(want[c]))) {
+                    ASSERT_EQ(std::memcmp(&got[c], &want[c], sizeof(float)), 0) << "component " << c;
+                }
+            }
+            ASSERT_EQ(result[i].fog, expected[i].fog);
+            ASSERT_EQ(result[i].active, expected[i].active);
+        }
+    }
 }
 
 } // namespace

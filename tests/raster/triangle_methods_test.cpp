@@ -302,3 +302,40 @@ TEST_F(TriangleMethodsTest, NoMethodDrawsATriangleThatFillsNoRow)
     }
     EXPECT_GT(skipped, 100);
 }
+
+TEST_F(TriangleMethodsTest, TrianglesThatDrawNothingAreToldApartPerMethod)
+{
+    // Tiny triangles (a dense model's) over the frame and its edges: the prediction must never
+    // hide a written pixel; inside the frame it must also find every triangle that writes none.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> offset(-1.5f, 1.5f);
+    std::uniform_real_distribution<float> column(-4.0f, 644.0f);
+    std::uniform_real_distribution<float> rowBase(-4.0f, 484.0f);
+    int predictedNothing[7] = {};
+    for (int i = 0; i < 4000; ++i) {
+        const float x = column(random), y = rowBase(random);
+        const ScreenTriangle t = Triangle(x, y, x + offset(random), y + offset(random), x + offset(random),
+                                          y + offset(random), 100.0f + 10.0f * offset(random));
+        const bool inside = x > 3.0f && x < 636.0f && y > 3.0f && y < 475.0f;
+        for (int method = 0; method <= 6; ++method) {
+            SCOPED_TRACE(::testing::Message() << "triangle " << i << " method " << method);
+            FillSentinel();
+            if (method == 0) {
+                DrawTriangleWire(t, 255);
+            } else {
+                DrawWithMethod(method, t, PlainFace(200.0f));
+            }
+            const bool nothing = TriangleDrawsNothing(t, static_cast<RenderMethod>(method));
+            predictedNothing[method] += nothing ? 1 : 0;
+            if (nothing) {
+                ASSERT_EQ(WrittenPixels(), 0);
+            } else if (inside) {
+                ASSERT_GT(WrittenPixels(), 0);
+            }
+        }
+    }
+    EXPECT_EQ(predictedNothing[0], 0);
+    for (int method = 1; method <= 6; ++method) {
+        EXPECT_GT(predictedNothing[method], 400) << "method " << method;
+    }
+}
