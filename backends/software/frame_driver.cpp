@@ -27,7 +27,13 @@ std::vector<int32_t> drawFaces;
 std::vector<ScreenTriangle> drawTriangles;
 std::vector<uint32_t> depthKeys;
 std::vector<int32_t> drawOrder;
-std::vector<ScreenCorner> projected; // per vertex used this frame: X / W, Y / W, W
+// A vertex used this frame, on screen, with its near-plane verdict beside it, so that near
+// rejection and the screen triangle of a face read one small record per corner.
+struct ProjectedVertex {
+    ScreenCorner corner;    // X / W, Y / W, W
+    int32_t nearerThanNear; // eye depth below the near distance, or not a number
+};
+std::vector<ProjectedVertex> projected; // per vertex used this frame
 
 // Depth order scatters the faces through memory, so the draw loop asks for the records it will
 // need PREFETCH_DISTANCE faces ahead.
@@ -61,30 +67,22 @@ void PrefetchDrawRecords(int32_t position, bool withFog)
 }
 
 // Every vertex that a front face uses, on screen: the transformed position divided by w, and w
-// itself (the eye depth). Each vertex is divided once, however many corners share it.
+// itself (the eye depth). Each vertex is divided once, however many corners share it, and its
+// eye depth is tested against the near distance once, as FaceCrossesNearPlane tests a corner.
 void ProjectActiveVertices()
 {
     projected.resize(screenVertices.size());
     const Vertex* model = modelVertices.data();
     const Vertex* screen = screenVertices.data();
+    const Vertex* eye = eyeVertices.data();
     for (int32_t i = 0; i < vertexCount; ++i) {
         if (model[i].active != 0) {
             const Vertex& v = screen[i];
             const float r = 1.0f / v.w;
-            projected[static_cast<size_t>(i)] = {v.x * r, v.y * r, v.w};
+            const int32_t nearer = !(eye[i].z >= NEAR_PLANE_Z) ? 1 : 0;
+            projected[static_cast<size_t>(i)] = {{v.x * r, v.y * r, v.w}, nearer};
         }
     }
-}
-
-// Corner c of the face on screen (at least the near distance deep for a face that passed near
-// rejection, so never a division by zero).
-ScreenTriangle ScreenTriangleOf(const Face& face)
-{
-    ScreenTriangle triangle;
-    for (int c = 0; c < 3; ++c) {
-        triangle.corner[c] = projected[static_cast<size_t>(face.vertex[c])];
-    }
-    return triangle;
 }
 
 // Near rejection of the faces culling left, then the draw order: every remaining face counts as
@@ -93,7 +91,7 @@ ScreenTriangle ScreenTriangleOf(const Face& face)
 // sort of every visible face gives. Returns the drawn count.
 int32_t RejectAndSortFaces(RenderMethod method)
 {
-    const Vertex* eye = eyeVertices.data();
+    const ProjectedVertex* corners = projected.data();
     drawFaces.clear();
     drawTriangles.clear();
     depthKeys.clear();
@@ -103,14 +101,26 @@ int32_t RejectAndSortFaces(RenderMethod method)
         if (k + PREFETCH_DISTANCE < count) {
             Prefetch(&faces[static_cast<size_t>(visibleFaces[k + PREFETCH_DISTANCE])]);
         }
+        if (k + PREFETCH_DISTANCE / 2 < count) {
+            // The corners of a face whose record was asked for earlier.
+            const Face& ahead = faces[static_cast<size_t>(visibleFaces[k + PREFETCH_DISTANCE / 2])];
+            for (int c = 0; c < 3; ++c) {
+                Prefetch(&corners[ahead.vertex[c]]);
+            }
+        }
         const int32_t f = visibleFaces[k];
         Face& face = faces[static_cast<size_t>(f)];
-        if (FaceCrossesNearPlane(face, eye, NEAR_PLANE_Z)) {
-            face.visible = 0;
+        // Corner c on screen: at least the near distance deep once the face passes, so never a
+        // division by zero.
+        const ProjectedVertex& c0 = corners[face.vertex[0]];
+        const ProjectedVertex& c1 = corners[face.vertex[1]];
+        const ProjectedVertex& c2 = corners[face.vertex[2]];
+        if ((c0.nearerThanNear | c1.nearerThanNear | c2.nearerThanNear) != 0) {
+            face.visible = 0; // as FaceCrossesNearPlane decides
             continue;
         }
         ++drawn;
-        const ScreenTriangle triangle = ScreenTriangleOf(face);
+        const ScreenTriangle triangle = {{c0.corner, c1.corner, c2.corner}};
         if (TriangleDrawsNothing(triangle, method)) {
             continue;
         }
