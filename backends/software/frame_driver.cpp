@@ -126,7 +126,13 @@ int32_t RejectAndSortFaces(RenderMethod method)
         }
         drawFaces.push_back(f);
         drawTriangles.push_back(triangle);
-        depthKeys.push_back(FarthestFirstKey((triangle.corner[0].w + triangle.corner[1].w) + triangle.corner[2].w));
+        if (method != RENDER_WIREFRAME) {
+            depthKeys.push_back(FarthestFirstKey((triangle.corner[0].w + triangle.corner[1].w) + triangle.corner[2].w));
+        }
+    }
+    if (method == RENDER_WIREFRAME) {
+        drawOrder.clear(); // drawn in face order: see DrawWireframe
+        return drawn;
     }
     drawOrder.resize(drawFaces.size());
     for (size_t p = 0; p < drawOrder.size(); ++p) {
@@ -136,11 +142,21 @@ int32_t RejectAndSortFaces(RenderMethod method)
     return drawn;
 }
 
+// Every wireframe pixel is the same word and a line only writes, so the finished frame does not
+// depend on the order of the faces: they are drawn in face order, straight through their screen
+// triangles, without a sort.
+void DrawWireframe()
+{
+    for (const ScreenTriangle& triangle : drawTriangles) {
+        DrawTriangleWire(triangle, WIRE_COLOR_BYTE);
+    }
+}
+
 void DrawFace(const ScreenTriangle& triangle, const Face& face)
 {
     switch (renderMethod) {
     case RENDER_WIREFRAME:
-        DrawTriangleWire(triangle, WIRE_COLOR_BYTE);
+        DrawTriangleWire(triangle, WIRE_COLOR_BYTE); // the frame draws wireframes with DrawWireframe
         break;
     case RENDER_FLAT:
         DrawTriangleFlat(triangle, face.color[1].r, face.color[1].g, face.color[1].b);
@@ -188,6 +204,10 @@ int32_t RenderSceneSoftware()
 {
     const int32_t drawn = PrepareSoftwareFrame();
     ClearFrameBuffer(0, 0, 255);
+    if (renderMethod == RENDER_WIREFRAME) {
+        DrawWireframe();
+        return drawn;
+    }
 
     const bool readsFog = renderMethod == RENDER_PERSPECTIVE_FOG;
     const size_t count = drawOrder.size();
