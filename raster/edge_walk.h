@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "raster/fixed_point.h"
 
@@ -67,9 +68,22 @@ void StepEdge(EdgeValues<FIXED, REAL>& value, const EdgeValues<FIXED, REAL>& ste
     }
 }
 
+// Calls span for one row; a span that returns bool ends the walk by returning true (one that
+// only asks whether any row would be written needs no more rows after the first).
+template <typename Span, typename Edge>
+bool SpanEndsWalk(Span& span, int32_t y, const Edge& longEdge, const Edge& shortEdge, bool upperHalf)
+{
+    if constexpr (std::is_same_v<decltype(span(y, longEdge, shortEdge, upperHalf)), bool>) {
+        return span(y, longEdge, shortEdge, upperHalf);
+    } else {
+        span(y, longEdge, shortEdge, upperHalf);
+        return false;
+    }
+}
+
 // Walks the triangle with corners' values corner[i] on rows row[i] (|row| small enough that row
 // differences fit in int32) and calls span(y, longEdge, shortEdge, upperHalf) for every row from
-// max(yTop, 0) to min(yBottom, 479) - 1.
+// max(yTop, 0) to min(yBottom, 479) - 1, or until a span returning bool returns true.
 template <int FIXED, int REAL, typename Span>
 void WalkTriangle(const EdgeValues<FIXED, REAL> (&corner)[3], const int32_t (&row)[3], Span span)
 {
@@ -110,7 +124,9 @@ void WalkTriangle(const EdgeValues<FIXED, REAL> (&corner)[3], const int32_t (&ro
         }
         if (yMid >= 0) {
             for (; y < yMid; ++y) {
-                span(y, longEdge, shortEdge, true);
+                if (SpanEndsWalk(span, y, longEdge, shortEdge, true)) {
+                    return;
+                }
                 StepEdge(longEdge, longStep);
                 StepEdge(shortEdge, upperStep);
             }
@@ -131,7 +147,9 @@ void WalkTriangle(const EdgeValues<FIXED, REAL> (&corner)[3], const int32_t (&ro
     }
     // Otherwise the short edge keeps where the upper half left it and only changes its step.
     for (; y < yBottom; ++y) {
-        span(y, longEdge, shortEdge, false);
+        if (SpanEndsWalk(span, y, longEdge, shortEdge, false)) {
+            return;
+        }
         StepEdge(longEdge, longStep);
         StepEdge(shortEdge, lowerStep);
     }

@@ -103,7 +103,16 @@ bool TriangleDrawsNothing(const ScreenTriangle& triangle, RenderMethod method)
     if (method == RENDER_WIREFRAME) {
         return false;
     }
-    if (TriangleFillsNoRow(triangle)) {
+    // The tests of TriangleFillsNoRow and CornersFitWalk, each made once, cheapest first.
+    int32_t row[3];
+    for (int i = 0; i < 3; ++i) {
+        const float y = triangle.corner[i].y;
+        if (!(std::fabs(y) < MAX_CORNER_ROW)) {
+            return true; // every method drops such a triangle whole
+        }
+        row[i] = static_cast<int32_t>(y);
+    }
+    if (FillsNoRow(row)) {
         return true;
     }
     if (method == RENDER_FLAT) {
@@ -114,22 +123,28 @@ bool TriangleDrawsNothing(const ScreenTriangle& triangle, RenderMethod method)
     // corners' sub-pixel x and rounds each end up to a column.
     const bool subPixelX = method != RENDER_GOURAUD && method != RENDER_AFFINE_BLEND
                            && method != RENDER_SUBDIVIDED_BLEND && method != RENDER_SUBDIVIDED;
-    if (!CornersFitWalk(triangle, subPixelX)) {
-        return true; // every method drops such a triangle whole
-    }
     EdgeValues<0, 0> corner[3];
-    int32_t row[3];
-    CornerRows(triangle, row);
     for (int i = 0; i < 3; ++i) {
-        const ScreenCorner& c = triangle.corner[i];
-        corner[i].x = subPixelX ? static_cast<Fixed16>(c.x * 65536.0f) : CornerPixelX(c);
+        const float x = triangle.corner[i].x;
+        if (!(std::fabs(x) < MAX_CORNER_COLUMN)) {
+            return true; // as CornersFitWalk: every method drops such a triangle whole
+        }
+        // |x| < 32768, so both forms fit in int32.
+        corner[i].x = subPixelX ? static_cast<Fixed16>(x * 65536.0f) : CornerPixelX(triangle.corner[i]);
     }
+    const int64_t xMin = std::min(std::min(corner[0].x, corner[1].x), corner[2].x);
+    const int64_t xMax = std::max(std::max(corner[0].x, corner[1].x), corner[2].x);
+    if (xMax - xMin > INT32_MAX) {
+        return true;
+    }
+    // The first row whose two ends differ writes a pixel; no later row can change the answer.
     bool writes = false;
     WalkTriangle(corner, row, [&writes, subPixelX](int32_t, const EdgeValues<0, 0>& longEdge,
                                                     const EdgeValues<0, 0>& shortEdge, bool) {
         const int32_t a = subPixelX ? CeilColumn(longEdge.x) : IntegerPart(longEdge.x);
         const int32_t b = subPixelX ? CeilColumn(shortEdge.x) : IntegerPart(shortEdge.x);
-        writes = writes || a != b;
+        writes = a != b;
+        return writes;
     });
     return !writes;
 }
