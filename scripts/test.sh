@@ -18,7 +18,7 @@ cmake -S "$root" -B "$root/build/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DK
       -DKORVEX_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
 cmake --build "$root/build/sanitize" -j "$jobs" --target korvex_tests korvex-render
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$root/build/sanitize/tests/korvex_tests" --gtest_shuffle
+  "$root/build/sanitize/tests/korvex_tests" --gtest_shuffle --gtest_brief=1
 
 echo "== fuzzing, ${fuzz_seconds} s per target"
 cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVEX_FUZZ=ON -DKORVEX_BENCH=OFF \
