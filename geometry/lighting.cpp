@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -25,10 +26,12 @@ namespace {
 
 constexpr float COLOR_MAX = 255.0f;
 
+#if !KORVEX_SSE2_LIGHTING
 float ClampColor(float value)
 {
     return value > COLOR_MAX ? COLOR_MAX : value;
 }
+#endif
 
 // Per model vertex: the unit vector towards the light, each component divided by the length
 // (true divisions, as the lighting formula has them). Rebuilt by every PrepareLighting.
@@ -100,22 +103,48 @@ bool PrepareLighting()
     return true;
 }
 
+namespace {
+
+// The diffuse term of one corner: the light direction against the corner normal, no light when
+// it faces away. A light exactly on the corner (0 / 0) or a normal that is not a number gives a d
+// that is not a number; both count as no light.
+inline float CornerDiffuse(const Vec3& l, const Vec3& n)
+{
+    const float d = l.x * n.x + l.y * n.y + l.z * n.z;
+    return d > 0.0f ? d : 0.0f;
+}
+
+} // namespace
+
 void LightFace(Face& face)
 {
     const Vec3* directions = lightDirections.data();
+    const float d0 = CornerDiffuse(directions[face.vertex[0]], face.normal[0]);
+    const float d1 = CornerDiffuse(directions[face.vertex[1]], face.normal[1]);
+    const float d2 = CornerDiffuse(directions[face.vertex[2]], face.normal[2]);
+#if KORVEX_SSE2_LIGHTING
+    // The nine channels r0 g0 b0 r1 g1 b1 r2 g2 b2 in the lanes of three registers, each lane
+    // d x colour + 10 with the products and sums of ClampColor's argument; minps(255, v) gives
+    // v > 255 ? 255 : v lane by lane, a v that is not a number included.
+    static_assert(sizeof(face.color) == 9 * sizeof(float), "a face's colours are nine floats");
+    const __m128 ambient = _mm_set1_ps(AMBIENT_LIGHT), most = _mm_set1_ps(COLOR_MAX);
+    const float r = lightColor.r, g = lightColor.g, b = lightColor.b;
+    const __m128 first = _mm_mul_ps(_mm_setr_ps(d0, d0, d0, d1), _mm_setr_ps(r, g, b, r));
+    const __m128 second = _mm_mul_ps(_mm_setr_ps(d1, d1, d2, d2), _mm_setr_ps(g, b, r, g));
+    const __m128 third = _mm_mul_ss(_mm_set_ss(d2), _mm_set_ss(b));
+    alignas(16) float channels[12];
+    _mm_store_ps(channels, _mm_min_ps(most, _mm_add_ps(first, ambient)));
+    _mm_store_ps(channels + 4, _mm_min_ps(most, _mm_add_ps(second, ambient)));
+    _mm_store_ss(channels + 8, _mm_min_ss(most, _mm_add_ss(third, ambient)));
+    std::memcpy(face.color, channels, sizeof face.color);
+#else
+    const float d[3] = {d0, d1, d2};
     for (int corner = 0; corner < 3; ++corner) {
-        const Vec3& l = directions[face.vertex[corner]];
-        const Vec3& n = face.normal[corner];
-        float d = l.x * n.x + l.y * n.y + l.z * n.z;
-        // Negative means facing away. A light exactly on the corner (0 / 0) or a normal that is
-        // not a number gives a d that is not a number; both count as no light.
-        if (!(d > 0.0f)) {
-            d = 0.0f;
-        }
-        face.color[corner].r = ClampColor(d * lightColor.r + AMBIENT_LIGHT);
-        face.color[corner].g = ClampColor(d * lightColor.g + AMBIENT_LIGHT);
-        face.color[corner].b = ClampColor(d * lightColor.b + AMBIENT_LIGHT);
+        face.color[corner].r = ClampColor(d[corner] * lightColor.r + AMBIENT_LIGHT);
+        face.color[corner].g = ClampColor(d[corner] * lightColor.g + AMBIENT_LIGHT);
+        face.color[corner].b = ClampColor(d[corner] * lightColor.b + AMBIENT_LIGHT);
     }
+#endif
 }
 
 void LightFaces()

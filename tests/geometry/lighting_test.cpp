@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -163,8 +164,18 @@ TEST_F(LightingTest, EveryCornerMatchesTheLiteralFormulaBitForBit)
     std::mt19937 random(12);
     // The light at rest sits in world space; with no model turn or offset that is model space.
     const float light[4] = {lights[0].position.x, lights[0].position.y, lights[0].position.z, 1.0f};
-    for (const int32_t vertexTotal : {13, 16, 1001}) { // whole groups of four and a remainder
-        SCOPED_TRACE(vertexTotal);
+    // The default colour, one that clamps often, and channels whose products are not numbers.
+    const Color3 lightColours[] = {lights[0].color, {255.0f, 0.5f, 1000.0f}, {std::nanf(""), INFINITY, -50.0f}};
+    std::vector<std::pair<Color3, int32_t>> cases;
+    for (const Color3& lightColour : lightColours) {
+        for (const int32_t vertexTotal : {13, 16, 1001}) { // whole groups of four and a remainder
+            cases.push_back({lightColour, vertexTotal});
+        }
+    }
+    for (const auto& [lightColour, vertexTotal] : cases) {
+        SCOPED_TRACE(::testing::Message() << vertexTotal << " vertices, light colour " << lightColour.r << " "
+                                          << lightColour.g << " " << lightColour.b);
+        lights[0].color = lightColour;
         SetRandomMesh(random, vertexTotal, 2000, light);
         for (Face& face : faces) {
             face.color[0] = {-1.0f, -1.0f, -1.0f};
