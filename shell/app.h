@@ -30,6 +30,13 @@ void SetFrameCount(int count);
 // background). Returns 1 on success, 0 on failure.
 int RegisterMainWindowClass(HINSTANCE hInstance);
 
+// Where a window with a menu bar and a 640 x 480 client area stands centred on the screen: the
+// inclusive rectangle (0, 0)-(639, 479) grown by the overlapped-window frame.
+struct WindowPlacement {
+    int x, y, width, height;
+};
+WindowPlacement CenteredWindowPlacement();
+
 // Creates, shows and updates a centred window whose client area is 640 x 480 and stores it in
 // mainWindow. Returns 1, or 0 with mainWindow null.
 int CreateMainWindow(const char* title, HINSTANCE hInstance, int nCmdShow);

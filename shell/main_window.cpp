@@ -199,17 +199,24 @@ int RegisterMainWindowClass(HINSTANCE hInstance)
     return RegisterClassA(&windowClass) != 0 ? 1 : 0;
 }
 
-int CreateMainWindow(const char* title, HINSTANCE hInstance, int nCmdShow)
+WindowPlacement CenteredWindowPlacement()
 {
     // The rectangle is inclusive, hence 639 x 479 and the + 1 below.
     RECT rect{0, 0, CLIENT_WIDTH - 1, CLIENT_HEIGHT - 1};
     AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, TRUE);
-    const int width = rect.right - rect.left + 1;
-    const int height = rect.bottom - rect.top + 1;
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    mainWindow = CreateWindowExA(0, "KV3D Class", title, WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr,
-                                 nullptr, hInstance, nullptr);
+    WindowPlacement placement;
+    placement.width = rect.right - rect.left + 1;
+    placement.height = rect.bottom - rect.top + 1;
+    placement.x = (GetSystemMetrics(SM_CXSCREEN) - placement.width) / 2;
+    placement.y = (GetSystemMetrics(SM_CYSCREEN) - placement.height) / 2;
+    return placement;
+}
+
+int CreateMainWindow(const char* title, HINSTANCE hInstance, int nCmdShow)
+{
+    const WindowPlacement at = CenteredWindowPlacement();
+    mainWindow = CreateWindowExA(0, "KV3D Class", title, WS_OVERLAPPEDWINDOW, at.x, at.y, at.width, at.height,
+                                 nullptr, nullptr, hInstance, nullptr);
     if (mainWindow == nullptr) {
         return 0;
     }

@@ -54,17 +54,12 @@ int RegisterOpenGLClass(HINSTANCE hInstance)
     return RegisterClassA(&windowClass) != 0;
 }
 
-// Centred, with a 640 x 480 client area (the rectangle is inclusive, hence the + 1).
+// Centred, with a 640 x 480 client area, like the main window.
 HWND CreateOpenGLWindow(HINSTANCE hInstance)
 {
-    RECT rect{0, 0, CLIENT_WIDTH - 1, CLIENT_HEIGHT - 1};
-    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, TRUE);
-    const int width = rect.right - rect.left + 1;
-    const int height = rect.bottom - rect.top + 1;
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    return CreateWindowExA(0, WINDOW_CLASS, WINDOW_TITLE, WINDOW_STYLE, x, y, width, height, nullptr, nullptr,
-                           hInstance, nullptr);
+    const WindowPlacement at = CenteredWindowPlacement();
+    return CreateWindowExA(0, WINDOW_CLASS, WINDOW_TITLE, WINDOW_STYLE, at.x, at.y, at.width, at.height, nullptr,
+                           nullptr, hInstance, nullptr);
 }
 
 // 1 when a pixel format is set on glDC; otherwise 0 after showing why.
