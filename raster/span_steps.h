@@ -11,10 +11,12 @@
 // Columns from xa to xb (xb > xa).
 inline int64_t SpanWidth(int32_t xa, int32_t xb) { return static_cast<int64_t>(xb) - xa; }
 
-// 16.16 step per column, the integer division truncating toward zero.
+// 16.16 step per column, the integer division truncating toward zero. The difference wraps in
+// 32 bits like the edge walk's, so texel coordinates that have wrapped past the 16.16 range
+// (texture coordinates beyond 128) still step the short way round.
 inline Fixed16 SpanStep(Fixed16 a, Fixed16 b, int64_t width)
 {
-    return static_cast<Fixed16>((static_cast<int64_t>(b) - a) / width);
+    return static_cast<Fixed16>(WrapSub(b, a) / width);
 }
 
 inline SpanColor SpanColorStep(SpanColor a, SpanColor b, int64_t width)

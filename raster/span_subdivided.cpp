@@ -18,6 +18,22 @@ inline Fixed16 SubdivisionTexel(float s, float inv)
     return TruncToInt32(s * inv * 65536.0f + 32767.0f);
 }
 
+// A block's texel coordinates (uu, vv: 16.16) at its first column and their per-column steps:
+// exact at the block's two ends (s / q, t / q), the difference over `columns` columns truncated
+// toward zero in between.
+struct BlockTexels {
+    Fixed16 u, v, du, dv;
+};
+
+inline BlockTexels StepBlockTexels(SpanStq start, SpanStq end, int32_t columns)
+{
+    const float inv = 1.0f / start.q;
+    const float invEnd = 1.0f / end.q;
+    const Fixed16 u = SubdivisionTexel(start.s, inv), v = SubdivisionTexel(start.t, inv);
+    return {u, v, WrapSub(SubdivisionTexel(end.s, invEnd), u) / columns,
+            WrapSub(SubdivisionTexel(end.t, invEnd), v) / columns};
+}
+
 // The set-up common to both spans after the ends are ordered: float steps, left clip of s, t, q,
 // right clamp. Returns the column count n = xb - xa of the clipped span (0 or less: nothing).
 int32_t ClipSubdividedSpan(int32_t& xa, int32_t& xb, SpanStq& stq, SpanStq& stqStep, SpanStq stqB)
@@ -65,14 +81,10 @@ void FillSpanSubdividedBlend(int32_t xa, int32_t xb, int32_t y, SpanColor colorA
     const float blockLength = static_cast<float>(SUBDIVISION_LENGTH);
     int32_t c0 = xa;
     for (int32_t k = 0; k < blocks; ++k) {
-        const float inv = 1.0f / stq.q;
-        const SpanStq end = {stq.s + blockLength * stqStep.s, stq.t + blockLength * stqStep.t,
-                             stq.q + blockLength * stqStep.q};
-        const float invEnd = 1.0f / end.q;
-        const Fixed16 uStart = SubdivisionTexel(stq.s, inv), vStart = SubdivisionTexel(stq.t, inv);
-        const Fixed16 du = WrapSub(SubdivisionTexel(end.s, invEnd), uStart) / SUBDIVISION_LENGTH;
-        const Fixed16 dv = WrapSub(SubdivisionTexel(end.t, invEnd), vStart) / SUBDIVISION_LENGTH;
-        Fixed16 uu = uStart, vv = vStart;
+        const SpanStq end = Advance(stq, stqStep, blockLength);
+        const BlockTexels texel = StepBlockTexels(stq, end, SUBDIVISION_LENGTH);
+        const Fixed16 du = texel.du, dv = texel.dv;
+        Fixed16 uu = texel.u, vv = texel.v;
         Fixed16 r = color.r, g = color.g, b = color.b;
         for (int32_t x = c0; x <= c0 + SUBDIVISION_LENGTH; ++x) {
             row[x] = BlendHalf(TexelAt(texels, IntegerPart(uu), IntegerPart(vv)), r, g, b);
@@ -89,13 +101,9 @@ void FillSpanSubdividedBlend(int32_t xa, int32_t xb, int32_t y, SpanColor colorA
     if (rest == 0) {
         return;
     }
-    const float inv = 1.0f / stq.q;
-    const float restLength = static_cast<float>(rest);
-    const float invEnd = 1.0f / (stq.q + restLength * stqStep.q);
-    const Fixed16 uStart = SubdivisionTexel(stq.s, inv), vStart = SubdivisionTexel(stq.t, inv);
-    const Fixed16 du = WrapSub(SubdivisionTexel(stq.s + restLength * stqStep.s, invEnd), uStart) / rest;
-    const Fixed16 dv = WrapSub(SubdivisionTexel(stq.t + restLength * stqStep.t, invEnd), vStart) / rest;
-    Fixed16 uu = uStart, vv = vStart;
+    const BlockTexels texel = StepBlockTexels(stq, Advance(stq, stqStep, static_cast<float>(rest)), rest);
+    const Fixed16 du = texel.du, dv = texel.dv;
+    Fixed16 uu = texel.u, vv = texel.v;
     Fixed16 r = color.r, g = color.g, b = color.b;
     for (int32_t x = c0; x <= xb; ++x) {
         row[x] = BlendHalf(TexelAt(texels, IntegerPart(uu), IntegerPart(vv)), r, g, b);
@@ -130,14 +138,10 @@ void FillSpanSubdivided(int32_t xa, int32_t xb, int32_t y, SpanStq stqA, SpanStq
     const float blockLength = static_cast<float>(SUBDIVISION_LENGTH);
     int32_t c0 = xa;
     for (int32_t k = 0; k < blocks; ++k) {
-        const float inv = 1.0f / stq.q;
-        const SpanStq end = {stq.s + blockLength * stqStep.s, stq.t + blockLength * stqStep.t,
-                             stq.q + blockLength * stqStep.q};
-        const float invEnd = 1.0f / end.q;
-        const Fixed16 uStart = SubdivisionTexel(stq.s, inv), vStart = SubdivisionTexel(stq.t, inv);
-        const Fixed16 du = WrapSub(SubdivisionTexel(end.s, invEnd), uStart) / SUBDIVISION_LENGTH;
-        const Fixed16 dv = WrapSub(SubdivisionTexel(end.t, invEnd), vStart) / SUBDIVISION_LENGTH;
-        Fixed16 uu = uStart, vv = vStart;
+        const SpanStq end = Advance(stq, stqStep, blockLength);
+        const BlockTexels texel = StepBlockTexels(stq, end, SUBDIVISION_LENGTH);
+        const Fixed16 du = texel.du, dv = texel.dv;
+        Fixed16 uu = texel.u, vv = texel.v;
         for (int32_t x = c0; x <= c0 + SUBDIVISION_LENGTH; ++x) {
             row[x] = TexelAt(texels, IntegerPart(uu), IntegerPart(vv));
             uu = WrapAdd(uu, du);
@@ -149,13 +153,9 @@ void FillSpanSubdivided(int32_t xa, int32_t xb, int32_t y, SpanStq stqA, SpanStq
     if (rest == 0) {
         return;
     }
-    const float inv = 1.0f / stq.q;
-    const float restLength = static_cast<float>(rest);
-    const float invEnd = 1.0f / (stq.q + restLength * stqStep.q);
-    const Fixed16 uStart = SubdivisionTexel(stq.s, inv), vStart = SubdivisionTexel(stq.t, inv);
-    const Fixed16 du = WrapSub(SubdivisionTexel(stq.s + restLength * stqStep.s, invEnd), uStart) / rest;
-    const Fixed16 dv = WrapSub(SubdivisionTexel(stq.t + restLength * stqStep.t, invEnd), vStart) / rest;
-    Fixed16 uu = uStart, vv = vStart;
+    const BlockTexels texel = StepBlockTexels(stq, Advance(stq, stqStep, static_cast<float>(rest)), rest);
+    const Fixed16 du = texel.du, dv = texel.dv;
+    Fixed16 uu = texel.u, vv = texel.v;
     for (int32_t x = c0; x <= xb; ++x) {
         row[x] = TexelAt(texels, IntegerPart(uu), IntegerPart(vv));
         uu = WrapAdd(uu, du);

@@ -57,6 +57,17 @@ bool FillsNoRow(const int32_t (&row)[3])
     return std::max(yTop, 0) >= std::min(yBottom, WALK_ROW_LIMIT);
 }
 
+// The guard every filled method starts with: false when the corners lie beyond the walk's limits
+// or fill no row; otherwise row holds the corners' truncated rows.
+bool RowsToWalk(const ScreenTriangle& triangle, bool subPixelX, int32_t (&row)[3])
+{
+    if (!CornersFitWalk(triangle, subPixelX)) {
+        return false;
+    }
+    CornerRows(triangle, row);
+    return !FillsNoRow(row);
+}
+
 // A lit colour channel (float 0..255) truncated and shifted left 16.
 Fixed16 ColorChannel(float value) { return ToFixed16(TruncToInt32(value)); }
 
@@ -151,15 +162,11 @@ bool TriangleDrawsNothing(const ScreenTriangle& triangle, RenderMethod method)
 
 void DrawTriangleFlat(const ScreenTriangle& triangle, float r, float g, float b)
 {
-    if (!CornersFitWalk(triangle, false)) {
+    int32_t row[3];
+    if (!RowsToWalk(triangle, false, row)) {
         return;
     }
     EdgeValues<0, 0> corner[3];
-    int32_t row[3];
-    CornerRows(triangle, row);
-    if (FillsNoRow(row)) {
-        return;
-    }
     for (int i = 0; i < 3; ++i) {
         corner[i].x = CornerPixelX(triangle.corner[i]);
     }
@@ -173,16 +180,12 @@ void DrawTriangleFlat(const ScreenTriangle& triangle, float r, float g, float b)
 
 void DrawTriangleGouraud(const ScreenTriangle& triangle, const Face& face)
 {
-    if (!CornersFitWalk(triangle, false)) {
+    int32_t row[3];
+    if (!RowsToWalk(triangle, false, row)) {
         return;
     }
     using Edge = EdgeValues<3, 0>;
     Edge corner[3];
-    int32_t row[3];
-    CornerRows(triangle, row);
-    if (FillsNoRow(row)) {
-        return;
-    }
     for (int i = 0; i < 3; ++i) {
         corner[i].x = CornerPixelX(triangle.corner[i]);
         corner[i].fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b)};
@@ -195,16 +198,12 @@ void DrawTriangleGouraud(const ScreenTriangle& triangle, const Face& face)
 
 void DrawTriangleAffineBlend(const ScreenTriangle& triangle, const Face& face)
 {
-    if (!CornersFitWalk(triangle, false)) {
+    int32_t row[3];
+    if (!RowsToWalk(triangle, false, row)) {
         return;
     }
     using Edge = EdgeValues<5, 0>; // r, g, b, u, v
     Edge corner[3];
-    int32_t row[3];
-    CornerRows(triangle, row);
-    if (FillsNoRow(row)) {
-        return;
-    }
     for (int i = 0; i < 3; ++i) {
         corner[i].x = CornerPixelX(triangle.corner[i]);
         corner[i].fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b),
@@ -221,16 +220,12 @@ void DrawTriangleAffineBlend(const ScreenTriangle& triangle, const Face& face)
 
 void DrawTrianglePerspectiveFog(const ScreenTriangle& triangle, const Face& face)
 {
-    if (!CornersFitWalk(triangle, true)) {
+    int32_t row[3];
+    if (!RowsToWalk(triangle, true, row)) {
         return;
     }
     using Edge = EdgeValues<4, 3>; // r, g, b, fog level; s, t, q
     Edge corner[3];
-    int32_t row[3];
-    CornerRows(triangle, row);
-    if (FillsNoRow(row)) {
-        return;
-    }
     for (int i = 0; i < 3; ++i) {
         const ScreenCorner& c = triangle.corner[i];
         corner[i].x = static_cast<Fixed16>(c.x * 65536.0f); // sub-pixel x kept
@@ -248,16 +243,12 @@ void DrawTrianglePerspectiveFog(const ScreenTriangle& triangle, const Face& face
 
 void DrawTriangleSubdividedBlend(const ScreenTriangle& triangle, const Face& face)
 {
-    if (!CornersFitWalk(triangle, false)) {
+    int32_t row[3];
+    if (!RowsToWalk(triangle, false, row)) {
         return;
     }
     using Edge = EdgeValues<3, 3>; // r, g, b; s, t, q
     Edge corner[3];
-    int32_t row[3];
-    CornerRows(triangle, row);
-    if (FillsNoRow(row)) {
-        return;
-    }
     for (int i = 0; i < 3; ++i) {
         corner[i].x = CornerPixelX(triangle.corner[i]);
         corner[i].fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b)};
@@ -271,16 +262,12 @@ void DrawTriangleSubdividedBlend(const ScreenTriangle& triangle, const Face& fac
 
 void DrawTriangleSubdivided(const ScreenTriangle& triangle, const Face& face)
 {
-    if (!CornersFitWalk(triangle, false)) {
+    int32_t row[3];
+    if (!RowsToWalk(triangle, false, row)) {
         return;
     }
     using Edge = EdgeValues<0, 3>; // s, t, q
     Edge corner[3];
-    int32_t row[3];
-    CornerRows(triangle, row);
-    if (FillsNoRow(row)) {
-        return;
-    }
     for (int i = 0; i < 3; ++i) {
         corner[i].x = CornerPixelX(triangle.corner[i]);
         SetStq(corner[i], face.texCoord[i], triangle.corner[i].w);

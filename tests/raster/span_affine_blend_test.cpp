@@ -42,3 +42,18 @@ TEST_F(SpanAffineBlendTest, SpanClippedToColumnZeroWritesOnePixel)
     FillSpanAffineBlend(5, 5, 31, BLACK, WHITE, {0, 0}, {0, 0});
     EXPECT_EQ(WrittenPixels(), 1); // zero width draws nothing
 }
+
+TEST_F(SpanAffineBlendTest, TexelCoordinatesWrappedPastSixteenSixteenStepTheShortWay)
+{
+    // u runs from texel 32,764 (column 252) to texel 32,772, which has wrapped to -32,764 in
+    // 16.16: the 32-bit difference is +8 texels, 8 / 3 texel per column over 3 columns.
+    LoadIndexTexture();
+    const Fixed16 uStart = ToFixed16(32764);
+    const Fixed16 uEnd = ToFixed16(32772);
+    ASSERT_LT(uEnd, 0);
+    FillSpanAffineBlend(0, 3, 40, BLACK, BLACK, {uStart, 0}, {uEnd, 0});
+    const uint16_t expectedColumns[] = {252, 254, 1, 3};
+    for (int32_t x = 0; x <= 3; ++x) {
+        EXPECT_EQ(Pixel(x, 40), BlendHalf(expectedColumns[x], 0, 0, 0)) << x;
+    }
+}
