@@ -185,18 +185,23 @@ void HandleResize(HWND hwnd, LPARAM lParam)
 
 } // namespace
 
-int RegisterMainWindowClass(HINSTANCE hInstance)
+int RegisterViewerWindowClass(HINSTANCE hInstance, UINT style, const char* className)
 {
     WNDCLASSA windowClass{};
-    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.style = style;
     windowClass.lpfnWndProc = MainWindowProc;
     windowClass.hInstance = hInstance;
     windowClass.hIcon = LoadIconA(hInstance, MAKEINTRESOURCEA(IDI_KORVEX));
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszMenuName = MAKEINTRESOURCEA(IDR_MAIN_MENU);
-    windowClass.lpszClassName = "KV3D Class";
+    windowClass.lpszClassName = className;
     return RegisterClassA(&windowClass) != 0 ? 1 : 0;
+}
+
+int RegisterMainWindowClass(HINSTANCE hInstance)
+{
+    return RegisterViewerWindowClass(hInstance, CS_HREDRAW | CS_VREDRAW, "KV3D Class");
 }
 
 WindowPlacement CenteredWindowPlacement()

@@ -37,15 +37,6 @@ constexpr int32_t MAX_MIP_LEVELS = 9; // 256 x 256 down to 1 x 1
 
 int initializeCount = 0;
 
-template <typename T>
-void ReleaseInterface(T*& object)
-{
-    if (object != nullptr) {
-        object->Release();
-        object = nullptr;
-    }
-}
-
 // Picks the 16-bit Z-buffer format, or failing that the first Z-buffer format offered.
 HRESULT CALLBACK ChooseZBufferFormat(DDPIXELFORMAT* format, void* context)
 {
@@ -218,7 +209,7 @@ HRESULT CreateContextObjects(ID3DXContext& context)
     return SetFullViewport(context.device, context.width, context.height);
 }
 
-// Stores c (0..255) into the bits of mask, keeping its top bits.
+// Stores value (0..255) into the bits of mask, keeping its top bits when the mask is narrower.
 DWORD PlaceChannel(uint8_t value, DWORD mask)
 {
     if (mask == 0) {

@@ -11,6 +11,16 @@
 
 #include "backends/direct3d/d3d_logic.h"
 
+// Releases an interface reference if present and clears it, so a second release does nothing.
+template <typename T>
+void ReleaseInterface(T*& object)
+{
+    if (object != nullptr) {
+        object->Release();
+        object = nullptr;
+    }
+}
+
 constexpr DWORD D3DX_DEFAULT = 0xFFFFFFFFu; // "choose for me": device, width, height
 
 enum D3DX_FILTERTYPE : DWORD {

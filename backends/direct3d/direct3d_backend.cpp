@@ -3,8 +3,6 @@
 // Direct3D's lighting and culling are off, the engine's LightFaces and CullBackFaces decide.
 #include "backends/direct3d/direct3d_backend.h"
 
-#include <cstring>
-
 #include "backends/direct3d/d3d_logic.h"
 #include "backends/direct3d/d3dx_layer.h"
 #include "geometry/lighting.h"
@@ -12,6 +10,8 @@
 #include "geometry/visibility.h"
 #include "scene/scene.h"
 #include "shell/app.h"
+
+#include <cstring>
 
 namespace {
 
@@ -31,15 +31,6 @@ HWND deviceWindow = nullptr;
 int deviceReady = 0;
 
 LitVertex triangle[3]; // refilled for every face
-
-template <typename T>
-void ReleaseInterface(T*& object)
-{
-    if (object != nullptr) {
-        object->Release();
-        object = nullptr;
-    }
-}
 
 DWORD FloatBits(float value)
 {
@@ -158,8 +149,13 @@ HRESULT InitDirect3DMode(HWND window)
     }
     InitScene();
     deviceReady = 1;
-    // A failing set-up leaves the device ready; the caller ends the program on the result.
-    return SetupDirect3DStates();
+    result = SetupDirect3DStates();
+    if (FAILED(result)) {
+        // Also the end of a failed re-creation, after which the frames must stop drawing: release
+        // the half-set-up device rather than leave it ready.
+        ReleaseDirect3DObjects();
+    }
+    return result;
 }
 
 HRESULT SetupDirect3DStates()

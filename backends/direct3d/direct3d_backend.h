@@ -5,7 +5,8 @@
 
 #include <windows.h>
 
-// 0 on success, else the failing result (the caller shows its own box).
+// 0 on success, else the failing result after releasing every interface it took (the caller
+// shows its own box). The scene's mesh is left as it is, so a re-creation keeps the model.
 HRESULT InitDirect3DMode(HWND window);
 HRESULT SetupDirect3DStates();
 // Draws, presents and counts one frame when a model is loaded; the result is informational.

@@ -3,18 +3,17 @@
 // looks along -z); the GL model-view matrix stays the identity and only the projection is GL's.
 #include "backends/opengl/opengl_backend.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
-#include <utility>
-
 #include "geometry/lighting.h"
 #include "geometry/matrix.h"
 #include "geometry/visibility.h"
 #include "scene/bitmap_reader.h"
 #include "scene/scene.h"
 #include "shell/app.h"
-#include "shell/resources/resource_ids.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <utility>
 
 namespace {
 
@@ -38,20 +37,6 @@ HGLRC glContext = nullptr;
 void ShowStartupError(const char* text)
 {
     MessageBoxA(nullptr, text, "Error", MB_OK);
-}
-
-int RegisterOpenGLClass(HINSTANCE hInstance)
-{
-    WNDCLASSA windowClass{};
-    windowClass.style = 0;
-    windowClass.lpfnWndProc = MainWindowProc;
-    windowClass.hInstance = hInstance;
-    windowClass.hIcon = LoadIconA(hInstance, MAKEINTRESOURCEA(IDI_KORVEX));
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    windowClass.lpszMenuName = MAKEINTRESOURCEA(IDR_MAIN_MENU);
-    windowClass.lpszClassName = WINDOW_CLASS;
-    return RegisterClassA(&windowClass) != 0;
 }
 
 // Centred, with a 640 x 480 client area, like the main window.
@@ -121,7 +106,7 @@ void SetupGLState()
 
 HWND InitOpenGLMode(HINSTANCE hInstance, int nCmdShow)
 {
-    if (!RegisterOpenGLClass(hInstance)) {
+    if (!RegisterViewerWindowClass(hInstance, 0, WINDOW_CLASS)) { // no class style
         ShowStartupError("RegisterClass() failed:  Cannot register window class.");
         return nullptr;
     }

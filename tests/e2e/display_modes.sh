@@ -98,12 +98,15 @@ mode_session() {
     e2e_ok "$title: model drawn textured and lit ($colours colours), FPS above 0"
 
     toggle_fog "$main"
-    sleep 0.5
-    e2e_client_shot "$main" "$E2E_WORK/$tag-fog-off.png"
-    local changed
-    changed=$(compare -metric AE -fuzz 2% "$shot" "$E2E_WORK/$tag-fog-off.png" null: 2>&1 || true)
-    [ "${changed%% *}" -gt 500 ] 2>/dev/null ||
-        { cp "$E2E_WORK/$tag-fog-off.png" "$E2E_ARTIFACTS/"; e2e_fail "$title: fog off changes only ${changed} pixels" "$tag-fog"; }
+    local changed deadline=$((SECONDS + 5))
+    while :; do
+        e2e_client_shot "$main" "$E2E_WORK/$tag-fog-off.png"
+        changed=$(compare -metric AE -fuzz 2% "$shot" "$E2E_WORK/$tag-fog-off.png" null: 2>&1 || true)
+        [ "${changed%% *}" -gt 500 ] 2>/dev/null && break
+        [ $SECONDS -lt $deadline ] ||
+            { cp "$E2E_WORK/$tag-fog-off.png" "$E2E_ARTIFACTS/"; e2e_fail "$title: fog off changes only ${changed} pixels" "$tag-fog"; }
+        sleep 0.1
+    done
     toggle_fog "$main"
     e2e_ok "$title: Render > Fog changes the picture ($changed pixels)"
 
@@ -146,7 +149,8 @@ mode_session() {
     ox=${origin% *}
     oy=${origin#* }
     xdotool windowsize "$main" 800 600
-    local deadline=$((SECONDS + 10)) corner
+    local corner
+    deadline=$((SECONDS + 10))
     while :; do
         import -display "$DISPLAY" -window root "$E2E_WORK/$tag-resized.png"
         corner=$(pixel_at "$E2E_WORK/$tag-resized.png" $((ox + 780)) $((oy + 560)))

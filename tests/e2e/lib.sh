@@ -20,12 +20,14 @@ E2E_FAILURES=0
 
 e2e_log() { printf '%s e2e: %s\n' "$(date +%H:%M:%S)" "$*"; }
 
-# Saves a screenshot of the whole screen under NAME and stops the run.
+# Saves a screenshot of the whole screen under NAME and stops the run. The message goes to
+# stderr: helpers that fail inside $(...) would otherwise hand it to the caller's variable.
 e2e_fail() {
     local message=$1 name=${2:-failure}
     mkdir -p "$E2E_ARTIFACTS"
     import -display "$DISPLAY" -window root "$E2E_ARTIFACTS/$name-screen.png" 2>/dev/null || true
-    e2e_log "FAIL: $message (screenshots in $E2E_ARTIFACTS)"
+    cp "$E2E_WORK/viewer.log" "$E2E_ARTIFACTS/" 2>/dev/null || true # the work folder goes at exit
+    e2e_log "FAIL: $message (screenshots in $E2E_ARTIFACTS)" >&2
     exit 1
 }
 
@@ -61,7 +63,7 @@ e2e_start() {
     export DISPLAY=":$number"
     local deadline=$((SECONDS + 15))
     until xdpyinfo >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || { cat "$E2E_WORK/xvfb.log"; e2e_log "FAIL: Xvfb did not start"; exit 1; }
+        [ $SECONDS -lt $deadline ] || { cat "$E2E_WORK/xvfb.log" >&2; e2e_log "FAIL: Xvfb did not start" >&2; exit 1; }
         sleep 0.1
     done
 
