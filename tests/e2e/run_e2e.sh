@@ -32,6 +32,17 @@ click_in() { # window id, x, y
     xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
 }
 
+# Waits for the viewer to end with exit code 0, failing at once if a main window shows meanwhile.
+expect_exit_without_main_window() { # label
+    local deadline=$((SECONDS + 20))
+    while kill -0 "$VIEWER_PID" 2>/dev/null; do
+        e2e_window_exists 'Korvex3D\(' && e2e_fail "a main window appeared: $1" "$1"
+        [ $SECONDS -lt $deadline ] || e2e_fail "korvex.exe still running after 20s" "$1"
+        sleep 0.05
+    done
+    e2e_expect_exit_zero "$1"
+}
+
 test_dialog_endings() {
     local dialog
     e2e_start_viewer "$run"
@@ -41,15 +52,13 @@ test_dialog_endings() {
     [ "$placed" = "window 312 284 712 484" ] || e2e_fail "mode dialog at [$placed], expected 400 x 200 at 312,284" dialog-place
     e2e_ok "the mode dialog is 400 x 200, centred at 312,284"
     click_in "$dialog" "${CANCEL_AT[@]}"
-    e2e_expect_exit_zero cancel-button
-    e2e_window_exists 'Korvex3D\(' && e2e_fail "a main window appeared after Cancel" cancel-button
+    expect_exit_without_main_window cancel-button
     e2e_ok "Cancel ends the program with exit code 0 and no main window"
 
     e2e_start_viewer "$run"
     dialog=$(e2e_wait_window '^Korvex3D$')
     e2e_press "$dialog" Escape
-    e2e_expect_exit_zero dialog-escape
-    e2e_window_exists 'Korvex3D\(' && e2e_fail "a main window appeared after Esc" dialog-escape
+    expect_exit_without_main_window dialog-escape
     e2e_ok "Esc in the dialog ends the program with exit code 0 and no main window"
 }
 
