@@ -25,7 +25,7 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
 run: no X display is available, so the viewer cannot open its window here.
 Built: $root/build/windows/shell/korvex.exe
 Start it from a desktop session (DISPLAY set), or render a model to a PNG without a display:
-  cd $root && build/native/tools/korvex-render data/assimp_RotatingCube.ASE -o cube.png
+  cd $root && build/native/tools/korvex-render data/gen_teapot.ase -o teapot.png --rot 20,30,0
 (korvex-render --help lists the view, method and fog options.)
 MESSAGE
     exit 1
