@@ -87,15 +87,8 @@ bool PrepareLighting()
         return false; // no light table before the back end has started
     }
     const Light& light = lights[0];
-    const float relative[4] = {light.position.x - offsetX, light.position.y - offsetY,
-                               light.position.z - offsetZ, 1.0f};
-    MatrixMode(MATRIX_INVERSE_MODEL);
-    LoadIdentity();
-    RotateZ(-rotZ);
-    RotateY(-rotY);
-    RotateX(-rotX);
     float lightPosition[4];
-    TransformByInverse(lightPosition, relative);
+    WorldPointToModel(light.position.x, light.position.y, light.position.z, lightPosition);
     lightColor = light.color;
     // The direction depends on the vertex alone, so each vertex's is worked out once rather than
     // once for every corner that shares it.

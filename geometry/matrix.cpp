@@ -181,18 +181,39 @@ void TransformByInverse(float dst[4], const float src[4])
     }
 }
 
-void SetupModelView()
+void MultiplyModelTransform()
 {
-    MatrixMode(MATRIX_TRANSFORM);
-    LoadIdentity();
     RotateX(rotX);
     RotateY(rotY);
     RotateZ(rotZ);
     Translate(offsetX, offsetY, offsetZ);
+}
+
+void MultiplyViewTransform()
+{
     Translate(-viewX, -viewY, -viewZ);
     RotateZ(-camRotZ);
     RotateY(-camRotY);
     RotateX(-camRotX);
+}
+
+void WorldPointToModel(float x, float y, float z, float out[4])
+{
+    const float world[4] = {x - offsetX, y - offsetY, z - offsetZ, 1.0f};
+    MatrixMode(MATRIX_INVERSE_MODEL);
+    LoadIdentity();
+    RotateZ(-rotZ);
+    RotateY(-rotY);
+    RotateX(-rotX);
+    TransformByInverse(out, world);
+}
+
+void SetupModelView()
+{
+    MatrixMode(MATRIX_TRANSFORM);
+    LoadIdentity();
+    MultiplyModelTransform();
+    MultiplyViewTransform();
 }
 
 void AppendScreenTransform()

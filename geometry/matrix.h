@@ -40,7 +40,17 @@ void TransformVertices(Vertex* dst, const Vertex* src, int32_t count);
 // Through inverseModelMatrix; all four source values take part.
 void TransformByInverse(float dst[4], const float src[4]);
 
-// The model-view set-up of every frame: rotation, model offset, eye, camera rotation.
+// A world-space point (the eye, the light) brought into model space: the model offset undone,
+// then the model's turn through inverseModelMatrix, which it builds and leaves current.
+void WorldPointToModel(float x, float y, float z, float out[4]);
+
+// Multiply into the current matrix the model's turn (about X, then Y, then Z) and offset: model
+// space to world space.
+void MultiplyModelTransform();
+// Multiply into the current matrix the move of the eye to the origin and the camera's turn back:
+// world space to eye space.
+void MultiplyViewTransform();
+// The model-view set-up of every frame, on transformMatrix: both of the above.
 void SetupModelView();
 // Appends the software frame's projection and viewport: 640 x 480 pixels, focal 320, near 50.
 void AppendScreenTransform();

@@ -10,19 +10,6 @@
 
 namespace {
 
-// The eye, or any world-space point, brought into model space: undo the offset, then the model
-// rotation. Leaves inverseModelMatrix current.
-void WorldPointToModel(float x, float y, float z, float out[4])
-{
-    const float world[4] = {x - offsetX, y - offsetY, z - offsetZ, 1.0f};
-    MatrixMode(MATRIX_INVERSE_MODEL);
-    LoadIdentity();
-    RotateZ(-rotZ);
-    RotateY(-rotY);
-    RotateX(-rotX);
-    TransformByInverse(out, world);
-}
-
 // Sum of the corners' screen-space w, added in corner order in float32.
 float DepthKey(const Face& face)
 {

@@ -77,18 +77,11 @@ void SetFrameTransforms()
 
     MatrixMode(MATRIX_TRANSFORM);
     LoadIdentity();
-    RotateX(rotX);
-    RotateY(rotY);
-    RotateZ(rotZ);
-    Translate(offsetX, offsetY, offsetZ);
+    MultiplyModelTransform();
     CopyMatrix(world, transformMatrix);
 
-    MatrixMode(MATRIX_TRANSFORM);
     LoadIdentity();
-    Translate(-viewX, -viewY, -viewZ);
-    RotateZ(-camRotZ);
-    RotateY(-camRotY);
-    RotateX(-camRotX);
+    MultiplyViewTransform();
     CopyMatrix(view, transformMatrix);
 
     MatrixMode(MATRIX_TRANSFORM);
