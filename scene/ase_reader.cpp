@@ -3,12 +3,13 @@
 // files without a *SCENE block, colour lists, mapping channels and animation read alike.
 #include "scene/ase_reader.h"
 
-#include "geometry/visibility.h"
 #include "scene/ase_text.h"
+#include "scene/mesh_builder.h"
 #include "scene/scene.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 int32_t meshObjectCount = 0;
@@ -21,9 +22,6 @@ namespace {
 // entries a file announces but does not give stay zero.
 constexpr int64_t MIN_ENTRY_BYTES = 2;
 
-// Which normals the file gave a face: bits 0 to 2 for its corners, this bit for the face normal.
-constexpr uint8_t FACE_NORMAL_GIVEN = 8;
-
 // The file's corners A, B, C are the face's corners 0, 2, 1: the winding is reversed.
 constexpr int CORNER_OF_FILE_CORNER[3] = {0, 2, 1};
 
@@ -33,11 +31,11 @@ struct AseParse {
     TextReader reader;
     int64_t entryBudget;               // list entries the whole file could hold
     int64_t textureEntriesAllocated;   // texture-vertex table entries, over all tables of the load
-    std::vector<uint8_t> normalsGiven; // per face, the bits above
+    MeshBuild build;                   // normalsGiven: per face, which normals the file gave
 };
 
-// The mesh being read: its vertices are modelVertices[vertexBase, vertexBase + vertexTotal) and
-// its faces faces[faceBase, faceBase + faceTotal).
+// The mesh being read: its vertices are build.vertices[vertexBase, vertexBase + vertexTotal) and
+// its faces build.faces[faceBase, faceBase + faceTotal).
 struct MeshRead {
     int32_t vertexBase;
     int32_t vertexTotal;
@@ -140,27 +138,27 @@ int32_t ScanCount(TextLine rest)
 void ReadVertexCount(AseParse& parse, MeshRead& mesh, TextLine rest)
 {
     mesh.vertexCountRead = true;
-    mesh.vertexTotal = CappedCount(parse, ScanCount(rest), vertexCount);
-    vertexCount += mesh.vertexTotal;
-    modelVertices.resize(static_cast<size_t>(vertexCount), MODEL_VERTEX_ZERO);
+    std::vector<Vertex>& vertices = parse.build.vertices;
+    mesh.vertexTotal = CappedCount(parse, ScanCount(rest), static_cast<int64_t>(vertices.size()));
+    vertices.resize(vertices.size() + static_cast<size_t>(mesh.vertexTotal), MODEL_VERTEX_ZERO);
 }
 
 void ReadFaceCount(AseParse& parse, MeshRead& mesh, TextLine rest)
 {
     mesh.faceCountRead = true;
-    mesh.faceTotal = CappedCount(parse, ScanCount(rest), faceCount);
-    faceCount += mesh.faceTotal;
-    faces.resize(static_cast<size_t>(faceCount)); // value-initialised: zero, filled like memset
-    parse.normalsGiven.resize(static_cast<size_t>(faceCount), 0);
+    std::vector<Face>& built = parse.build.faces;
+    mesh.faceTotal = CappedCount(parse, ScanCount(rest), static_cast<int64_t>(built.size()));
+    built.resize(built.size() + static_cast<size_t>(mesh.faceTotal)); // value-initialised: zero, filled like memset
+    parse.build.normalsGiven.resize(built.size(), 0);
 }
 
 // "%s%d%f%f%f": number (not used: vertices go in line order), X, Y, Z stored as (X, Z, Y).
-void ReadVertex(const MeshRead& mesh, int64_t entry, TextLine rest)
+void ReadVertex(AseParse& parse, const MeshRead& mesh, int64_t entry, TextLine rest)
 {
     if (entry >= mesh.vertexTotal) {
         return;
     }
-    Vertex& vertex = modelVertices[static_cast<size_t>(mesh.vertexBase + entry)];
+    Vertex& vertex = parse.build.vertices[static_cast<size_t>(mesh.vertexBase + entry)];
     int32_t number = 0;
     float x = 0.0f;
     float y = 0.0f;
@@ -180,12 +178,12 @@ void ReadVertex(const MeshRead& mesh, int64_t entry, TextLine rest)
 
 // "%s%s%s%d%s%d%s%d": number with its colon, "A:", A, "B:", B, "C:", C. A label glued to its
 // number ("A:0") is one token, so the scan stops there and the corner keeps index 0.
-void ReadFace(const MeshRead& mesh, int64_t entry, TextLine rest)
+void ReadFace(AseParse& parse, const MeshRead& mesh, int64_t entry, TextLine rest)
 {
     if (entry >= mesh.faceTotal) {
         return;
     }
-    Face& face = faces[static_cast<size_t>(mesh.faceBase + entry)];
+    Face& face = parse.build.faces[static_cast<size_t>(mesh.faceBase + entry)];
     TextToken passedOver{};
     if (!ScanToken(rest, &passedOver)) {
         return;
@@ -214,13 +212,13 @@ void ReadTextureVertex(MeshRead& mesh, int64_t entry, TextLine rest)
 
 // "%s%d%d%d%d": number (not used), texture-vertex indices of A, B, C. The k-th texture face of a
 // mesh goes to its k-th face; an index outside the table leaves that corner at (0, 0).
-void ReadTextureFace(const MeshRead& mesh, int64_t entry, TextLine rest)
+void ReadTextureFace(AseParse& parse, const MeshRead& mesh, int64_t entry, TextLine rest)
 {
     int32_t limit = mesh.textureFaceLimit < 0 ? mesh.faceTotal : mesh.textureFaceLimit;
     if (entry >= limit) {
         return;
     }
-    Face& face = faces[static_cast<size_t>(mesh.faceBase + entry)];
+    Face& face = parse.build.faces[static_cast<size_t>(mesh.faceBase + entry)];
     int32_t number = 0;
     if (!ScanInt(rest, &number)) {
         return;
@@ -263,16 +261,16 @@ void ReadNormalsLine(AseParse& parse, MeshRead& mesh, const TextToken& keyword, 
         mesh.normalFace = entry < mesh.faceTotal ? static_cast<int32_t>(mesh.faceBase + entry) : -1;
         mesh.cornerNormalsRead = 0;
         if (mesh.normalFace >= 0) {
-            ScanNormal(rest, faces[static_cast<size_t>(mesh.normalFace)].faceNormal);
-            parse.normalsGiven[static_cast<size_t>(mesh.normalFace)] |= FACE_NORMAL_GIVEN;
+            ScanNormal(rest, parse.build.faces[static_cast<size_t>(mesh.normalFace)].faceNormal);
+            parse.build.normalsGiven[static_cast<size_t>(mesh.normalFace)] |= FACE_NORMAL_GIVEN;
         }
     } else if (TokenIs(keyword, "*MESH_VERTEXNORMAL")) {
         if (mesh.normalFace < 0 || mesh.cornerNormalsRead >= 3) {
             return;
         }
         int corner = CORNER_OF_FILE_CORNER[mesh.cornerNormalsRead++];
-        ScanNormal(rest, faces[static_cast<size_t>(mesh.normalFace)].normal[corner]);
-        parse.normalsGiven[static_cast<size_t>(mesh.normalFace)] |= static_cast<uint8_t>(1 << corner);
+        ScanNormal(rest, parse.build.faces[static_cast<size_t>(mesh.normalFace)].normal[corner]);
+        parse.build.normalsGiven[static_cast<size_t>(mesh.normalFace)] |= static_cast<uint8_t>(1 << corner);
     }
 }
 
@@ -288,10 +286,10 @@ bool ReadMeshLine(AseParse& parse, MeshRead& mesh, const TextToken& keyword, Tex
             ReadFaceCount(parse, mesh, rest);
         }
     } else if (TokenIs(keyword, "*MESH_VERTEX_LIST")) {
-        ReadList(parse, "*MESH_VERTEX", [&](int64_t entry, TextLine entryRest) { ReadVertex(mesh, entry, entryRest); });
+        ReadList(parse, "*MESH_VERTEX", [&](int64_t entry, TextLine entryRest) { ReadVertex(parse, mesh, entry, entryRest); });
         return true;
     } else if (TokenIs(keyword, "*MESH_FACE_LIST")) {
-        ReadList(parse, "*MESH_FACE", [&](int64_t entry, TextLine entryRest) { ReadFace(mesh, entry, entryRest); });
+        ReadList(parse, "*MESH_FACE", [&](int64_t entry, TextLine entryRest) { ReadFace(parse, mesh, entry, entryRest); });
         return true;
     } else if (TokenIs(keyword, "*MESH_NUMTVERTEX")) {
         // Tables are budgeted over the whole load, so repeated count lines cannot cost time
@@ -305,7 +303,7 @@ bool ReadMeshLine(AseParse& parse, MeshRead& mesh, const TextToken& keyword, Tex
     } else if (TokenIs(keyword, "*MESH_NUMTVFACES")) {
         mesh.textureFaceLimit = std::min(ScanCount(rest), mesh.faceTotal);
     } else if (TokenIs(keyword, "*MESH_TFACELIST")) {
-        ReadList(parse, "*MESH_TFACE", [&](int64_t entry, TextLine entryRest) { ReadTextureFace(mesh, entry, entryRest); });
+        ReadList(parse, "*MESH_TFACE", [&](int64_t entry, TextLine entryRest) { ReadTextureFace(parse, mesh, entry, entryRest); });
         return true;
     } else if (TokenIs(keyword, "*MESH_NORMALS")) {
         normalsSupplied = 1;
@@ -321,8 +319,8 @@ bool ReadMeshLine(AseParse& parse, MeshRead& mesh, const TextToken& keyword, Tex
 void ReadMesh(AseParse& parse)
 {
     MeshRead mesh{};
-    mesh.vertexBase = vertexCount;
-    mesh.faceBase = faceCount;
+    mesh.vertexBase = static_cast<int32_t>(parse.build.vertices.size());
+    mesh.faceBase = static_cast<int32_t>(parse.build.faces.size());
     mesh.textureFaceLimit = -1;
     mesh.normalFace = -1;
     ++meshObjectCount;
@@ -356,99 +354,6 @@ void ParseAse(AseParse& parse)
     }
 }
 
-// Empties the mesh arrays but keeps their memory for the model being read: touching fresh pages
-// for a large model costs more than parsing it. Memory far beyond the new model is given back
-// once it is read (see ReleaseSurplus).
-void ClearMesh()
-{
-    modelVertices.clear();
-    eyeVertices.clear();
-    screenVertices.clear();
-    faces.clear();
-    vertexCount = 0;
-    faceCount = 0;
-}
-
-template <typename T>
-void ReleaseSurplus(std::vector<T>& array)
-{
-    if (array.capacity() / 2 > array.size()) {
-        std::vector<T>(array).swap(array);
-    }
-}
-
-// Faces that no normals block reached (a mesh without one, beside a mesh with one) get normals
-// from their positions; corners without a vertex normal of their own take their face's normal.
-void CompleteFileNormals(const std::vector<uint8_t>& normalsGiven)
-{
-    size_t count = static_cast<size_t>(faceCount);
-    bool someFaceMissing = false;
-    for (size_t i = 0; i < count; ++i) {
-        someFaceMissing = someFaceMissing || (normalsGiven[i] & FACE_NORMAL_GIVEN) == 0;
-    }
-    if (someFaceMissing) {
-        std::vector<Face> fromFile(faces);
-        ComputeFaceNormals();
-        CopyFaceNormalsToCorners();
-        for (size_t i = 0; i < count; ++i) {
-            if (normalsGiven[i] & FACE_NORMAL_GIVEN) {
-                faces[i].faceNormal = fromFile[i].faceNormal;
-            }
-            for (int corner = 0; corner < 3; ++corner) {
-                if (normalsGiven[i] & (1 << corner)) {
-                    faces[i].normal[corner] = fromFile[i].normal[corner];
-                }
-            }
-        }
-    }
-    for (size_t i = 0; i < count; ++i) {
-        for (int corner = 0; corner < 3; ++corner) {
-            if ((normalsGiven[i] & (1 << corner)) == 0) {
-                faces[i].normal[corner] = faces[i].faceNormal;
-            }
-        }
-    }
-}
-
-// After the read: a face naming a vertex outside the model gets corners 0, 0, 0 and zero normals,
-// so culling never shows it; then the normals, and the eye and screen arrays.
-void FinishMesh(const AseParse& parse)
-{
-    if (vertexCount == 0) {
-        std::vector<Face>().swap(faces);
-        faceCount = 0;
-    }
-    std::vector<size_t> outside;
-    for (size_t i = 0; i < static_cast<size_t>(faceCount); ++i) {
-        Face& face = faces[i];
-        for (int32_t index : face.vertex) {
-            if (index < 0 || index >= vertexCount) {
-                face.vertex[0] = face.vertex[1] = face.vertex[2] = 0;
-                outside.push_back(i);
-                break;
-            }
-        }
-    }
-    if (normalsSupplied) {
-        CompleteFileNormals(parse.normalsGiven);
-    } else {
-        ComputeFaceNormals();
-        CopyFaceNormalsToCorners();
-    }
-    for (size_t i : outside) {
-        faces[i].faceNormal = Vec3{0.0f, 0.0f, 0.0f};
-        for (Vec3& normal : faces[i].normal) {
-            normal = Vec3{0.0f, 0.0f, 0.0f};
-        }
-    }
-    eyeVertices.assign(static_cast<size_t>(vertexCount), Vertex{});
-    screenVertices.assign(static_cast<size_t>(vertexCount), Vertex{});
-    ReleaseSurplus(modelVertices);
-    ReleaseSurplus(eyeVertices);
-    ReleaseSurplus(screenVertices);
-    ReleaseSurplus(faces);
-}
-
 bool StartsWithAseHeader(TextReader reader)
 {
     TextLine line;
@@ -476,11 +381,27 @@ int LoadAseModelFromMemory(const char* data, size_t size)
     }
     parse.entryBudget = std::min<int64_t>(static_cast<int64_t>(size / MIN_ENTRY_BYTES) + 1, INT32_MAX);
 
-    ClearMesh();
+    // The counts of the last successful load stay until this one has succeeded.
+    const int32_t objectsBefore = meshObjectCount;
+    const int normalsBefore = normalsSupplied;
     meshObjectCount = 0;
     normalsSupplied = 0;
-    ParseAse(parse);
-    FinishMesh(parse);
+    try {
+        ParseAse(parse);
+    } catch (const std::bad_alloc&) {
+        parse.build = MeshBuild{};
+        meshObjectCount = objectsBefore;
+        normalsSupplied = normalsBefore;
+        return 0;
+    }
+    if (normalsSupplied == 0) {
+        std::vector<uint8_t>().swap(parse.build.normalsGiven);
+    }
+    if (CommitMesh(parse.build) == 0) {
+        meshObjectCount = objectsBefore;
+        normalsSupplied = normalsBefore;
+        return 0;
+    }
     return 1;
 }
 

@@ -73,6 +73,11 @@ extern float rotX, rotY, rotZ;
 extern float offsetX, offsetY, offsetZ;
 extern float viewX, viewY, viewZ;
 extern float camRotX, camRotY, camRotZ;
+// Framing: model space is moved by -frameCenter and scaled by frameScale before the model's turn,
+// so a model of any size and place shows around the origin at the samples' size. 1 and the
+// origin (the start-up values, which leave every transform as it was) unless a model is framed.
+extern float frameScale;
+extern Vec3 frameCenter;
 
 // Render settings, valid from program start.
 extern int fogEnabled;
