@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct Vertex {
@@ -67,6 +68,12 @@ extern int modelLoaded;
 // textureTexels; the OpenGL mode keeps the file's 24-bit rows (stride 768) in textureRows24.
 extern std::vector<uint16_t> textureTexels;
 extern std::vector<uint8_t> textureRows24;
+
+// The texture the loaded model names, as its reader found it: a file (a full path, or relative to
+// the current directory) or image bytes held inside the model file (glTF). Both empty when the
+// model names none; a model load replaces both.
+extern std::string modelTextureFile;
+extern std::vector<uint8_t> modelTextureBytes;
 
 // View state, degrees and world units.
 extern float rotX, rotY, rotZ;
