@@ -1,0 +1,49 @@
+// Render > Model Texture: which texture the frames sample, the model's own (modelTextureFile or
+// modelTextureBytes) or check.bmp, kept from start-up, and the ASE *BITMAP scan that finds the
+// file an ASE model names. The scene's texture globals (textureTexels, textureRows24) are set
+// here on each change of the switch or of the model, never per frame.
+#pragma once
+
+#include "scene/bitmap_reader.h"
+
+#include <cstddef>
+#include <string>
+
+// Render > Model Texture: 0 (check.bmp) at start. Where the shell keeps settings, it stores this.
+extern int modelTextureEnabled;
+
+enum SceneTextureSource : int {
+    SCENE_TEXTURE_NONE = 0,     // no fallback kept: the scene's texture was left alone
+    SCENE_TEXTURE_FALLBACK = 1, // check.bmp
+    SCENE_TEXTURE_MODEL = 2,
+};
+
+// Finds the first non-empty *BITMAP "name" in an ASE file's text and sets modelTextureFile to
+// the file to read: the name as given when it opens; otherwise its last component (after '\' or
+// '/') in modelPath's folder when that opens; otherwise the name as given, so that reading it
+// fails and is reported with the name the model holds. Text without one clears modelTextureFile.
+// modelTextureBytes is cleared either way (an ASE file holds no picture).
+void FindAseBitmapName(const char* data, size_t size, const char* modelPath);
+
+// Reads the ASE file modelPath and does the above; a file that cannot be read names no texture.
+void FindAseBitmapFile(const char* modelPath);
+
+// Reads the texture the loaded model names, in the given form: modelTextureBytes when there are
+// any, else modelTextureFile. Returns true, or false with *problem set to one line saying why
+// (the model names none, the file cannot be opened, it is not a picture we read).
+bool ReadModelTexture(int form, BitmapImage* image, std::string* problem);
+
+// Keeps fileName (check.bmp), read in both forms, as the texture the switch returns to: the
+// current directory moves with the open dialog, so it is read once, at start-up. Returns 0 when
+// it cannot be read (nothing is kept).
+int KeepFallbackTexture(const char* fileName);
+
+// Forgets the kept fallback (a mode's shutdown, a test's tear-down).
+void ReleaseFallbackTexture();
+
+// Puts the texture the switch asks for into the scene in the given form (16: textureTexels,
+// 24: textureRows24): the model's when modelTextureEnabled and it reads, else the kept fallback.
+// *notice is set to one line when the model's texture was asked for but the fallback stays, and
+// cleared otherwise: call this once per change of the switch or of the model, and the user hears
+// of a missing texture once. Returns the source now in the scene.
+SceneTextureSource ApplySceneTexture(int form, std::string* notice);

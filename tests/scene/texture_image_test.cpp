@@ -1,0 +1,260 @@
+// Model texture decoding and resampling: pictures built here in memory (stb_image_write for PNG,
+// TGA, BMP and JPEG), decoded by DecodeTextureImage into both texture forms, texel for texel.
+#include "scene/texture_image.h"
+
+#include "scene/scene.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+// A picture, rows top first, as stb_image_write takes it.
+struct Picture {
+    int width;
+    int height;
+    std::vector<uint8_t> rgb;
+};
+
+Picture MakePicture(int width, int height, const std::function<Rgb(int x, int y)>& color)
+{
+    Picture picture{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = color(x, y);
+            uint8_t* at = &picture.rgb[(static_cast<size_t>(y) * width + x) * 3];
+            at[0] = c.r;
+            at[1] = c.g;
+            at[2] = c.b;
+        }
+    }
+    return picture;
+}
+
+void AppendBytes(void* context, void* data, int size)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+enum class Format { PNG, TGA, BMP, JPEG };
+
+std::vector<uint8_t> Encode(const Picture& picture, Format format)
+{
+    std::vector<uint8_t> bytes;
+    switch (format) {
+    case Format::PNG:
+        stbi_write_png_to_func(AppendBytes, &bytes, picture.width, picture.height, 3, picture.rgb.data(), 0);
+        break;
+    case Format::TGA:
+        stbi_write_tga_to_func(AppendBytes, &bytes, picture.width, picture.height, 3, picture.rgb.data());
+        break;
+    case Format::BMP:
+        stbi_write_bmp_to_func(AppendBytes, &bytes, picture.width, picture.height, 3, picture.rgb.data());
+        break;
+    case Format::JPEG:
+        stbi_write_jpg_to_func(AppendBytes, &bytes, picture.width, picture.height, 3, picture.rgb.data(), 100);
+        break;
+    }
+    return bytes;
+}
+
+// Texel (column, row) of a form-24 texture, rows bottom first, as RGB.
+Rgb TexelRgb(const BitmapImage& image, int column, int row)
+{
+    const uint8_t* bgr = &image.rows24[(static_cast<size_t>(row) * TEXTURE_SIZE + column) * 3];
+    return Rgb{bgr[2], bgr[1], bgr[0]};
+}
+
+uint16_t Texel565(const BitmapImage& image, int column, int row)
+{
+    return image.texels[static_cast<size_t>(row) * TEXTURE_SIZE + column];
+}
+
+bool operator==(Rgb a, Rgb b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+std::ostream& operator<<(std::ostream& out, Rgb c)
+{
+    return out << "(" << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << ")";
+}
+
+// Top-left red, top-right green, bottom-left blue, bottom-right white.
+Rgb Quadrant(int x, int y)
+{
+    static const Rgb colors[2][2] = {{{200, 0, 0}, {0, 200, 0}}, {{0, 0, 200}, {255, 255, 255}}};
+    return colors[y][x];
+}
+
+} // namespace
+
+// A 2 x 2 picture in each lossless format is enlarged by nearest neighbour: each texel fills a
+// 128 x 128 quarter, the picture's bottom row first as in a bitmap file, in both forms.
+TEST(TextureImage, LosslessFormatsEnlargeByNearestNeighbourBottomRowFirst)
+{
+    const Picture picture = MakePicture(2, 2, Quadrant);
+    for (Format format : {Format::PNG, Format::TGA, Format::BMP}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const std::vector<uint8_t> bytes = Encode(picture, format);
+        BitmapImage rows{};
+        BitmapImage texels{};
+        ASSERT_TRUE(DecodeTextureImage(bytes.data(), bytes.size(), BITMAP_FORM_BGR24, &rows));
+        ASSERT_TRUE(DecodeTextureImage(bytes.data(), bytes.size(), BITMAP_FORM_RGB565, &texels));
+        EXPECT_EQ(rows.fileWidth, 2);
+        EXPECT_EQ(rows.fileHeight, 2);
+        ASSERT_EQ(rows.rows24.size(), static_cast<size_t>(TEXTURE_SIZE) * TEXTURE_SIZE * 3);
+        ASSERT_EQ(texels.texels.size(), static_cast<size_t>(TEXTURE_SIZE) * TEXTURE_SIZE);
+        EXPECT_TRUE(rows.texels.empty());
+        EXPECT_TRUE(texels.rows24.empty());
+        // Row 0 is the picture's bottom: blue then white; rows 128 to 255 its top: red then green.
+        for (int row : {0, 127}) {
+            EXPECT_EQ(TexelRgb(rows, 0, row), (Rgb{0, 0, 200}));
+            EXPECT_EQ(TexelRgb(rows, 127, row), (Rgb{0, 0, 200}));
+            EXPECT_EQ(TexelRgb(rows, 128, row), (Rgb{255, 255, 255}));
+            EXPECT_EQ(TexelRgb(rows, 255, row), (Rgb{255, 255, 255}));
+        }
+        for (int row : {128, 255}) {
+            EXPECT_EQ(TexelRgb(rows, 0, row), (Rgb{200, 0, 0}));
+            EXPECT_EQ(TexelRgb(rows, 255, row), (Rgb{0, 200, 0}));
+        }
+        // RGB565 keeps the top 5, 6, 5 bits: 200 = 0b11001000 gives 25 (red, blue) and 50 (green).
+        EXPECT_EQ(Texel565(texels, 0, 0), 25);
+        EXPECT_EQ(Texel565(texels, 255, 0), 0xFFFF);
+        EXPECT_EQ(Texel565(texels, 0, 255), 25 << 11);
+        EXPECT_EQ(Texel565(texels, 255, 255), 50 << 5);
+    }
+}
+
+// JPEG is lossy: a flat colour comes back within a step or two, which shows the decoder is in.
+TEST(TextureImage, JpegDecodes)
+{
+    const std::vector<uint8_t> bytes = Encode(MakePicture(16, 16, [](int, int) { return Rgb{40, 120, 220}; }), Format::JPEG);
+    BitmapImage image{};
+    ASSERT_TRUE(DecodeTextureImage(bytes.data(), bytes.size(), BITMAP_FORM_BGR24, &image));
+    const Rgb texel = TexelRgb(image, 100, 200);
+    EXPECT_NEAR(texel.r, 40, 3);
+    EXPECT_NEAR(texel.g, 120, 3);
+    EXPECT_NEAR(texel.b, 220, 3);
+}
+
+// Shrinking averages the whole box of source texels a texture texel covers: a 1024 x 1024 texel
+// checkerboard of black and white gives 4 x 4 boxes of half white, 127.5 rounded up; nearest
+// neighbour would give pure black or white.
+TEST(TextureImage, ShrinkingAveragesEachBox)
+{
+    const Picture board = MakePicture(1024, 1024, [](int x, int y) {
+        const uint8_t v = (x + y) % 2 == 0 ? 255 : 0;
+        return Rgb{v, v, v};
+    });
+    const std::vector<uint8_t> bytes = Encode(board, Format::PNG);
+    BitmapImage image{};
+    ASSERT_TRUE(DecodeTextureImage(bytes.data(), bytes.size(), BITMAP_FORM_BGR24, &image));
+    for (int at : {0, 77, 255}) {
+        EXPECT_EQ(TexelRgb(image, at, 255 - at), (Rgb{128, 128, 128})) << at;
+    }
+}
+
+// A 300 x 1 ramp: columns cover one or two source texels (texel i covers i * 300 / 256 up to
+// (i + 1) * 300 / 256), averaged with halves rounded up; the single row fills every texture row.
+TEST(TextureImage, UnevenShrinkCoversSpansAndRoundsHalvesUp)
+{
+    const Picture ramp = MakePicture(300, 1, [](int x, int) {
+        return Rgb{static_cast<uint8_t>(x < 256 ? x : 255), static_cast<uint8_t>(x % 2 == 0 ? 0 : 255), 9};
+    });
+    const std::vector<uint8_t> bytes = Encode(ramp, Format::TGA);
+    BitmapImage image{};
+    ASSERT_TRUE(DecodeTextureImage(bytes.data(), bytes.size(), BITMAP_FORM_BGR24, &image));
+    const struct {
+        int column;
+        Rgb expected;
+    } cases[] = {
+        {0, {0, 0, 9}},       // source 0 alone
+        {1, {1, 255, 9}},     // source 1 alone
+        {5, {6, 128, 9}},     // sources 5 and 6: 5.5 -> 6, 127.5 -> 128
+        {255, {255, 128, 9}}, // sources 298 and 299
+    };
+    for (const auto& entry : cases) {
+        for (int row : {0, 255}) {
+            EXPECT_EQ(TexelRgb(image, entry.column, row), entry.expected) << entry.column << ", " << row;
+        }
+    }
+}
+
+// Enlarging 3 texels to 256: texel i takes source i * 3 / 256, so the borders fall at 86 and 171.
+TEST(TextureImage, EnlargingTakesNearestTexel)
+{
+    const Picture three = MakePicture(3, 1, [](int x, int) { return Rgb{static_cast<uint8_t>(10 * (x + 1)), 0, 0}; });
+    const std::vector<uint8_t> bytes = Encode(three, Format::BMP);
+    BitmapImage image{};
+    ASSERT_TRUE(DecodeTextureImage(bytes.data(), bytes.size(), BITMAP_FORM_BGR24, &image));
+    EXPECT_EQ(TexelRgb(image, 85, 7).r, 10);
+    EXPECT_EQ(TexelRgb(image, 86, 7).r, 20);
+    EXPECT_EQ(TexelRgb(image, 170, 7).r, 20);
+    EXPECT_EQ(TexelRgb(image, 171, 7).r, 30);
+}
+
+// Grey and grey-with-alpha pictures become grey RGB; the alpha is dropped.
+TEST(TextureImage, GreyAndAlphaBecomeRgb)
+{
+    const uint8_t greyAlpha[] = {90, 0, 90, 255};
+    std::vector<uint8_t> bytes;
+    stbi_write_png_to_func(AppendBytes, &bytes, 2, 1, 2, greyAlpha, 0);
+    BitmapImage image{};
+    ASSERT_TRUE(DecodeTextureImage(bytes.data(), bytes.size(), BITMAP_FORM_BGR24, &image));
+    EXPECT_EQ(TexelRgb(image, 0, 0), (Rgb{90, 90, 90}));
+    EXPECT_EQ(TexelRgb(image, 255, 0), (Rgb{90, 90, 90}));
+}
+
+// What is not a picture, a cut-off picture and an unknown form are refused with a reason and the
+// image left as it was.
+TEST(TextureImage, RefusesWhatItCannotRead)
+{
+    const std::vector<uint8_t> png = Encode(MakePicture(8, 8, [](int, int) { return Rgb{1, 2, 3}; }), Format::PNG);
+    const std::vector<uint8_t> cut(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+    const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'};
+    BitmapImage image{};
+    image.fileWidth = 7;
+    std::string problem;
+    EXPECT_FALSE(DecodeTextureImage(cut.data(), cut.size(), BITMAP_FORM_BGR24, &image, &problem));
+    EXPECT_EQ(problem, "is not a PNG, JPEG, BMP or TGA picture");
+    problem.clear();
+    EXPECT_FALSE(DecodeTextureImage(text.data(), text.size(), BITMAP_FORM_RGB565, &image, &problem));
+    EXPECT_FALSE(problem.empty());
+    EXPECT_FALSE(DecodeTextureImage(nullptr, 0, BITMAP_FORM_RGB565, &image));
+    problem.clear();
+    EXPECT_FALSE(DecodeTextureImage(png.data(), png.size(), 32, &image, &problem));
+    EXPECT_FALSE(problem.empty());
+    EXPECT_EQ(image.fileWidth, 7);
+    EXPECT_TRUE(image.rows24.empty());
+    EXPECT_TRUE(image.texels.empty());
+}
+
+TEST(TextureImage, ReadsFilesAndTellsAMissingOneFromABadOne)
+{
+    BitmapImage image{};
+    std::string problem;
+    ASSERT_TRUE(ReadTextureImageFile(KORVEX_SOURCE_DIR "/tests/fixtures/korvex_quadrants.png", BITMAP_FORM_BGR24, &image));
+    EXPECT_EQ(image.fileWidth, 64);
+    EXPECT_EQ(TexelRgb(image, 0, 255), (Rgb{255, 0, 0}));
+    EXPECT_FALSE(ReadTextureImageFile(KORVEX_SOURCE_DIR "/tests/fixtures/no_such_picture.png", BITMAP_FORM_BGR24,
+                                      &image, &problem));
+    EXPECT_EQ(problem, "cannot be opened");
+    EXPECT_FALSE(ReadTextureImageFile(KORVEX_SOURCE_DIR "/tests/fixtures/textured_quad.ase", BITMAP_FORM_BGR24, &image,
+                                      &problem));
+    EXPECT_EQ(problem, "is not a PNG, JPEG, BMP or TGA picture");
+}
