@@ -1,0 +1,225 @@
+// The Model Texture switch: the ASE *BITMAP scan and where its name leads, reading the model's
+// texture from a file or from bytes, the choice between it and the kept check.bmp with the one
+// notice a fallback gives, and a frame drawn with the model's texture on a fixture square.
+#include "scene/model_texture.h"
+
+#include "backends/software/frame_driver.h"
+#include "raster/frame_buffer.h"
+#include "scene/ase_reader.h"
+#include "scene/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string FIXTURES = std::string(KORVEX_SOURCE_DIR) + "/tests/fixtures/";
+const std::string QUADRANTS_PNG = FIXTURES + "korvex_quadrants.png";
+const std::string CHECK_BMP = std::string(KORVEX_SOURCE_DIR) + "/check.bmp";
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void FindInText(const std::string& text, const std::string& modelPath)
+{
+    FindAseBitmapName(text.data(), text.size(), modelPath.c_str());
+}
+
+class ModelTextureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = ::testing::TempDir() + "korvex_model_texture_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        std::remove((folder + "wood.png").c_str());
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    }
+    void TearDown() override
+    {
+        modelTextureEnabled = 0;
+        modelTextureFile.clear();
+        modelTextureBytes.clear();
+        ReleaseFallbackTexture();
+        FreeScene();
+    }
+    std::string folder;
+};
+
+} // namespace
+
+// A *BITMAP path from the artist's machine falls back to its file name in the model's folder;
+// a name that opens as given is taken as given; one found nowhere is kept as given so its read
+// fails with that name. Other keys, empty and unclosed names are passed over.
+TEST_F(ModelTextureTest, BitmapNameResolvesAgainstTheModelsFolder)
+{
+    WriteBytes(folder + "wood.png", ReadBytes(QUADRANTS_PNG));
+    const std::string model = folder + "box.ase";
+    const struct {
+        const char* text;
+        std::string expected;
+    } cases[] = {
+        {"*MAP_DIFFUSE {\n\t*BITMAP \"C:\\maps\\wood.png\"\n}", folder + "wood.png"},
+        {"*BITMAP \"/artist/maps/wood.png\"", folder + "wood.png"},
+        {"*BITMAP_FILTER Pyramidal\n*BITMAP \"\"\n*BITMAP \"unclosed\n*BITMAP\t\"C:\\x\\wood.png\"", folder + "wood.png"},
+        {"*BITMAP \"C:\\maps\\stone.png\"\n*BITMAP \"wood.png\"", "C:\\maps\\stone.png"},
+        {"*MATERIAL_NAME \"Plain\"", ""},
+        {"*BITMAP_FILTER \"wood.png\"", ""},
+    };
+    for (const auto& entry : cases) {
+        modelTextureBytes = {1, 2, 3};
+        FindInText(entry.text, model);
+        EXPECT_EQ(modelTextureFile, entry.expected) << entry.text;
+        EXPECT_TRUE(modelTextureBytes.empty());
+    }
+    FindInText("*BITMAP \"" + QUADRANTS_PNG + "\"", model);
+    EXPECT_EQ(modelTextureFile, QUADRANTS_PNG);
+    FindInText("*BITMAP \"wood.png\"", "box.ase"); // a model without a folder: the current directory
+    EXPECT_EQ(modelTextureFile, "wood.png");
+}
+
+TEST_F(ModelTextureTest, BitmapNameOfAnAseFile)
+{
+    WriteBytes(folder + "korvex_quadrants.png", ReadBytes(QUADRANTS_PNG));
+    WriteBytes(folder + "textured_quad.ase", ReadBytes(FIXTURES + "textured_quad.ase"));
+    FindAseBitmapFile((folder + "textured_quad.ase").c_str());
+    EXPECT_EQ(modelTextureFile, folder + "korvex_quadrants.png");
+    modelTextureFile = "stale";
+    FindAseBitmapFile((folder + "no_such_model.ase").c_str());
+    EXPECT_EQ(modelTextureFile, "");
+}
+
+// Bytes held in the model come before a file; every failure says what and why in one line.
+TEST_F(ModelTextureTest, ReadsTheModelsTextureOrSaysWhyNot)
+{
+    BitmapImage image{};
+    std::string problem;
+    EXPECT_FALSE(ReadModelTexture(BITMAP_FORM_RGB565, &image, &problem));
+    EXPECT_EQ(problem, "The model names no texture.");
+
+    modelTextureFile = folder + "missing.png";
+    EXPECT_FALSE(ReadModelTexture(BITMAP_FORM_RGB565, &image, &problem));
+    EXPECT_EQ(problem, "The model's texture \"" + folder + "missing.png\" cannot be opened.");
+
+    modelTextureFile = FIXTURES + "textured_quad.ase";
+    EXPECT_FALSE(ReadModelTexture(BITMAP_FORM_RGB565, &image, &problem));
+    EXPECT_EQ(problem, "The model's texture \"" + modelTextureFile + "\" is not a PNG, JPEG, BMP or TGA picture.");
+
+    modelTextureBytes = ReadBytes(QUADRANTS_PNG);
+    modelTextureFile = folder + "missing.png";
+    ASSERT_TRUE(ReadModelTexture(BITMAP_FORM_RGB565, &image, &problem));
+    EXPECT_EQ(image.fileWidth, 64);
+
+    modelTextureBytes = {'G', 'I', 'F', '8'};
+    EXPECT_FALSE(ReadModelTexture(BITMAP_FORM_RGB565, &image, &problem));
+    EXPECT_EQ(problem, "The texture held in the model is not a PNG, JPEG, BMP or TGA picture.");
+}
+
+// Off: check.bmp, silently. On with a model that names no texture: check.bmp stays and one
+// notice says so; the next change (off) is silent again. On with a readable texture: the
+// model's, in the form asked for. Without a kept fallback the scene's texture is left alone.
+TEST_F(ModelTextureTest, SwitchChoosesTheTextureAndReportsAFallback)
+{
+    BitmapImage check16{};
+    BitmapImage check24{};
+    ASSERT_TRUE(ReadBitmapFile(CHECK_BMP.c_str(), BITMAP_FORM_RGB565, &check16));
+    ASSERT_TRUE(ReadBitmapFile(CHECK_BMP.c_str(), BITMAP_FORM_BGR24, &check24));
+    BitmapImage model16{};
+    modelTextureFile = QUADRANTS_PNG;
+    ASSERT_TRUE(ReadModelTexture(BITMAP_FORM_RGB565, &model16, nullptr));
+    modelTextureFile.clear();
+
+    std::string notice = "stale";
+    textureTexels = {7};
+    EXPECT_EQ(ApplySceneTexture(BITMAP_FORM_RGB565, &notice), SCENE_TEXTURE_NONE);
+    EXPECT_EQ(textureTexels, std::vector<uint16_t>{7});
+    EXPECT_EQ(notice, "");
+    ASSERT_EQ(KeepFallbackTexture((folder + "no_check.bmp").c_str()), 0);
+    ASSERT_EQ(KeepFallbackTexture(CHECK_BMP.c_str()), 1);
+
+    EXPECT_EQ(ApplySceneTexture(BITMAP_FORM_RGB565, &notice), SCENE_TEXTURE_FALLBACK);
+    EXPECT_EQ(textureTexels, check16.texels);
+    EXPECT_EQ(notice, "");
+
+    modelTextureEnabled = 1;
+    textureTexels.clear();
+    EXPECT_EQ(ApplySceneTexture(BITMAP_FORM_RGB565, &notice), SCENE_TEXTURE_FALLBACK);
+    EXPECT_EQ(textureTexels, check16.texels);
+    EXPECT_EQ(notice, "The model names no texture. The texture stays check.bmp.");
+
+    modelTextureEnabled = 0;
+    EXPECT_EQ(ApplySceneTexture(BITMAP_FORM_RGB565, &notice), SCENE_TEXTURE_FALLBACK);
+    EXPECT_EQ(notice, "");
+
+    modelTextureEnabled = 1;
+    modelTextureFile = QUADRANTS_PNG;
+    EXPECT_EQ(ApplySceneTexture(BITMAP_FORM_RGB565, &notice), SCENE_TEXTURE_MODEL);
+    EXPECT_EQ(textureTexels, model16.texels);
+    EXPECT_EQ(notice, "");
+    EXPECT_EQ(ApplySceneTexture(BITMAP_FORM_BGR24, &notice), SCENE_TEXTURE_MODEL);
+    EXPECT_EQ(textureRows24.size(), static_cast<size_t>(TEXTURE_SIZE) * TEXTURE_SIZE * 3);
+    EXPECT_NE(textureRows24, check24.rows24);
+
+    modelTextureFile = folder + "gone.png";
+    EXPECT_EQ(ApplySceneTexture(BITMAP_FORM_BGR24, &notice), SCENE_TEXTURE_FALLBACK);
+    EXPECT_EQ(textureRows24, check24.rows24);
+    EXPECT_EQ(notice, "The model's texture \"" + folder + "gone.png\" cannot be opened. The texture stays check.bmp.");
+}
+
+// The fixture square, its *BITMAP resolved beside it, drawn by method 6 (texels written as they
+// are): each quarter of the square shows its quarter of the picture, the picture's top at the
+// top of the screen; with the switch off the same square shows check.bmp.
+TEST_F(ModelTextureTest, FrameShowsTheModelsTextureTheRightWayUp)
+{
+    WriteBytes(folder + "korvex_quadrants.png", ReadBytes(QUADRANTS_PNG));
+    WriteBytes(folder + "textured_quad.ase", ReadBytes(FIXTURES + "textured_quad.ase"));
+    const std::string model = folder + "textured_quad.ase";
+    ASSERT_EQ(LoadAseModel(model.c_str()), 1);
+    FindAseBitmapFile(model.c_str());
+    InitScene();
+    fogEnabled = 0;
+    renderMethod = RENDER_SUBDIVIDED;
+    ASSERT_EQ(KeepFallbackTexture(CHECK_BMP.c_str()), 1);
+    std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(VIEW_WIDTH)) * VIEW_HEIGHT);
+    AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);
+
+    std::string notice;
+    modelTextureEnabled = 1;
+    ASSERT_EQ(ApplySceneTexture(BITMAP_FORM_RGB565, &notice), SCENE_TEXTURE_MODEL) << notice;
+    RenderSceneSoftware();
+    // The square spans about 200 pixels around the centre (320, 240); sample 50 pixels in.
+    const struct {
+        int x, y;
+        uint16_t expected;
+    } samples[] = {
+        {270, 190, 0xF800}, // top left: red
+        {370, 190, 0x07E0}, // top right: green
+        {270, 290, 0x001F}, // bottom left: blue
+        {370, 290, 0xFFE0}, // bottom right: yellow
+    };
+    for (const auto& sample : samples) {
+        EXPECT_EQ(FrameRow(sample.y)[sample.x], sample.expected) << sample.x << ", " << sample.y;
+    }
+
+    modelTextureEnabled = 0;
+    ASSERT_EQ(ApplySceneTexture(BITMAP_FORM_RGB565, &notice), SCENE_TEXTURE_FALLBACK);
+    RenderSceneSoftware();
+    for (const auto& sample : samples) {
+        const uint16_t shown = FrameRow(sample.y)[sample.x];
+        EXPECT_NE(shown, sample.expected) << sample.x << ", " << sample.y;
+    }
+    AttachFrameBuffer(nullptr, 0, 0);
+}
