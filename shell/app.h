@@ -50,3 +50,13 @@ void ShowAboutBox(HWND hwnd);
 // was read into the scene, 0 when the user cancelled or the file could not be read (the user
 // has then been told why and the scene is unchanged).
 int OpenModel(HWND owner);
+
+// Render > Model Texture (shell/scene_texture.cpp). KeepStartupTexture keeps check.bmp, just read
+// by the mode's start-up, to return to. ShowModelTextureItem sets the item's check mark from the
+// switch. UpdateSceneTexture hands the texture the switch chooses to the running back end and
+// tells the user once, in an Error box, when the model's texture was asked for and cannot be
+// used; call it after a toggle or a model load. ToggleModelTexture is the menu command.
+void KeepStartupTexture();
+void ShowModelTextureItem(HWND hwnd);
+void UpdateSceneTexture(HWND owner);
+void ToggleModelTexture(HWND hwnd);

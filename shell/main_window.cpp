@@ -5,6 +5,7 @@
 
 #include "backends/direct3d/direct3d_backend.h"
 #include "backends/opengl/opengl_backend.h"
+#include "scene/model_texture.h"
 #include "scene/scene.h"
 #include "shell/resources/resource_ids.h"
 
@@ -102,13 +103,16 @@ int HandleKey(HWND hwnd, WPARAM key)
     }
 }
 
-// Returns 1 for the four menu commands, 0 for anything else.
+// Returns 1 for the menu commands, 0 for anything else.
 int HandleCommand(HWND hwnd, WORD command)
 {
     switch (command) {
     case IDM_FILE_OPEN_ASE:
         if (OpenModel(hwnd)) {
             modelLoaded = 1;
+            if (modelTextureEnabled) {
+                UpdateSceneTexture(hwnd);
+            }
         }
         return 1;
     case IDM_FILE_EXIT:
@@ -120,6 +124,9 @@ int HandleCommand(HWND hwnd, WORD command)
     case IDM_RENDER_FOG:
         fogEnabled = fogEnabled == 1 ? 0 : 1;
         CheckMenuItem(GetMenu(hwnd), IDM_RENDER_FOG, fogEnabled ? MF_CHECKED : MF_UNCHECKED);
+        return 1;
+    case IDM_RENDER_MODEL_TEXTURE:
+        ToggleModelTexture(hwnd);
         return 1;
     default:
         return 0;

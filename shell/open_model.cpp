@@ -4,6 +4,7 @@
 #include "shell/app.h"
 
 #include "scene/ase_reader.h"
+#include "scene/model_texture.h"
 
 #include <cderr.h>
 #include <commdlg.h>
@@ -63,6 +64,7 @@ int OpenModel(HWND owner)
     // The full path, not the file title: it names the same file without depending on the
     // dialog having moved the current directory.
     if (LoadAseModel(fileName)) {
+        FindAseBitmapFile(fileName); // the texture Render > Model Texture shows
         return 1;
     }
     ReportFailedOpen(owner, fileName, fileTitle[0] != '\0' ? fileTitle : fileName);

@@ -192,6 +192,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
     if (!StartDisplayMode(hInstance, nCmdShow)) {
         return 0;
     }
+    KeepStartupTexture();
+    ShowModelTextureItem(mainWindow);
     appInstance = hInstance;
     const WPARAM exitCode = RunMessageLoop();
     ShutdownDisplayMode();

@@ -441,6 +441,18 @@ HRESULT D3DXCreateTextureFromFile(IDirect3DDevice7* device, IDirectDrawSurface7*
     if (!ReadBitmapFile(fileName, BITMAP_FORM_BGR24, &image)) {
         return D3DXERR_TEXTUREFILENOTFOUND;
     }
+    return D3DXCreateTextureFromRows(device, texture, mipLevels, image.rows24, filter);
+}
+
+HRESULT D3DXCreateTextureFromRows(IDirect3DDevice7* device, IDirectDrawSurface7** texture, DWORD* mipLevels,
+                                  const std::vector<uint8_t>& rows24, D3DX_FILTERTYPE filter)
+{
+    if (device == nullptr || texture == nullptr) {
+        return D3DXERR_NULLPOINTER;
+    }
+    if (rows24.size() != static_cast<size_t>(TEXTURE_SIZE) * TEXTURE_SIZE * 3) {
+        return E_INVALIDARG;
+    }
     int32_t levels = MAX_MIP_LEVELS;
     if (mipLevels != nullptr && *mipLevels != D3DX_DEFAULT && *mipLevels != 0 &&
         *mipLevels < static_cast<DWORD>(MAX_MIP_LEVELS)) {
@@ -487,7 +499,7 @@ HRESULT D3DXCreateTextureFromFile(IDirect3DDevice7* device, IDirectDrawSurface7*
     if (FAILED(result)) {
         return result;
     }
-    result = FillMipChain(created, std::move(image.rows24), levels, filter);
+    result = FillMipChain(created, rows24, levels, filter);
     if (FAILED(result)) {
         ReleaseInterface(created);
         return result;

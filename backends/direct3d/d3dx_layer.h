@@ -11,6 +11,9 @@
 
 #include "backends/direct3d/d3d_logic.h"
 
+#include <cstdint>
+#include <vector>
+
 // Releases an interface reference if present and clears it, so a second release does nothing.
 template <typename T>
 void ReleaseInterface(T*& object)
@@ -67,6 +70,12 @@ HRESULT D3DXCreateContext(DWORD deviceIndex, DWORD flags, HWND window, DWORD wid
 // the one above with the given filter (linear: 2 x 2 box average, point: every other texel).
 HRESULT D3DXCreateTextureFromFile(IDirect3DDevice7* device, IDirectDrawSurface7** texture,
                                   DWORD* mipLevels, const char* fileName, D3DX_FILTERTYPE filter);
+
+// The same for a texture already in memory: 256 rows of 768 bytes (blue, green, red), the
+// picture's bottom row first, as the bitmap reader's form 24 gives them. E_INVALIDARG for any
+// other size.
+HRESULT D3DXCreateTextureFromRows(IDirect3DDevice7* device, IDirectDrawSurface7** texture, DWORD* mipLevels,
+                                  const std::vector<uint8_t>& rows24, D3DX_FILTERTYPE filter);
 
 // The name of the code, cut to length bytes with its terminator.
 HRESULT D3DXGetErrorString(HRESULT code, DWORD length, LPSTR buffer);

@@ -173,7 +173,11 @@ HRESULT SetupDirect3DStates()
     }
 
     DWORD mipLevels = TEXTURE_MIP_LEVELS;
-    HRESULT result = D3DXCreateTextureFromFile(device, &texture, &mipLevels, TEXTURE_FILE, D3DX_FT_LINEAR);
+    // The texture the Model Texture switch put in the scene, else check.bmp read as ever; a
+    // re-creation after a lost device so keeps the texture on screen.
+    HRESULT result = textureRows24.empty()
+                         ? D3DXCreateTextureFromFile(device, &texture, &mipLevels, TEXTURE_FILE, D3DX_FT_LINEAR)
+                         : D3DXCreateTextureFromRows(device, &texture, &mipLevels, textureRows24, D3DX_FT_LINEAR);
     if (FAILED(result)) {
         return result;
     }
@@ -203,6 +207,26 @@ HRESULT SetupDirect3DStates()
     if (FAILED(result)) {
         return result;
     }
+    return 0;
+}
+
+HRESULT ReloadDirect3DTexture()
+{
+    if (!deviceReady) {
+        return E_FAIL;
+    }
+    DWORD mipLevels = TEXTURE_MIP_LEVELS;
+    IDirectDrawSurface7* replacement = nullptr;
+    HRESULT result = D3DXCreateTextureFromRows(device, &replacement, &mipLevels, textureRows24, D3DX_FT_LINEAR);
+    if (SUCCEEDED(result)) {
+        result = device->SetTexture(0, replacement);
+    }
+    if (FAILED(result)) {
+        ReleaseInterface(replacement);
+        return result;
+    }
+    ReleaseInterface(texture);
+    texture = replacement;
     return 0;
 }
 

@@ -9,6 +9,10 @@
 // shows its own box). The scene's mesh is left as it is, so a re-creation keeps the model.
 HRESULT InitDirect3DMode(HWND window);
 HRESULT SetupDirect3DStates();
+
+// Replaces the device's texture by textureRows24 (256 x 256, form 24), after the Model Texture
+// switch or a model load changed it. On failure the old texture stays and its result is returned.
+HRESULT ReloadDirect3DTexture();
 // Draws, presents and counts one frame when a model is loaded; the result is informational.
 HRESULT Direct3DFrame();
 HRESULT RestoreDirect3D();

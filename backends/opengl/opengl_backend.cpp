@@ -78,12 +78,17 @@ void SetViewportFromClient(HWND hwnd)
     glViewport(0, 0, client.right - client.left + 1, client.bottom - client.top + 1);
 }
 
-void SetupGLState()
+// Rows go up in file order: the file's first row (the picture's bottom) is t = 0. The readers
+// always deliver 256 x 256, so GLU reads exactly the block.
+void LoadSceneTexture()
 {
-    // Rows go up in file order: the file's first row (the picture's bottom) is t = 0. The reader
-    // always delivers 256 x 256, so GLU reads exactly the block.
     gluBuild2DMipmaps(GL_TEXTURE_2D, 3, TEXTURE_SIZE, TEXTURE_SIZE, GL_BGR_EXT, GL_UNSIGNED_BYTE,
                       textureRows24.data());
+}
+
+void SetupGLState()
+{
+    LoadSceneTexture();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -191,6 +196,13 @@ void RenderSceneOpenGL()
         glEnd();
     }
     glFlush();
+}
+
+void ReloadOpenGLTexture()
+{
+    if (glContext != nullptr && textureRows24.size() == static_cast<size_t>(TEXTURE_SIZE) * TEXTURE_SIZE * 3) {
+        LoadSceneTexture();
+    }
 }
 
 void ResizeOpenGL(HWND hwnd)

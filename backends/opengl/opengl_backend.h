@@ -10,6 +10,10 @@ HWND InitOpenGLMode(HINSTANCE hInstance, int nCmdShow);
 // Draws, presents and counts one frame when a model is loaded.
 void OpenGLFrame();
 void RenderSceneOpenGL();
+
+// Uploads textureRows24 again (256 x 256, form 24) after the Model Texture switch or a model load
+// changed it; nothing without a context or a full texture.
+void ReloadOpenGLTexture();
 // WM_SIZE: the viewport follows the client area, one pixel wider and taller.
 void ResizeOpenGL(HWND hwnd);
 // Drops the context and frees the scene; safe to call twice. The caller destroys the window.
