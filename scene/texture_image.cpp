@@ -23,6 +23,9 @@
 namespace {
 
 constexpr int RGB_CHANNELS = 3;
+// The largest picture decoded, in pixels (8192 x 8192, 192 MiB as RGB): a few bytes of header can
+// claim a picture of gigabytes, which stb_image would allocate before finding the data short.
+constexpr int64_t PICTURE_PIXEL_LIMIT = int64_t{1} << 26;
 constexpr size_t TEXTURE_TEXELS = static_cast<size_t>(TEXTURE_SIZE) * TEXTURE_SIZE;
 
 // The source span [first, end) that output texel index covers along an axis of length sourceLength:
@@ -141,6 +144,11 @@ bool DecodeTextureImage(const uint8_t* data, size_t size, int form, BitmapImage*
     int width = 0;
     int height = 0;
     int channels = 0;
+    if (stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) &&
+        int64_t{width} * int64_t{height} > PICTURE_PIXEL_LIMIT) {
+        SetProblem(problem, "is larger than 8192 x 8192 pixels");
+        return false;
+    }
     stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, RGB_CHANNELS);
     if (pixels == nullptr || width <= 0 || height <= 0) {
         stbi_image_free(pixels);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -242,6 +243,26 @@ TEST(TextureImage, RefusesWhatItCannotRead)
     EXPECT_EQ(image.fileWidth, 7);
     EXPECT_TRUE(image.rows24.empty());
     EXPECT_TRUE(image.texels.empty());
+}
+
+// A header claiming 10000 x 10000 pixels (300 MB as RGB) is refused before anything that size is
+// allocated; a wide picture (16384 x 4, 64 source columns per texel) is averaged along its width.
+TEST(TextureImage, RefusesPicturesLargerThanTheLimit)
+{
+    std::vector<uint8_t> header = Encode(MakePicture(1, 1, [](int, int) { return Rgb{0, 0, 0}; }), Format::PNG);
+    const uint8_t side[4] = {0x00, 0x00, 0x27, 0x10}; // 10000, big-endian: IHDR's width and height
+    std::copy(side, side + 4, header.begin() + 16);
+    std::copy(side, side + 4, header.begin() + 20);
+    BitmapImage image{};
+    std::string problem;
+    EXPECT_FALSE(DecodeTextureImage(header.data(), header.size(), BITMAP_FORM_BGR24, &image, &problem));
+    EXPECT_EQ(problem, "is larger than 8192 x 8192 pixels");
+
+    const std::vector<uint8_t> wide = Encode(MakePicture(16384, 4, [](int x, int) {
+        return Rgb{static_cast<uint8_t>(x / 64), static_cast<uint8_t>(x % 2 == 0 ? 0 : 101), 0};
+    }), Format::TGA);
+    ASSERT_TRUE(DecodeTextureImage(wide.data(), wide.size(), BITMAP_FORM_BGR24, &image, &problem)) << problem;
+    EXPECT_EQ(TexelRgb(image, 200, 0), (Rgb{200, 51, 0})); // columns 12800 .. 12863: green 50.5 -> 51
 }
 
 TEST(TextureImage, ReadsFilesAndTellsAMissingOneFromABadOne)
