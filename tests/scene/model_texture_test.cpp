@@ -196,10 +196,6 @@ TEST_F(ModelTextureTest, FrameShowsTheModelsTextureTheRightWayUp)
     std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(VIEW_WIDTH)) * VIEW_HEIGHT);
     AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);
 
-    std::string notice;
-    modelTextureEnabled = 1;
-    ASSERT_EQ(ApplySceneTexture(BITMAP_FORM_RGB565, &notice), SCENE_TEXTURE_MODEL) << notice;
-    RenderSceneSoftware();
     // The square spans about 200 pixels around the centre (320, 240); sample 50 pixels in.
     const struct {
         int x, y;
@@ -210,9 +206,20 @@ TEST_F(ModelTextureTest, FrameShowsTheModelsTextureTheRightWayUp)
         {270, 290, 0x001F}, // bottom left: blue
         {370, 290, 0xFFE0}, // bottom right: yellow
     };
+    std::string notice;
+    modelTextureEnabled = 1;
+    ASSERT_EQ(ApplySceneTexture(BITMAP_FORM_RGB565, &notice), SCENE_TEXTURE_MODEL) << notice;
+    RenderSceneSoftware();
+    const std::vector<uint8_t> fromFile = pixels;
     for (const auto& sample : samples) {
         EXPECT_EQ(FrameRow(sample.y)[sample.x], sample.expected) << sample.x << ", " << sample.y;
     }
+    // The same picture held in the model (as a glTF file holds it) draws the same frame.
+    modelTextureFile.clear();
+    modelTextureBytes = ReadBytes(QUADRANTS_PNG);
+    ASSERT_EQ(ApplySceneTexture(BITMAP_FORM_RGB565, &notice), SCENE_TEXTURE_MODEL) << notice;
+    RenderSceneSoftware();
+    EXPECT_TRUE(pixels == fromFile);
 
     modelTextureEnabled = 0;
     ASSERT_EQ(ApplySceneTexture(BITMAP_FORM_RGB565, &notice), SCENE_TEXTURE_FALLBACK);
