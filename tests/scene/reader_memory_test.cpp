@@ -1,6 +1,7 @@
 // The readers' memory: a file that announces far more than it holds is read within a bound in
 // proportion to its size (9 times its size plus 1 MB for an ASE file), from memory and from a
-// file, and running out of memory is a failed load that keeps the model on screen.
+// file, and running out of memory is a failed load that keeps the model on screen. A bitmap of
+// any size takes one stored row and the texture.
 #include "scene/ase_reader.h"
 #include "scene/bitmap_reader.h"
 #include "scene/scene.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,10 +34,10 @@ std::string Padded(std::string text, size_t bytes)
 
 const std::string HEADER = "*3DSMAX_ASCIIEXPORT\t200\n";
 
-// Lying files of about 20 MB, each after a different way to make a reader allocate.
+// Lying files of about 16 MB, each after a different way to make a reader allocate.
 std::vector<std::pair<std::string, std::string>> LyingFiles()
 {
-    const size_t size = 20 * MB;
+    const size_t size = 16 * MB;
     std::vector<std::pair<std::string, std::string>> files;
     files.emplace_back("huge counts, then filler",
                        Padded(HEADER + "*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX 25000000\n*MESH_NUMFACES 25000000\n", size));
@@ -133,6 +135,51 @@ TEST_F(ReaderMemoryTest, RunningOutOfMemoryKeepsTheModel)
     ASSERT_EQ(modelVertices.size(), before.size());
     EXPECT_EQ(modelVertices[5].x, before[5].x);
     EXPECT_EQ(meshObjectCount, 1);
+}
+
+TEST_F(ReaderMemoryTest, LargeBitmapTakesOneRowAndTheTexture)
+{
+    // 4000 x 2000 pixels, 24 MB: stored rows of 12,000 bytes.
+    const int32_t width = 4000;
+    const int32_t rows = 2000;
+    const size_t stride = 3 * static_cast<size_t>(width);
+    std::vector<uint8_t> file(54 + stride * static_cast<size_t>(rows), 0x80);
+    const uint32_t fields[][2] = {{10, 54}, {14, 40}, {18, static_cast<uint32_t>(width)}, {22, static_cast<uint32_t>(rows)}};
+    std::fill(file.begin(), file.begin() + 54, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    for (const auto& field : fields) {
+        for (int i = 0; i < 4; ++i) {
+            file[field[0] + static_cast<uint32_t>(i)] = static_cast<uint8_t>(field[1] >> (8 * i));
+        }
+    }
+    file[26] = 1;
+    file[28] = 24;
+    const std::string path = ::testing::TempDir() + "korvex_large.bmp";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), out), file.size());
+    std::fclose(out);
+    const size_t texture = 256 * 768;
+    for (int form : {BITMAP_FORM_RGB565, BITMAP_FORM_BGR24}) {
+        BitmapImage image{};
+        size_t fromFile = 0;
+        size_t fromMemory = 0;
+        {
+            AllocationMeter meter;
+            std::string reason;
+            ASSERT_TRUE(ReadBitmapFile(path.c_str(), form, &image, &reason)) << reason;
+            fromFile = meter.PeakBytes();
+        }
+        {
+            AllocationMeter meter;
+            ASSERT_TRUE(ParseBitmap(file.data(), file.size(), form, &image));
+            fromMemory = meter.PeakBytes();
+        }
+        EXPECT_LE(fromFile, stride + 2 * texture + 64 * 1024) << form;
+        EXPECT_LE(fromMemory, 2 * texture + 64 * 1024) << form;
+    }
+    std::remove(path.c_str());
 }
 
 } // namespace
