@@ -129,6 +129,49 @@ void SetProblem(std::string* problem, const std::string& text)
     }
 }
 
+// Debian's stb_image (2.27) trusts a JPEG Huffman table's sixteen code counts, whose sum can reach
+// 4080, and writes that many entries into its 257-entry arrays. This walks the JPEG's segments as
+// stb_image does (lengths between markers, a byte search through scan data) and refuses any DHT
+// table, read as stb_image reads it even past its segment, that counts more than 256 codes.
+// Anything that is not a JPEG passes.
+bool JpegHuffmanCountsFit(const uint8_t* data, size_t size)
+{
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) {
+        return true;
+    }
+    auto byteAt = [&](size_t at) { return at < size ? data[at] : uint8_t{0}; }; // stb reads 0 at the end
+    size_t at = 2;
+    while (at + 1 < size) {
+        const uint8_t marker = data[at + 1];
+        if (data[at] != 0xFF || marker == 0xFF || marker == 0x00 || marker == 0x01 ||
+            (marker >= 0xD0 && marker <= 0xD7)) {
+            ++at; // scan data, fill bytes, stuffed zeros, restarts: no length follows
+            continue;
+        }
+        if (marker == 0xD9) {
+            return true;
+        }
+        const size_t length = (static_cast<size_t>(byteAt(at + 2)) << 8) | byteAt(at + 3);
+        if (marker == 0xC4) {
+            int64_t remaining = static_cast<int64_t>(length) - 2;
+            size_t table = at + 4;
+            while (remaining > 0 && table < size) {
+                size_t codes = 0;
+                for (size_t i = 1; i <= 16; ++i) {
+                    codes += byteAt(table + i);
+                }
+                if (codes > 256) {
+                    return false;
+                }
+                table += 17 + codes;
+                remaining -= static_cast<int64_t>(17 + codes);
+            }
+        }
+        at += 2 + length;
+    }
+    return true;
+}
+
 } // namespace
 
 bool DecodeTextureImage(const uint8_t* data, size_t size, int form, BitmapImage* image, std::string* problem)
@@ -139,6 +182,10 @@ bool DecodeTextureImage(const uint8_t* data, size_t size, int form, BitmapImage*
     }
     if (data == nullptr || size == 0 || size > static_cast<size_t>(INT32_MAX)) {
         SetProblem(problem, "is not a PNG, JPEG, BMP or TGA picture");
+        return false;
+    }
+    if (!JpegHuffmanCountsFit(data, size)) {
+        SetProblem(problem, "is a JPEG with a damaged Huffman table");
         return false;
     }
     int width = 0;

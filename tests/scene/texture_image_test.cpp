@@ -265,6 +265,54 @@ TEST(TextureImage, RefusesPicturesLargerThanTheLimit)
     EXPECT_EQ(TexelRgb(image, 200, 0), (Rgb{200, 51, 0})); // columns 12800 .. 12863: green 50.5 -> 51
 }
 
+// A JPEG Huffman table counting 16 x 255 codes would make stb_image write past its 257-entry
+// arrays; it is refused before stb_image sees it: in a table of its own, in a second table of one
+// segment, after a scan's data and with a segment length too short for the table. A valid JPEG
+// (two tables of its own) still decodes.
+TEST(TextureImage, RefusesJpegHuffmanTablesOfTooManyCodes)
+{
+    const std::vector<uint8_t> jpeg = Encode(MakePicture(16, 16, [](int, int) { return Rgb{40, 120, 220}; }), Format::JPEG);
+    std::vector<uint8_t> table = {0x00};
+    table.insert(table.end(), 16, 0xFF);
+    auto segment = [](uint16_t length, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> bytes = {0xFF, 0xC4, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        return bytes;
+    };
+    std::vector<uint8_t> small = {0x10, 1};
+    small.insert(small.end(), 15, 0);
+    small.push_back(7); // one code of length 1, symbol 7
+    std::vector<uint8_t> twoTables = small;
+    twoTables.insert(twoTables.end(), table.begin(), table.end());
+    const std::vector<std::vector<uint8_t>> cases = {
+        segment(19, table),
+        segment(static_cast<uint16_t>(2 + twoTables.size()), twoTables),
+        segment(3, table),
+    };
+    for (size_t index = 0; index < cases.size(); ++index) {
+        std::vector<uint8_t> bad = {0xFF, 0xD8};
+        if (index == 2) {
+            bad.insert(bad.end(), {0xFF, 0xDA, 0x00, 0x02, 0x12, 0xFF, 0x00, 0x34}); // a scan with stuffed data
+        }
+        bad.insert(bad.end(), cases[index].begin(), cases[index].end());
+        bad.insert(bad.end(), jpeg.begin() + 2, jpeg.end());
+        BitmapImage image{};
+        std::string problem;
+        EXPECT_FALSE(DecodeTextureImage(bad.data(), bad.size(), BITMAP_FORM_BGR24, &image, &problem)) << index;
+        EXPECT_EQ(problem, "is a JPEG with a damaged Huffman table") << index;
+    }
+    BitmapImage image{};
+    std::vector<uint8_t> good = {0xFF, 0xD8};
+    const std::vector<uint8_t> fine = segment(static_cast<uint16_t>(2 + 2 * small.size()), [&] {
+        std::vector<uint8_t> both = small;
+        both.insert(both.end(), small.begin(), small.end());
+        return both;
+    }());
+    good.insert(good.end(), fine.begin(), fine.end());
+    good.insert(good.end(), jpeg.begin() + 2, jpeg.end());
+    EXPECT_TRUE(DecodeTextureImage(good.data(), good.size(), BITMAP_FORM_BGR24, &image));
+}
+
 TEST(TextureImage, ReadsFilesAndTellsAMissingOneFromABadOne)
 {
     BitmapImage image{};
