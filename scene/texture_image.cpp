@@ -6,7 +6,9 @@
 
 // GCC follows stb_image's reader callbacks into the inlined decoder here and cannot see that the
 // memory reader never calls them; the warning would name our functions, so it is off for the file.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
