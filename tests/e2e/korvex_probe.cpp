@@ -1,6 +1,10 @@
 // A small Win32 helper of the end-to-end suite, run under the same Wine server as korvex.exe:
 //   korvex_probe window [TITLE]         prints the outer and client rectangles of the main window
 //                                       (or of the window titled TITLE) and the screen size
+//   korvex_probe class TITLE            prints the class style of the window titled TITLE
+//   korvex_probe usage TITLE            prints the private bytes, handle count and GDI object count
+//                                       of the process that owns the window titled TITLE
+//                                       (for both, TITLE may also be a window class name)
 //   korvex_probe texts TITLE            prints the texts of the controls of the top-level window
 //                                       titled TITLE (a message box's message), one per line
 //   korvex_probe overlay IN.ppm OUT.ppm DRAWN TOTAL METHOD VIEWX VIEWY VIEWZ
@@ -9,6 +13,8 @@
 // IN and OUT are binary 640 x 480 PPM files; 8-bit channels map to RGB565 by dropping the low
 // bits and back by bit replication, which is how the X display shows a 5-6-5 DIB under Wine.
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -34,7 +40,65 @@ int PrintWindowGeometry(const char* title)
     GetClientRect(window, &client);
     std::printf("window %ld %ld %ld %ld\n", outer.left, outer.top, outer.right, outer.bottom);
     std::printf("client %ld %ld\n", client.right - client.left, client.bottom - client.top);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    std::printf("origin %ld %ld\n", origin.x, origin.y);
     std::printf("screen %d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    return 0;
+}
+
+// The top-level window titled NAME, or else of the window class NAME (the main window's title
+// changes every second).
+HWND FindTitled(const char* title)
+{
+    HWND window = FindWindowA(nullptr, title);
+    if (window == nullptr) {
+        window = FindWindowA(title, nullptr);
+    }
+    if (window == nullptr) {
+        std::fprintf(stderr, "korvex_probe: no window titled %s\n", title);
+    }
+    return window;
+}
+
+int PrintClassStyle(const char* title)
+{
+    HWND window = FindTitled(title);
+    if (window == nullptr) {
+        return 1;
+    }
+    std::printf("style 0x%08lX\n", static_cast<unsigned long>(GetClassLongPtrA(window, GCL_STYLE)));
+    return 0;
+}
+
+// "usage PRIVATE HANDLES GDI": private bytes, open handles and GDI objects of the window's process.
+// A count the system does not keep prints as -1.
+int PrintProcessUsage(const char* title)
+{
+    HWND window = FindTitled(title);
+    if (window == nullptr) {
+        return 1;
+    }
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+    if (process == nullptr) {
+        std::fprintf(stderr, "korvex_probe: cannot open process %lu\n", static_cast<unsigned long>(processId));
+        return 1;
+    }
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    memory.cb = sizeof(memory);
+    const long long privateBytes =
+        GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory))
+            ? static_cast<long long>(memory.PrivateUsage)
+            : -1;
+    DWORD handles = 0;
+    const long long handleCount = GetProcessHandleCount(process, &handles) ? static_cast<long long>(handles) : -1;
+    SetLastError(0);
+    const DWORD gdi = GetGuiResources(process, GR_GDIOBJECTS);
+    const long long gdiCount = gdi == 0 && GetLastError() != 0 ? -1 : static_cast<long long>(gdi);
+    CloseHandle(process);
+    std::printf("usage %lld %lld %lld\n", privateBytes, handleCount, gdiCount);
     return 0;
 }
 
@@ -166,12 +230,18 @@ int main(int argc, char** argv)
     if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "window") == 0) {
         return PrintWindowGeometry(argc == 3 ? argv[2] : nullptr);
     }
+    if (argc == 3 && std::strcmp(argv[1], "class") == 0) {
+        return PrintClassStyle(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "usage") == 0) {
+        return PrintProcessUsage(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "texts") == 0) {
         return PrintWindowTexts(argv[2]);
     }
     if (argc == 10 && std::strcmp(argv[1], "overlay") == 0) {
         return DrawOverlay(argv);
     }
-    std::fprintf(stderr, "usage: korvex_probe window [TITLE] | texts TITLE | overlay IN.ppm OUT.ppm DRAWN TOTAL METHOD VX VY VZ\n");
+    std::fprintf(stderr, "usage: korvex_probe window [TITLE] | class TITLE | usage TITLE | texts TITLE | overlay IN.ppm OUT.ppm DRAWN TOTAL METHOD VX VY VZ\n");
     return 2;
 }
