@@ -1,6 +1,8 @@
 // A small Win32 helper of the end-to-end suite, run under the same Wine server as korvex.exe:
-//   korvex_probe window [TITLE]         prints the outer and client rectangles of the main window
-//                                       (or of the window titled TITLE) and the screen size
+//   korvex_probe window [TITLE]         prints the outer and client rectangles and the client's
+//                                       screen origin of the main window (or of the window titled
+//                                       or of the class TITLE) and the screen size
+//   korvex_probe screen                 prints the screen size (the display mode's)
 //   korvex_probe class TITLE            prints the class style of the window titled TITLE
 //   korvex_probe usage TITLE            prints the private bytes, handle count and GDI object count
 //                                       of the process that owns the window titled TITLE
@@ -27,9 +29,23 @@ namespace {
 constexpr int WIDTH = 640;
 constexpr int HEIGHT = 480;
 
+// The top-level window titled NAME, or else of the window class NAME (the main window's title
+// changes every second).
+HWND FindTitled(const char* title)
+{
+    HWND window = FindWindowA(nullptr, title);
+    if (window == nullptr) {
+        window = FindWindowA(title, nullptr);
+    }
+    if (window == nullptr) {
+        std::fprintf(stderr, "korvex_probe: no window titled %s\n", title);
+    }
+    return window;
+}
+
 int PrintWindowGeometry(const char* title)
 {
-    HWND window = title != nullptr ? FindWindowA(nullptr, title) : FindWindowA("KV3D Class", nullptr);
+    HWND window = title != nullptr ? FindTitled(title) : FindWindowA("KV3D Class", nullptr);
     if (window == nullptr) {
         std::fprintf(stderr, "korvex_probe: no such window\n");
         return 1;
@@ -45,20 +61,6 @@ int PrintWindowGeometry(const char* title)
     std::printf("origin %ld %ld\n", origin.x, origin.y);
     std::printf("screen %d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     return 0;
-}
-
-// The top-level window titled NAME, or else of the window class NAME (the main window's title
-// changes every second).
-HWND FindTitled(const char* title)
-{
-    HWND window = FindWindowA(nullptr, title);
-    if (window == nullptr) {
-        window = FindWindowA(title, nullptr);
-    }
-    if (window == nullptr) {
-        std::fprintf(stderr, "korvex_probe: no window titled %s\n", title);
-    }
-    return window;
 }
 
 int PrintClassStyle(const char* title)
@@ -230,6 +232,10 @@ int main(int argc, char** argv)
     if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "window") == 0) {
         return PrintWindowGeometry(argc == 3 ? argv[2] : nullptr);
     }
+    if (argc == 2 && std::strcmp(argv[1], "screen") == 0) {
+        std::printf("screen %d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "class") == 0) {
         return PrintClassStyle(argv[2]);
     }
@@ -242,6 +248,6 @@ int main(int argc, char** argv)
     if (argc == 10 && std::strcmp(argv[1], "overlay") == 0) {
         return DrawOverlay(argv);
     }
-    std::fprintf(stderr, "usage: korvex_probe window [TITLE] | class TITLE | usage TITLE | texts TITLE | overlay IN.ppm OUT.ppm DRAWN TOTAL METHOD VX VY VZ\n");
+    std::fprintf(stderr, "usage: korvex_probe window [TITLE] | screen | class TITLE | usage TITLE | texts TITLE | overlay IN.ppm OUT.ppm DRAWN TOTAL METHOD VX VY VZ\n");
     return 2;
 }
