@@ -148,27 +148,9 @@ int32_t RestoreSurfaces(void*)
     return directDraw7 != nullptr ? directDraw7->RestoreAllSurfaces() : RESULT_E_FAIL;
 }
 
-// Waits while handling the window's messages, so that it repaints, moves and hears Esc and its
-// close box. A quit request met on the way is put back for the message loop and ends the wait.
-int WaitHandlingMessages(void*, uint32_t milliseconds)
+int WaitForRecovery(void*, uint32_t milliseconds)
 {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(message.wParam));
-                return 0;
-            }
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= milliseconds) {
-            return 1;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
-    }
+    return WaitHandlingMessages(milliseconds);
 }
 
 int32_t RecreateFromRecovery(void*)
@@ -281,14 +263,35 @@ HRESULT Direct3DFrame()
         DrawVisibleFaces();
         device->EndScene();
     }
-    const RecoveryOps ops{TestLevel, RestoreSurfaces, WaitHandlingMessages, RecreateFromRecovery, nullptr};
+    const RecoveryOps ops{TestLevel, RestoreSurfaces, WaitForRecovery, RecreateFromRecovery, nullptr};
     return FinishPresent(d3dxContext->UpdateFrame(0), ops, EndModeWithError);
 }
 
 HRESULT RestoreDirect3D()
 {
-    const RecoveryOps ops{TestLevel, RestoreSurfaces, WaitHandlingMessages, RecreateFromRecovery, nullptr};
+    const RecoveryOps ops{TestLevel, RestoreSurfaces, WaitForRecovery, RecreateFromRecovery, nullptr};
     return RunRecovery(ops);
+}
+
+int WaitHandlingMessages(uint32_t milliseconds)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(message.wParam));
+                return 0;
+            }
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= milliseconds) {
+            return 1;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
+    }
 }
 
 HRESULT ShutdownDirect3DMode()

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 // 0 on success, else the failing result after releasing every interface it took (the caller
 // shows its own box). Sets the scene's defaults and fixes the texture's full path ("check.bmp" in
 // the current directory) for later re-creations.
@@ -15,6 +17,10 @@ HRESULT SetupDirect3DStates();
 HRESULT Direct3DFrame();
 // The recovery from a lost or busy surface; its 500 ms waits keep handling the window's messages.
 HRESULT RestoreDirect3D();
+// The recovery's wait: handles the thread's messages for the given time, so the window repaints,
+// moves and hears Esc and its close box. A quit request met on the way is posted again for the
+// message loop and ends the wait early with 0; otherwise 1.
+int WaitHandlingMessages(uint32_t milliseconds);
 // Releases the device and starts it again on the same window, with the texture from the folder it
 // was first read from; the model and the view stay as they are. 0 or the first failing result,
 // after which the device is released and frames return E_FAIL.

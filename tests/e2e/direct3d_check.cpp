@@ -8,6 +8,9 @@
 //   direct3d_check broken MODEL
 //       as above, but check.bmp is gone when the device is re-created: the re-creation fails, and
 //       the idle loop that follows must show one "D3DX Error" box, stop the frames and quit
+//   direct3d_check wait
+//       the recovery's wait: it handles the window's messages meanwhile, and a close request (the
+//       viewer's WM_CLOSE posts the quit message) ends it early with the quit posted again
 // Every message box is reported ("box: CAPTION | TEXT") and dismissed.
 #include <windows.h>
 
@@ -148,16 +151,64 @@ int Run(bool broken, const char* model, const char* elsewhere)
     return 0;
 }
 
+int handledMessages = 0;
+
+// Counts WM_USER and, like the viewer's window, answers WM_CLOSE with the quit message.
+LRESULT CALLBACK CountingWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_USER) {
+        ++handledMessages;
+        return 0;
+    }
+    if (message == WM_CLOSE) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+int RunWait()
+{
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = CountingWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "Direct3DWaitCheck";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, "Direct3DWaitCheck", "Direct3DWaitCheck", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                  nullptr, nullptr, windowClass.hInstance, nullptr);
+
+    PostMessageA(window, WM_USER, 0, 0);
+    DWORD start = GetTickCount();
+    int result = WaitHandlingMessages(500);
+    DWORD elapsed = GetTickCount() - start;
+    std::printf("wait: %d, handled %d, %s\n", result, handledMessages, elapsed >= 450 ? "full" : "short");
+
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    start = GetTickCount();
+    result = WaitHandlingMessages(2000);
+    elapsed = GetTickCount() - start;
+    std::printf("wait on close: %d, %s\n", result, elapsed < 1000 ? "early" : "late");
+    MSG message{};
+    const BOOL got = PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+    std::printf("quit again: %s\n", got && message.message == WM_QUIT ? "yes" : "no");
+    DestroyWindow(window);
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "wait") == 0) {
+        return RunWait();
+    }
     if (argc == 4 && std::strcmp(argv[1], "recreate") == 0) {
         return Run(false, argv[2], argv[3]);
     }
     if (argc == 4 && std::strcmp(argv[1], "broken") == 0) {
         return Run(true, argv[2], argv[3]);
     }
-    std::fprintf(stderr, "usage: direct3d_check recreate|broken MODEL ELSEWHERE\n");
+    std::fprintf(stderr, "usage: direct3d_check recreate|broken MODEL ELSEWHERE | wait\n");
     return 2;
 }

@@ -323,7 +323,8 @@ test_directdraw_desktop() {
 
 # The Direct3D back end's re-creation, through its test program over the real back end: the
 # texture comes from the folder it was first read from and the view stays; a re-creation that
-# cannot complete shows one "D3DX Error" box and ends the frames with the quit message.
+# cannot complete shows one "D3DX Error" box and ends the frames with the quit message; the
+# recovery's wait keeps handling messages and gives way to a close request.
 test_direct3d_recreation() {
     local folder=$E2E_WORK/d3d-recreate report
     e2e_run_folder "$folder"
@@ -339,4 +340,10 @@ test_direct3d_recreation() {
         grep -qx "$line" <<<"$report" || e2e_fail "Direct3D failed re-creation: no '$line' in: $report" d3d-broken
     done
     e2e_ok "Direct3D re-creation that cannot complete: one \"D3DX Error\" box, frames stop, quit"
+
+    report=$(wine "$DIRECT3D_CHECK_EXE" wait 2>/dev/null | tr -d '\r')
+    for line in 'wait: 1, handled 1, full' 'wait on close: 0, early' 'quit again: yes'; do
+        grep -qx "$line" <<<"$report" || e2e_fail "Direct3D recovery wait: no '$line' in: $report" d3d-wait
+    done
+    e2e_ok "Direct3D recovery wait: messages handled meanwhile, a close request ends it at once"
 }

@@ -3,8 +3,8 @@
 # (default 500), turning the model with the mouse between opens. Its private bytes, handle count
 # and GDI object count (read by korvex_probe) must stay flat, and no open may end in an error box.
 #   tests/e2e/soak.sh [OPENS]
-# The figures go to build/soak.csv (build/e2e-artifacts/soak.csv for the suite's short run, for
-# which run_e2e.sh sources this file).
+# The figures go to build/soak.csv, a failure's screenshots to build/soak-artifacts/ (for the
+# suite's short run, for which run_e2e.sh sources this file: build/e2e-artifacts/).
 # Needs what run_e2e.sh needs.
 
 SOAK_MAX_PRIVATE_GROWTH=${SOAK_MAX_PRIVATE_GROWTH:-1048576} # bytes, first sample to last
@@ -94,6 +94,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     for needed in "$KORVEX_EXE" "$PROBE_EXE"; do
         [ -e "$needed" ] || { echo "soak: missing $needed (run scripts/build.sh windows)" >&2; exit 1; }
     done
+    E2E_ARTIFACTS=$E2E_ROOT/build/soak-artifacts # the suite's own folder may be in use meanwhile
     e2e_start
     run=$E2E_WORK/run
     e2e_run_folder "$run"
