@@ -94,7 +94,9 @@ mode_session() {
     local title=$1 x=$2 y=$3 scale=$4 gl_strings=$5 class=$6 style=$7 tag main
     tag=$(tr -cd 'a-z0-9' <<<"${title,,}")
     start_mode "$run" "$x" "$y"
-    main=$(e2e_wait_window "^$title\$")
+    # The first FPS title replaces the window's own after a second, which a loaded machine can
+    # take to show the window at all: either title is the window's.
+    main=$(e2e_wait_window "^($title|Korvex3D  FPS: +[0-9]+  )\$" 30)
     local styled
     styled=$(wine "$PROBE_EXE" class "$class" 2>/dev/null | tr -d '\r')
     [ "$styled" = "style $style" ] || e2e_fail "$title: class $class has [$styled], expected style $style (own DC)" "$tag-class"
@@ -107,7 +109,8 @@ mode_session() {
     e2e_ok "$title: window opens, nothing drawn and FPS 0 before a model"
 
     open_model "$main" "$MODEL"
-    expect_silhouette "$main" "$tag-opened" 0,0,0 0,0,-320 "$scale"
+    # A device's first frame can take seconds on a loaded machine; later ones follow at once.
+    expect_silhouette "$main" "$tag-opened" 0,0,0 0,0,-320 "$scale" 30
     e2e_wait_title "$main" '^Korvex3D  FPS: +[1-9][0-9]*  $' 5 >/dev/null
     local shot=$E2E_WORK/shot-$tag-opened.png colours
     colours=$(model_colour_count "$shot")
