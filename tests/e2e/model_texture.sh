@@ -122,7 +122,7 @@ model_texture_mode() {
     tag=$(tr -cd 'a-z0-9' <<<"${title,,}")
     model_texture_files
     start_mode "$run" "$x" "$y"
-    main=$(e2e_wait_window "^$title\$")
+    main=$(e2e_wait_window "^($title|Korvex3D  FPS: +[0-9]+  )\$" 30) # the FPS title may come first
     open_model "$main" "$TEXTURED_MODEL"
     toggle_fog "$main"
     expect_quarters "$main" "$tag-texture-off" not

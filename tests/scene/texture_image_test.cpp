@@ -1,5 +1,6 @@
 // Model texture decoding and resampling: pictures built here in memory (stb_image_write for PNG,
-// TGA, BMP and JPEG), decoded by DecodeTextureImage into both texture forms, texel for texel.
+// TGA and BMP; its JPEG writer is not clean under UBSan, so JPEG comes from a fixture), decoded by
+// DecodeTextureImage into both texture forms, texel for texel.
 #include "scene/texture_image.h"
 
 #include "scene/scene.h"
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,7 +54,14 @@ void AppendBytes(void* context, void* data, int size)
     out->insert(out->end(), bytes, bytes + size);
 }
 
-enum class Format { PNG, TGA, BMP, JPEG };
+enum class Format { PNG, TGA, BMP };
+
+// tests/fixtures/korvex_flat.jpg: 16 x 16 of (40, 120, 220), baseline, made by ImageMagick.
+std::vector<uint8_t> FlatJpeg()
+{
+    std::ifstream file(KORVEX_SOURCE_DIR "/tests/fixtures/korvex_flat.jpg", std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 std::vector<uint8_t> Encode(const Picture& picture, Format format)
 {
@@ -65,9 +75,6 @@ std::vector<uint8_t> Encode(const Picture& picture, Format format)
         break;
     case Format::BMP:
         stbi_write_bmp_to_func(AppendBytes, &bytes, picture.width, picture.height, 3, picture.rgb.data());
-        break;
-    case Format::JPEG:
-        stbi_write_jpg_to_func(AppendBytes, &bytes, picture.width, picture.height, 3, picture.rgb.data(), 100);
         break;
     }
     return bytes;
@@ -144,7 +151,8 @@ TEST(TextureImage, LosslessFormatsEnlargeByNearestNeighbourBottomRowFirst)
 // JPEG is lossy: a flat colour comes back within a step or two, which shows the decoder is in.
 TEST(TextureImage, JpegDecodes)
 {
-    const std::vector<uint8_t> bytes = Encode(MakePicture(16, 16, [](int, int) { return Rgb{40, 120, 220}; }), Format::JPEG);
+    const std::vector<uint8_t> bytes = FlatJpeg();
+    ASSERT_GT(bytes.size(), 2u);
     BitmapImage image{};
     ASSERT_TRUE(DecodeTextureImage(bytes.data(), bytes.size(), BITMAP_FORM_BGR24, &image));
     const Rgb texel = TexelRgb(image, 100, 200);
@@ -271,12 +279,15 @@ TEST(TextureImage, RefusesPicturesLargerThanTheLimit)
 // (two tables of its own) still decodes.
 TEST(TextureImage, RefusesJpegHuffmanTablesOfTooManyCodes)
 {
-    const std::vector<uint8_t> jpeg = Encode(MakePicture(16, 16, [](int, int) { return Rgb{40, 120, 220}; }), Format::JPEG);
+    const std::vector<uint8_t> jpeg = FlatJpeg();
+    ASSERT_GT(jpeg.size(), 2u);
     std::vector<uint8_t> table = {0x00};
     table.insert(table.end(), 16, 0xFF);
     auto segment = [](uint16_t length, const std::vector<uint8_t>& body) {
         std::vector<uint8_t> bytes = {0xFF, 0xC4, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
-        bytes.insert(bytes.end(), body.begin(), body.end());
+        for (uint8_t byte : body) { // not insert: GCC 12 misreads the inlined copy as reading nothing
+            bytes.push_back(byte);
+        }
         return bytes;
     };
     std::vector<uint8_t> small = {0x10, 1};
