@@ -1,5 +1,5 @@
 # End-to-end cases of Render > Model Texture; sourced by run_e2e.sh after lib.sh and
-# display_modes.sh, with $run, click_in, open_model, toggle_fog, start_mode and pixel_at defined.
+# display_modes.sh, with $run, click_in, open_model, toggle_fog and start_mode defined.
 # The model is tests/fixtures/textured_quad.ase, a square whose *BITMAP names
 # "C:\maps\korvex_quadrants.png": the viewer finds the picture beside the model. Software frames
 # are compared pixel for pixel with korvex-render given the same picture as a 24-bit bitmap (both
@@ -23,11 +23,17 @@ toggle_model_texture() {
     xdotool key Return
 }
 
+# The pixel of IMAGE at X Y as "r,g,b", 0 to 255.
+texture_pixel_at() {
+    convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+
 # The colour family of a pixel of IMAGE at X Y: red, green, blue, yellow or other (a channel
 # counts as on from 64, as off below 40; lit and modulated colours stay within those).
 colour_family() {
     local r g b
-    IFS=, read -r r g b <<<"$(pixel_at "$1" "$2" "$3")"
+    IFS=, read -r r g b <<<"$(texture_pixel_at "$1" "$2" "$3")"
+    [[ "$r,$g,$b" =~ ^[0-9]+,[0-9]+,[0-9]+$ ]] || e2e_fail "no pixel read at $2,$3 of $1" pixel-read
     on() { [ "$1" -ge 64 ]; }
     off() { [ "$1" -lt 40 ]; }
     if on "$r" && off "$g" && off "$b"; then echo red
