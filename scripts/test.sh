@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit tests, the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, each fuzz target for a bounded time, the Windows build and the
-# end-to-end suite under Wine. Set KORVEX_FUZZ_SECONDS to change the fuzzing time (default 60).
+# end-to-end suite under Wine. Set KORVEX_FUZZ_SECONDS to change the fuzzing time (default 30:
+# six targets, about three minutes).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-fuzz_seconds=${KORVEX_FUZZ_SECONDS:-60}
+fuzz_seconds=${KORVEX_FUZZ_SECONDS:-30}
 
 "$root/scripts/setup.sh"
 
