@@ -218,10 +218,12 @@ test_failed_opens() {
 }
 
 source "$(dirname "$0")/display_modes.sh"
+source "$(dirname "$0")/model_formats.sh"
 
 test_dialog_endings
 test_missing_texture
 test_software_session
+test_model_formats
 test_opengl_session
 test_direct3d_session
 test_modes_missing_texture
