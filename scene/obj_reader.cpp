@@ -176,6 +176,13 @@ int LoadObjModelFromMemory(const char* data, size_t size, const std::string& fol
         for (size_t i = 0; i + 2 < attrib.vertices.size(); i += 3) {
             build.vertices.push_back(ModelVertex(FromYUp(attrib.vertices[i], attrib.vertices[i + 1], attrib.vertices[i + 2])));
         }
+        size_t triangles = 0; // from the faces read, so the array is sized once
+        for (const tinyobj::shape_t& shape : shapes) {
+            for (unsigned char count : shape.mesh.num_face_vertices) {
+                triangles += count > 2 ? count - 2u : 0u;
+            }
+        }
+        build.faces.reserve(triangles);
         for (const tinyobj::shape_t& shape : shapes) {
             if (!AddShape(attrib, shape.mesh, build)) {
                 return ReadFailed("OBJ face with more than 255 corners");

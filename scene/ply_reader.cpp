@@ -370,6 +370,12 @@ void BuildMesh(const PlyData& data, bool hasNormals, bool hasTexCoords, MeshBuil
     for (const Vec3& p : data.positions) {
         build.vertices.push_back(ModelVertex(FromYUp(p.x, p.y, p.z)));
     }
+    size_t triangles = 0; // counted from the lists read, so the arrays are sized once
+    for (uint32_t count : data.cornerCounts) {
+        triangles += count > 2 ? count - 2 : 0;
+    }
+    build.faces.reserve(triangles);
+    build.normalsGiven.reserve(hasNormals ? triangles : 0);
     std::vector<int32_t> corners;
     std::vector<TexCoord> texCoords;
     std::vector<Vec3> normals;

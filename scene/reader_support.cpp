@@ -19,6 +19,14 @@ bool ReadWholeFile(const char* path, std::vector<char>& data)
         return false;
     }
     data.clear();
+    // The size on disk sizes the array once (the read below still stops at the real end).
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size > 0) {
+            data.reserve(static_cast<size_t>(size));
+        }
+        std::rewind(file);
+    }
     char chunk[1 << 16];
     size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {

@@ -2,6 +2,7 @@
 
 #include "scene/reader_support.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,16 +24,19 @@ float LittleFloat(const unsigned char* bytes)
     return value;
 }
 
-bool NonZero(const Vec3& normal)
+// Many writers leave the facet normal zero; a NaN or infinite one is as good as none.
+bool UsableNormal(const Vec3& normal)
 {
-    return normal.x != 0.0f || normal.y != 0.0f || normal.z != 0.0f;
+    return std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z) &&
+           (normal.x != 0.0f || normal.y != 0.0f || normal.z != 0.0f);
 }
 
 // One facet: three corners as the file gives them and its normal (file axes).
 void AddFacet(MeshBuild& build, const Vec3 corners[3], const Vec3& fileNormal, bool& everyNormalGiven)
 {
-    const Vec3 normal = FromZUp(fileNormal.x, fileNormal.y, fileNormal.z);
-    everyNormalGiven = everyNormalGiven && NonZero(normal);
+    const bool usable = UsableNormal(fileNormal);
+    const Vec3 normal = usable ? FromZUp(fileNormal.x, fileNormal.y, fileNormal.z) : Vec3{0.0f, 0.0f, 0.0f};
+    everyNormalGiven = everyNormalGiven && usable;
     Face face{};
     for (int fileCorner = 0; fileCorner < 3; ++fileCorner) {
         const int corner = FACE_CORNER_OF_FILE_CORNER[fileCorner];
@@ -44,8 +48,12 @@ void AddFacet(MeshBuild& build, const Vec3 corners[3], const Vec3& fileNormal, b
     build.normalsGiven.push_back(CORNER_NORMALS_GIVEN);
 }
 
+// facetCount has been checked against the file's size, so it may size the arrays.
 int ReadBinary(const unsigned char* data, size_t facetCount, MeshBuild& build)
 {
+    build.vertices.reserve(3 * facetCount);
+    build.faces.reserve(facetCount);
+    build.normalsGiven.reserve(facetCount);
     bool everyNormalGiven = true;
     for (size_t facet = 0; facet < facetCount; ++facet) {
         const unsigned char* record = data + BINARY_HEADER_BYTES + facet * BINARY_FACET_BYTES;

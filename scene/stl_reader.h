@@ -6,5 +6,6 @@
 #include <cstddef>
 
 // Reads the file held in memory into the scene. Returns 1, or 0 with readFailure set and the
-// scene unchanged. Facet normals are the corners' normals when every facet has a non-zero one.
+// scene unchanged. Facet normals are the corners' normals when every facet has a finite,
+// non-zero one; otherwise all normals are computed.
 int LoadStlModelFromMemory(const char* data, size_t size);
