@@ -112,10 +112,14 @@ TEST_F(StlReaderTest, NormalsAreComputedUnlessEveryFacetHasOne)
     zeroNormal[1] = 0.0f;
     ASSERT_EQ(Load(BinaryStl("", 1, {sideways})), 1);
     EXPECT_EQ(faces[0].normal[0].x, 1.0f); // the file's: every facet has one
-    ASSERT_EQ(Load(BinaryStl("", 2, {sideways, zeroNormal})), 1);
-    EXPECT_EQ(faces[0].normal[0].x, 0.0f); // computed from the corners for every face
-    EXPECT_LT(faces[0].normal[0].z, 0.0f);
-    EXPECT_EQ(faces[0].normal[0].z, faces[0].faceNormal.z);
+    std::vector<float> nanNormal = FACET;
+    nanNormal[1] = std::nanf("");
+    for (const std::vector<float>& missing : {zeroNormal, nanNormal}) {
+        ASSERT_EQ(Load(BinaryStl("", 2, {sideways, missing})), 1) << readFailure;
+        EXPECT_EQ(faces[0].normal[0].x, 0.0f); // computed from the corners for every face
+        EXPECT_LT(faces[0].normal[0].z, 0.0f);
+        EXPECT_EQ(faces[0].normal[0].z, faces[0].faceNormal.z);
+    }
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 struct GoldenScene {
     const char* name;    // tests/golden/<name>.png
-    const char* model;   // file in the shared sample folder, tests/fixtures/<file> with "fixture:", or
+    const char* model;   // file in tests/models/ase, tests/fixtures/<file> with "fixture:", or
                          // tests/models/formats/<file> with "formats:" (opened framed, as any non-ASE model)
     int method;          // 0..6
     float rotation[3];   // rotX, rotY, rotZ in degrees
