@@ -155,6 +155,7 @@ int ReadAscii(const char* data, size_t size, MeshBuild& build)
     Vec3 normal{0.0f, 0.0f, 0.0f};
     std::vector<Vec3> loop;
     bool everyNormalGiven = true;
+    bool inFacet = false;
     while (NextToken(cursor, token)) {
         if (Is(token, "solid") || Is(token, "endsolid")) {
             SkipLine(cursor); // the solid's name
@@ -164,6 +165,7 @@ int ReadAscii(const char* data, size_t size, MeshBuild& build)
                 return ReadFailed("ASCII STL facet without its normal");
             }
             loop.clear();
+            inFacet = true;
         } else if (Is(token, "vertex")) {
             Vec3 point{};
             if (!ReadTriple(cursor, point)) {
@@ -181,9 +183,13 @@ int ReadAscii(const char* data, size_t size, MeshBuild& build)
                 AddFacet(build, corners, normal, everyNormalGiven);
             }
             loop.clear();
+            inFacet = false;
         } else if (!Is(token, "outer") && !Is(token, "loop") && !Is(token, "endloop")) {
             return ReadFailed("ASCII STL with a word that is not STL");
         }
+    }
+    if (inFacet) {
+        return ReadFailed("ASCII STL cut off inside a facet");
     }
     if (!everyNormalGiven) {
         build.normalsGiven.clear();

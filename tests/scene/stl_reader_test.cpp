@@ -93,6 +93,8 @@ TEST_F(StlReaderTest, RefusedFilesKeepTheModel)
          "ASCII STL facet with fewer than three vertices"},
         {"solid x\nfacet normal 0 0 1\nhello\n", "ASCII STL with a word that is not STL"},
         {"solid x\nendsolid x\n", "no vertices in the file"},
+        {"solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n",
+         "ASCII STL cut off inside a facet"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
