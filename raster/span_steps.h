@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "raster/fixed_point.h"
+#include "raster/frame_buffer.h"
 #include "raster/spans.h"
 
 // Columns from xa to xb (xb > xa).
@@ -52,4 +53,7 @@ inline SpanStq Advance(SpanStq value, SpanStq step, float columns)
 inline int32_t LeftClipColumns(int32_t xa) { return WrapSub(0, xa); }
 inline float LeftClipColumnsFloat(int32_t xa) { return -static_cast<float>(xa); }
 
-inline bool RowIsFillable(int32_t y) { return y >= 0 && y <= MAX_FILL_ROW; }
+// The target's band holds the row (never the frame's bottom row, which the walk never fills).
+inline bool RowIsFillable(const RasterTarget& target, int32_t y) { return y >= target.rowBegin && y < target.rowEnd; }
+
+inline int32_t LastColumn(const RasterTarget& target) { return target.frame.width - 1; }
