@@ -28,16 +28,22 @@ int renderThreads = 0;
 namespace {
 
 constexpr uint8_t WIRE_COLOR_BYTE = 255;
-constexpr int32_t MAX_PARTS = 64;
+constexpr int32_t MAX_THREADS = 64;
+// Passes are cut into chunks that the threads take one at a time: a few per thread, so that a
+// thread the system runs late leaves its share to the others, each of at least a few thousand
+// faces or vertices, so that a small model's pass is one chunk run straight through.
+constexpr int32_t CHUNKS_PER_THREAD = 4;
+constexpr int32_t MIN_CHUNK_ITEMS = 4096;
+constexpr int32_t MAX_CHUNKS = MAX_THREADS * CHUNKS_PER_THREAD;
 
 WorkerPool pool;
 
 // Reused from frame to frame so that, once grown, they cost no allocation. All of them are
 // rebuilt by every frame before anything reads them.
-std::vector<int32_t> visibleFaces[MAX_PARTS]; // after culling, in face order, per face range
+std::vector<int32_t> visibleFaces[MAX_CHUNKS]; // after culling, in face order, per face chunk
 std::vector<ProjectedVertex> projected;       // per vertex used this frame
 // The faces to draw, each with its corners on screen and the rows its walk spans, in face order:
-// part p writes from drawBase[p]. drawOrder lists positions in these arrays farthest first, so
+// face chunk c writes from drawBase[c]. drawOrder lists positions in these arrays farthest first, so
 // the draw loop finds a face's corners without going through its vertex indices.
 std::vector<int32_t> drawFaces;
 std::vector<ScreenTriangle> drawTriangles;
@@ -45,16 +51,19 @@ struct RowSpan {
     int32_t top, bottom; // the corners' truncated rows, least and greatest
 };
 std::vector<RowSpan> drawRows;
+std::vector<RowSpan> sortedRows; // drawRows in drawOrder, for the bands to pass over in sequence
 std::vector<uint32_t> drawKeys;
 std::vector<uint32_t> depthKeys;
 std::vector<int32_t> drawOrder;
-size_t drawBase[MAX_PARTS];
-int32_t drawnCount[MAX_PARTS]; // faces past near rejection
-int32_t keptCount[MAX_PARTS];  // of them, faces that write a pixel
+size_t drawBase[MAX_CHUNKS];
+int32_t drawnCount[MAX_CHUNKS]; // faces past near rejection
+int32_t keptCount[MAX_CHUNKS];  // of them, faces that write a pixel
 
 // What every pass of one frame shares.
 struct FrameWork {
-    int32_t parts;
+    int32_t vertexChunks;
+    int32_t faceChunks;
+    int32_t bands;
     float eye[4];
     bool lit;
     Matrix4 eyeMatrix;
@@ -65,10 +74,15 @@ struct FrameWork {
 };
 FrameWork work;
 
-// The part of count items that part p of parts takes: [begin, end).
-inline int32_t RangeStart(int32_t count, int32_t part, int32_t parts)
+// Where chunk c of chunks starts among count items; it ends where chunk c + 1 starts.
+inline int32_t RangeStart(int32_t count, int32_t chunk, int32_t chunks)
 {
-    return static_cast<int32_t>(static_cast<int64_t>(count) * part / parts);
+    return static_cast<int32_t>(static_cast<int64_t>(count) * chunk / chunks);
+}
+
+int32_t ChunksFor(int32_t items, int32_t threads)
+{
+    return std::max(1, std::min(items / MIN_CHUNK_ITEMS, threads * CHUNKS_PER_THREAD));
 }
 
 // Depth order scatters the faces through memory, so the draw loop asks for the records it will
@@ -103,10 +117,10 @@ void PrefetchDrawRecords(int32_t position, bool withFog)
 }
 
 // Pass 1, by vertex range: the active marks cleared and the directions to the light.
-void ClearAndLightVertices(void*, int32_t part)
+void ClearAndLightVertices(void*, int32_t chunk)
 {
-    const int32_t begin = RangeStart(vertexCount, part, work.parts);
-    const int32_t end = RangeStart(vertexCount, part + 1, work.parts);
+    const int32_t begin = RangeStart(vertexCount, chunk, work.vertexChunks);
+    const int32_t end = RangeStart(vertexCount, chunk + 1, work.vertexChunks);
     ClearActiveMarks(begin, end);
     if (work.lit) {
         ComputeLightDirections(begin, end);
@@ -114,19 +128,19 @@ void ClearAndLightVertices(void*, int32_t part)
 }
 
 // Pass 2, by face range: culling and the corners' lighting.
-void CullAndLight(void*, int32_t part)
+void CullAndLight(void*, int32_t chunk)
 {
-    visibleFaces[part].clear();
-    CullAndLightFaceRange(RangeStart(faceCount, part, work.parts), RangeStart(faceCount, part + 1, work.parts),
-                          work.eye, work.lit, visibleFaces[part]);
+    visibleFaces[chunk].clear();
+    CullAndLightFaceRange(RangeStart(faceCount, chunk, work.faceChunks),
+                          RangeStart(faceCount, chunk + 1, work.faceChunks), work.eye, work.lit, visibleFaces[chunk]);
 }
 
 // Pass 3, by vertex range: eye space, fog, screen space and the projection of every vertex a
 // front face uses.
-void TransformVertexRange(void*, int32_t part)
+void TransformVertexRange(void*, int32_t chunk)
 {
-    const int32_t begin = RangeStart(vertexCount, part, work.parts);
-    const int32_t end = RangeStart(vertexCount, part + 1, work.parts);
+    const int32_t begin = RangeStart(vertexCount, chunk, work.vertexChunks);
+    const int32_t end = RangeStart(vertexCount, chunk + 1, work.vertexChunks);
     const int32_t count = end - begin;
     TransformVerticesBy(work.eyeMatrix, eyeVertices.data() + begin, modelVertices.data() + begin, count);
     ComputeFogRange(eyeVertices.data(), begin, end, FOG_START_Z, FOG_END_Z);
@@ -135,17 +149,17 @@ void TransformVertexRange(void*, int32_t part)
                     NEAR_PLANE_Z);
 }
 
-// Pass 4, over the faces part found visible: near rejection, then the faces the method writes a
-// pixel of, each with its screen triangle, its rows and its depth key, from drawBase[part] on.
+// Pass 4, over the faces chunk found visible: near rejection, then the faces the method writes a
+// pixel of, each with its screen triangle, its rows and its depth key, from drawBase[chunk] on.
 // Every face past near rejection counts as drawn; the faces the method would write no pixel of
 // (TriangleDrawsNothing) take no part in the sort.
-void SetUpDraws(void*, int32_t part)
+void SetUpDraws(void*, int32_t chunk)
 {
     const ProjectedVertex* corners = projected.data();
-    const std::vector<int32_t>& list = visibleFaces[part];
+    const std::vector<int32_t>& list = visibleFaces[chunk];
     const RenderMethod method = work.method;
     const int32_t frameHeight = work.frame.height;
-    size_t out = drawBase[part];
+    size_t out = drawBase[chunk];
     int32_t drawn = 0;
     const size_t count = list.size();
     for (size_t k = 0; k < count; ++k) {
@@ -188,8 +202,8 @@ void SetUpDraws(void*, int32_t part)
         drawKeys[out] = FarthestFirstKey(FaceDepth(triangle));
         ++out;
     }
-    drawnCount[part] = drawn;
-    keptCount[part] = static_cast<int32_t>(out - drawBase[part]);
+    drawnCount[chunk] = drawn;
+    keptCount[chunk] = static_cast<int32_t>(out - drawBase[chunk]);
 }
 
 void DrawFace(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face)
@@ -222,12 +236,22 @@ void DrawFace(const RasterTarget& target, const ScreenTriangle& triangle, const 
     }
 }
 
+// After the sort, by range of the order: each face's rows in draw order.
+void GatherRows(void*, int32_t chunk)
+{
+    const int32_t count = static_cast<int32_t>(drawOrder.size());
+    const int32_t end = RangeStart(count, chunk + 1, work.faceChunks);
+    for (int32_t k = RangeStart(count, chunk, work.faceChunks); k < end; ++k) {
+        sortedRows[static_cast<size_t>(k)] = drawRows[static_cast<size_t>(drawOrder[static_cast<size_t>(k)])];
+    }
+}
+
 // Pass 5, by band of rows: the band cleared, then every face in depth order clipped to it.
-void DrawBand(void*, int32_t part)
+void DrawBand(void*, int32_t band)
 {
     const int32_t height = work.frame.height;
-    const int32_t rowBegin = RangeStart(height, part, work.parts);
-    const int32_t rowEnd = RangeStart(height, part + 1, work.parts);
+    const int32_t rowBegin = RangeStart(height, band, work.bands);
+    const int32_t rowEnd = RangeStart(height, band + 1, work.bands);
     ClearFrameRows(work.frame, rowBegin, rowEnd, 0, 0, 255);
     if (work.method == RENDER_WIREFRAME) {
         return;
@@ -236,12 +260,12 @@ void DrawBand(void*, int32_t part)
     const bool readsFog = work.method == RENDER_PERSPECTIVE_FOG;
     const size_t count = drawOrder.size();
     const int32_t* order = drawOrder.data();
-    const RowSpan* rows = drawRows.data();
+    const RowSpan* rows = sortedRows.data();
     for (size_t k = 0; k < count; ++k) {
-        const size_t p = static_cast<size_t>(order[k]);
-        if (rows[p].bottom <= target.rowBegin || rows[p].top >= target.rowEnd) {
+        if (rows[k].bottom <= target.rowBegin || rows[k].top >= target.rowEnd) {
             continue; // no row of the walk in this band
         }
+        const size_t p = static_cast<size_t>(order[k]);
         if (k + PREFETCH_DISTANCE < count) {
             PrefetchDrawRecords(order[k + PREFETCH_DISTANCE], readsFog);
         }
@@ -254,34 +278,37 @@ void DrawBand(void*, int32_t part)
 // triangles, on one thread.
 void DrawWireframe()
 {
-    for (int32_t part = 0; part < work.parts; ++part) {
-        const size_t end = drawBase[part] + static_cast<size_t>(keptCount[part]);
-        for (size_t p = drawBase[part]; p < end; ++p) {
+    for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
+        const size_t end = drawBase[chunk] + static_cast<size_t>(keptCount[chunk]);
+        for (size_t p = drawBase[chunk]; p < end; ++p) {
             DrawTriangleWire(drawTriangles[p], WIRE_COLOR_BYTE);
         }
     }
 }
 
-int32_t PartsForFrame()
+int32_t ThreadsForFrame()
 {
     int32_t threads = renderThreads;
     if (threads <= 0) {
         threads = static_cast<int32_t>(std::thread::hardware_concurrency());
     }
-    return std::max(1, std::min(threads, MAX_PARTS));
+    return std::max(1, std::min(threads, MAX_THREADS));
 }
 
-void RunPass(void (*pass)(void*, int32_t))
+void RunPass(void (*pass)(void*, int32_t), int32_t chunks)
 {
-    pool.Run(pass, nullptr);
+    pool.Run(pass, nullptr, chunks);
 }
 
 } // namespace
 
 int32_t PrepareSoftwareFrame()
 {
-    pool.Resize(PartsForFrame());
-    work.parts = pool.Parts();
+    pool.Resize(ThreadsForFrame());
+    const int32_t threads = pool.Threads();
+    work.vertexChunks = ChunksFor(vertexCount, threads);
+    work.faceChunks = ChunksFor(faceCount, threads);
+    work.bands = threads == 1 ? 1 : threads * CHUNKS_PER_THREAD;
     work.method = renderMethod;
     work.frame = frameBuffer;
     work.texels = ActiveTexels();
@@ -296,14 +323,14 @@ int32_t PrepareSoftwareFrame()
     work.screenMatrix = transformMatrix;
     projected.resize(static_cast<size_t>(vertexCount));
 
-    RunPass(ClearAndLightVertices);
-    RunPass(CullAndLight);
-    RunPass(TransformVertexRange);
+    RunPass(ClearAndLightVertices, work.vertexChunks);
+    RunPass(CullAndLight, work.faceChunks);
+    RunPass(TransformVertexRange, work.vertexChunks);
 
     size_t total = 0;
-    for (int32_t part = 0; part < work.parts; ++part) {
-        drawBase[part] = total;
-        total += visibleFaces[part].size();
+    for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
+        drawBase[chunk] = total;
+        total += visibleFaces[chunk].size();
     }
     if (drawFaces.size() < total) {
         drawFaces.resize(total);
@@ -311,30 +338,32 @@ int32_t PrepareSoftwareFrame()
         drawRows.resize(total);
         drawKeys.resize(total);
     }
-    RunPass(SetUpDraws);
+    RunPass(SetUpDraws, work.faceChunks);
 
     int32_t drawn = 0;
     drawOrder.clear();
     depthKeys.clear();
-    for (int32_t part = 0; part < work.parts; ++part) {
-        drawn += drawnCount[part];
+    for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
+        drawn += drawnCount[chunk];
         if (work.method == RENDER_WIREFRAME) {
             continue; // drawn in face order: see DrawWireframe
         }
-        const size_t begin = drawBase[part], end = begin + static_cast<size_t>(keptCount[part]);
+        const size_t begin = drawBase[chunk], end = begin + static_cast<size_t>(keptCount[chunk]);
         for (size_t p = begin; p < end; ++p) {
             drawOrder.push_back(static_cast<int32_t>(p));
             depthKeys.push_back(drawKeys[p]);
         }
     }
     SortByKeys(depthKeys, drawOrder);
+    sortedRows.resize(drawOrder.size());
+    RunPass(GatherRows, work.faceChunks);
     return drawn;
 }
 
 int32_t RenderSceneSoftware()
 {
     const int32_t drawn = PrepareSoftwareFrame();
-    RunPass(DrawBand);
+    RunPass(DrawBand, work.bands);
     if (work.method == RENDER_WIREFRAME) {
         DrawWireframe();
     }

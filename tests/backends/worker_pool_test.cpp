@@ -1,5 +1,6 @@
-// The frame's worker pool: every part of every pass runs once, what the caller wrote before a pass
-// is seen by its parts and what they wrote is seen after it, and resizing between passes works.
+// The frame's worker pool: every chunk of every pass runs once, what the caller wrote before a
+// pass is seen by its chunks and what they wrote is seen after it, and resizing between passes
+// works.
 #include "backends/software/worker_pool.h"
 
 #include <gtest/gtest.h>
@@ -13,32 +14,34 @@ struct Counts {
     int input = 0;
 };
 
-void AddInput(void* context, int32_t part)
+void AddInput(void* context, int32_t chunk)
 {
     Counts& counts = *static_cast<Counts*>(context);
-    counts.perPart[static_cast<size_t>(part)] += counts.input;
+    counts.perPart[static_cast<size_t>(chunk)] += counts.input;
 }
 
-TEST(WorkerPoolTest, EveryPartOfEveryPassRunsOnceAcrossResizes)
+TEST(WorkerPoolTest, EveryChunkOfEveryPassRunsOnceAcrossResizes)
 {
     WorkerPool pool;
-    EXPECT_EQ(pool.Parts(), 1);
-    for (int32_t parts : {3, 3, 1, 4, 2}) {
-        SCOPED_TRACE(parts);
-        pool.Resize(parts);
-        ASSERT_EQ(pool.Parts(), parts);
-        Counts counts;
-        counts.perPart.assign(static_cast<size_t>(parts), 0);
-        for (int pass = 1; pass <= 200; ++pass) {
-            counts.input = pass; // written between passes, read by every part
-            pool.Run(AddInput, &counts);
-        }
-        for (int total : counts.perPart) {
-            EXPECT_EQ(total, 200 * 201 / 2);
+    EXPECT_EQ(pool.Threads(), 1);
+    for (int32_t threads : {3, 3, 1, 4, 2}) {
+        SCOPED_TRACE(threads);
+        pool.Resize(threads);
+        ASSERT_EQ(pool.Threads(), threads);
+        for (int32_t chunks : {1, 2, 7, 40}) {
+            Counts counts;
+            counts.perPart.assign(static_cast<size_t>(chunks), 0);
+            for (int pass = 1; pass <= 100; ++pass) {
+                counts.input = pass; // written between passes, read by every chunk
+                pool.Run(AddInput, &counts, chunks);
+            }
+            for (int total : counts.perPart) {
+                EXPECT_EQ(total, 100 * 101 / 2) << chunks << " chunks";
+            }
         }
     }
     pool.Resize(0);
-    EXPECT_EQ(pool.Parts(), 1) << "at least the caller's part";
+    EXPECT_EQ(pool.Threads(), 1) << "at least the caller's thread";
 }
 
 } // namespace
