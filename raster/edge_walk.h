@@ -32,12 +32,24 @@ struct EdgeValues {
 };
 
 // Per-row steps from one corner to another over rows > 0 rows: 16.16 differences divided by the
-// row count (truncating toward zero), float differences divided in float32.
+// row count (truncating toward zero), float differences divided in float32. An edge of one row
+// (most edges of a dense model's tiny triangles) takes the differences as they are: a division
+// by one, integer or float, gives its dividend exactly.
 template <int FIXED, int REAL>
 EdgeValues<FIXED, REAL> EdgeStep(const EdgeValues<FIXED, REAL>& from, const EdgeValues<FIXED, REAL>& to,
                                  int32_t rows)
 {
     EdgeValues<FIXED, REAL> step;
+    if (rows == 1) {
+        step.x = WrapSub(to.x, from.x);
+        for (int i = 0; i < FIXED; ++i) {
+            step.fixed[i] = WrapSub(to.fixed[i], from.fixed[i]);
+        }
+        for (int i = 0; i < REAL; ++i) {
+            step.real[i] = to.real[i] - from.real[i];
+        }
+        return step;
+    }
     step.x = WrapSub(to.x, from.x) / rows;
     for (int i = 0; i < FIXED; ++i) {
         step.fixed[i] = WrapSub(to.fixed[i], from.fixed[i]) / rows;

@@ -194,28 +194,48 @@ void DrawTriangleAffineBlend(const RasterTarget& target, const ScreenTriangle& t
     });
 }
 
-void DrawTrianglePerspectiveFog(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face, const float (&fog)[3])
+bool PreparePerspectiveFog(const ScreenTriangle& triangle, const Face& face, const float (&fog)[3],
+                           int32_t frameHeight, PerspectiveFogTriangle& prepared)
 {
-    int32_t row[3];
     Fixed16 x[3];
-    if (!RowsToWalk(target, triangle, true, row, x)) {
-        return;
+    if (!WalkCorners(triangle, true, frameHeight - 1, prepared.row, x)) {
+        return false;
     }
-    using Edge = EdgeValues<4, 3>; // r, g, b, fog level; s, t, q
-    Edge corner[3];
     for (int i = 0; i < 3; ++i) {
-        const ScreenCorner& c = triangle.corner[i];
-        corner[i].x = x[i]; // sub-pixel x kept
-        corner[i].fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b),
-                           ToFixed16(TruncToInt32(fog[i] * 256.0f))};
-        SetStq(corner[i], face.texCoord[i], c.w);
+        PerspectiveFogCorner& corner = prepared.corner[i];
+        corner.x = x[i]; // sub-pixel x kept
+        corner.fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b),
+                        ToFixed16(TruncToInt32(fog[i] * 256.0f))};
+        SetStq(corner, face.texCoord[i], triangle.corner[i].w);
     }
-    WalkTriangle(corner, row, TargetRows(target), [&target](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
+    return true;
+}
+
+void DrawPreparedPerspectiveFog(const RasterTarget& target, const PerspectiveFogTriangle& prepared)
+{
+    const int32_t (&row)[3] = prepared.row;
+    const int32_t yTop = std::min(std::min(row[0], row[1]), row[2]);
+    const int32_t yBottom = std::max(std::max(row[0], row[1]), row[2]);
+    if (std::max(yTop, target.rowBegin) >= std::min(yBottom, target.rowEnd)) {
+        return; // no row of the walk in the target's band
+    }
+    using Edge = PerspectiveFogCorner;
+    WalkTriangle(prepared.corner, row, TargetRows(target), [&target](int32_t y, const Edge& longEdge,
+                                                                     const Edge& shortEdge, bool) {
         const std::array<Fixed16, 4>& a = longEdge.fixed;
         const std::array<Fixed16, 4>& b = shortEdge.fixed;
         FillSpanPerspectiveFog(target, longEdge.x, shortEdge.x, y, {a[0], a[1], a[2]}, {b[0], b[1], b[2]},
                                ToSpanStq(longEdge), ToSpanStq(shortEdge), a[3], b[3]);
     });
+}
+
+void DrawTrianglePerspectiveFog(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face,
+                                const float (&fog)[3])
+{
+    PerspectiveFogTriangle prepared;
+    if (PreparePerspectiveFog(triangle, face, fog, target.frame.height, prepared)) {
+        DrawPreparedPerspectiveFog(target, prepared);
+    }
 }
 
 void DrawTriangleSubdividedBlend(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face)

@@ -3,6 +3,7 @@
 // (those of them in the target's band), columns 0 .. width - 1 of the target's frame buffer.
 #pragma once
 
+#include "raster/edge_walk.h"
 #include "raster/frame_buffer.h"
 #include "scene/scene.h"
 
@@ -22,5 +23,19 @@ void DrawTriangleGouraud(const RasterTarget& target, const ScreenTriangle& trian
 void DrawTriangleAffineBlend(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face);
 void DrawTrianglePerspectiveFog(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face,
                                 const float (&fog)[3]);
+
+// Method 4 in two steps, for a frame that sets its faces up once and draws them band by band:
+// the corners as the walk takes them (x in 16.16 with the sub-pixel part; r, g, b and the fog
+// level in 16.16; s, t, q), then the walk. DrawTrianglePerspectiveFog is the two in a row.
+using PerspectiveFogCorner = EdgeValues<4, 3>;
+struct PerspectiveFogTriangle {
+    PerspectiveFogCorner corner[3];
+    int32_t row[3]; // the corners' truncated rows
+};
+// False when the method draws nothing of the triangle in a frame frameHeight rows high (a corner
+// beyond the walk's limits, or no row filled); prepared is then unspecified.
+bool PreparePerspectiveFog(const ScreenTriangle& triangle, const Face& face, const float (&fog)[3],
+                           int32_t frameHeight, PerspectiveFogTriangle& prepared);
+void DrawPreparedPerspectiveFog(const RasterTarget& target, const PerspectiveFogTriangle& prepared);
 void DrawTriangleSubdividedBlend(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face);
 void DrawTriangleSubdivided(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit tests, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, each fuzz target for a bounded time, the Windows build and the
+# UndefinedBehaviorSanitizer, the frame and thread tests under ThreadSanitizer, each fuzz target for a bounded time, the Windows build and the
 # end-to-end suite under Wine. Set KORVEX_FUZZ_SECONDS to change the fuzzing time (default 60).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +19,14 @@ cmake -S "$root" -B "$root/build/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DK
 cmake --build "$root/build/sanitize" -j "$jobs" --target korvex_tests korvex-render
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "$root/build/sanitize/tests/korvex_tests" --gtest_shuffle --gtest_brief=1
+
+echo "== frame and thread tests under ThreadSanitizer"
+cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEX_BENCH=OFF \
+      -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+      -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build "$root/build/tsan" -j "$jobs" --target korvex_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$root/build/tsan/tests/korvex_tests" --gtest_brief=1 \
+  --gtest_filter='WorkerPool*:FrameDriver*:*Golden*:*Bands*'
 
 echo "== fuzzing, ${fuzz_seconds} s per target"
 cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVEX_FUZZ=ON -DKORVEX_BENCH=OFF \

@@ -47,6 +47,10 @@ std::vector<ProjectedVertex> projected;       // per vertex used this frame
 // the draw loop finds a face's corners without going through its vertex indices.
 std::vector<int32_t> drawFaces;
 std::vector<ScreenTriangle> drawTriangles;
+// Method 4 draws from one record per face, set up in face order by the threads of pass 4, so
+// that the bands read one record in depth order instead of the face, its triangle and its
+// corners' fog.
+std::vector<PerspectiveFogTriangle> drawPrepared;
 struct RowSpan {
     int32_t top, bottom; // the corners' truncated rows, least and greatest
 };
@@ -98,22 +102,20 @@ inline void Prefetch(const void* address)
 #endif
 }
 
-void PrefetchDrawRecords(int32_t position, bool withFog)
+void PrefetchDrawRecords(int32_t position, bool prepared)
 {
     const size_t p = static_cast<size_t>(position);
+    if (prepared) {
+        const char* record = reinterpret_cast<const char*>(&drawPrepared[p]);
+        Prefetch(record);
+        Prefetch(record + sizeof(PerspectiveFogTriangle) - 1);
+        return;
+    }
     const char* record = reinterpret_cast<const char*>(&faces[static_cast<size_t>(drawFaces[p])]);
     Prefetch(record);
     Prefetch(record + sizeof(Face) - 1);
     Prefetch(&drawTriangles[p]);
     Prefetch(reinterpret_cast<const char*>(&drawTriangles[p]) + sizeof(ScreenTriangle) - 1);
-    if (withFog) {
-        // The corners' fog factors; the vertex indices are in the record asked for above, which
-        // has usually arrived from an earlier request of the same face's neighbours.
-        const Face& face = faces[static_cast<size_t>(drawFaces[p])];
-        for (int c = 0; c < 3; ++c) {
-            Prefetch(&eyeVertices[static_cast<size_t>(face.vertex[c])]);
-        }
-    }
 }
 
 // Pass 1, by vertex range: the active marks cleared and the directions to the light.
@@ -186,8 +188,14 @@ void SetUpDraws(void*, int32_t chunk)
         if (TriangleDrawsNothing(triangle, method, frameHeight)) {
             continue;
         }
-        drawFaces[out] = f;
-        drawTriangles[out] = triangle;
+        if (method == RENDER_PERSPECTIVE_FOG) {
+            const Vertex* eye = eyeVertices.data();
+            const float fog[3] = {eye[face.vertex[0]].fog, eye[face.vertex[1]].fog, eye[face.vertex[2]].fog};
+            PreparePerspectiveFog(triangle, face, fog, frameHeight, drawPrepared[out]);
+        } else {
+            drawFaces[out] = f;
+            drawTriangles[out] = triangle;
+        }
         // Rows as the walk truncates them; TriangleDrawsNothing has passed them as finite and
         // well inside int32 (methods 1 to 6).
         int32_t top = 0, bottom = frameHeight;
@@ -227,12 +235,8 @@ void DrawFace(const RasterTarget& target, const ScreenTriangle& triangle, const 
         DrawTriangleSubdivided(target, triangle, face);
         break;
     case RENDER_PERSPECTIVE_FOG:
-    default: {
-        const Vertex* eye = eyeVertices.data();
-        const float fog[3] = {eye[face.vertex[0]].fog, eye[face.vertex[1]].fog, eye[face.vertex[2]].fog};
-        DrawTrianglePerspectiveFog(target, triangle, face, fog);
-        break;
-    }
+    default:
+        break; // drawn from its prepared record by DrawBand
     }
 }
 
@@ -257,7 +261,7 @@ void DrawBand(void*, int32_t band)
         return;
     }
     const RasterTarget target = BandTarget(work.frame, rowBegin, rowEnd, work.texels, fogColorR, fogColorG, fogColorB);
-    const bool readsFog = work.method == RENDER_PERSPECTIVE_FOG;
+    const bool prepared = work.method == RENDER_PERSPECTIVE_FOG;
     const size_t count = drawOrder.size();
     const int32_t* order = drawOrder.data();
     const RowSpan* rows = sortedRows.data();
@@ -267,9 +271,13 @@ void DrawBand(void*, int32_t band)
         }
         const size_t p = static_cast<size_t>(order[k]);
         if (k + PREFETCH_DISTANCE < count) {
-            PrefetchDrawRecords(order[k + PREFETCH_DISTANCE], readsFog);
+            PrefetchDrawRecords(order[k + PREFETCH_DISTANCE], prepared);
         }
-        DrawFace(target, drawTriangles[p], faces[static_cast<size_t>(drawFaces[p])]);
+        if (prepared) {
+            DrawPreparedPerspectiveFog(target, drawPrepared[p]);
+        } else {
+            DrawFace(target, drawTriangles[p], faces[static_cast<size_t>(drawFaces[p])]);
+        }
     }
 }
 
@@ -309,7 +317,9 @@ int32_t PrepareSoftwareFrame()
     work.vertexChunks = ChunksFor(vertexCount, threads);
     work.faceChunks = ChunksFor(faceCount, threads);
     work.bands = threads == 1 ? 1 : threads * CHUNKS_PER_THREAD;
-    work.method = renderMethod;
+    // A method number the frame does not know draws as method 4.
+    const bool known = renderMethod >= RENDER_WIREFRAME && renderMethod < RENDER_METHOD_COUNT;
+    work.method = known ? renderMethod : RENDER_PERSPECTIVE_FOG;
     work.frame = frameBuffer;
     work.texels = ActiveTexels();
 
@@ -337,6 +347,9 @@ int32_t PrepareSoftwareFrame()
         drawTriangles.resize(total);
         drawRows.resize(total);
         drawKeys.resize(total);
+    }
+    if (work.method == RENDER_PERSPECTIVE_FOG && drawPrepared.size() < total) {
+        drawPrepared.resize(total);
     }
     RunPass(SetUpDraws, work.faceChunks);
 
