@@ -195,8 +195,22 @@ void TransformByInverse(float dst[4], const float src[4])
     }
 }
 
+namespace {
+
+bool ModelFramed()
+{
+    return frameScale != 1.0f || frameCenter.x != 0.0f || frameCenter.y != 0.0f || frameCenter.z != 0.0f;
+}
+
+} // namespace
+
 void MultiplyModelTransform()
 {
+    if (ModelFramed()) {
+        // Unframed, neither step is taken, so every matrix stays bit for bit as without framing.
+        Translate(-frameCenter.x, -frameCenter.y, -frameCenter.z);
+        Scale(frameScale, frameScale, frameScale);
+    }
     RotateX(rotX);
     RotateY(rotY);
     RotateZ(rotZ);
@@ -220,6 +234,11 @@ void WorldPointToModel(float x, float y, float z, float out[4])
     RotateY(-rotY);
     RotateX(-rotX);
     TransformByInverse(out, world);
+    if (ModelFramed()) {
+        out[0] = out[0] / frameScale + frameCenter.x;
+        out[1] = out[1] / frameScale + frameCenter.y;
+        out[2] = out[2] / frameScale + frameCenter.z;
+    }
 }
 
 void SetupModelView()

@@ -43,11 +43,12 @@ void TransformVerticesBy(const Matrix4& matrix, Vertex* dst, const Vertex* src, 
 void TransformByInverse(float dst[4], const float src[4]);
 
 // A world-space point (the eye, the light) brought into model space: the model offset undone,
-// then the model's turn through inverseModelMatrix, which it builds and leaves current.
+// then the model's turn through inverseModelMatrix, which it builds and leaves current, then the
+// framing's scale and centring.
 void WorldPointToModel(float x, float y, float z, float out[4]);
 
-// Multiply into the current matrix the model's turn (about X, then Y, then Z) and offset: model
-// space to world space.
+// Multiply into the current matrix the framing (centre to the origin, then the uniform scale), the
+// model's turn (about X, then Y, then Z) and offset: model space to world space.
 void MultiplyModelTransform();
 // Multiply into the current matrix the move of the eye to the origin and the camera's turn back:
 // world space to eye space.

@@ -21,20 +21,23 @@ uint32_t OrderedBits(float key)
 
 } // namespace
 
+Vec3 FaceNormalOf(const Vertex& v0, const Vertex& v1, const Vertex& v2)
+{
+    const float ax = v1.x - v0.x, ay = v1.y - v0.y, az = v1.z - v0.z;
+    const float bx = v2.x - v0.x, by = v2.y - v0.y, bz = v2.z - v0.z;
+    const float nx = ay * bz - az * by;
+    const float ny = az * bx - ax * bz;
+    const float nz = ax * by - ay * bx;
+    const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    return {nx / length, ny / length, nz / length};
+}
+
 void ComputeFaceNormals()
 {
     for (Face& face : faces) {
-        const Vertex& v0 = modelVertices[static_cast<size_t>(face.vertex[0])];
-        const Vertex& v1 = modelVertices[static_cast<size_t>(face.vertex[1])];
-        const Vertex& v2 = modelVertices[static_cast<size_t>(face.vertex[2])];
-        const float ax = v1.x - v0.x, ay = v1.y - v0.y, az = v1.z - v0.z;
-        const float bx = v2.x - v0.x, by = v2.y - v0.y, bz = v2.z - v0.z;
-        const float nx = ay * bz - az * by;
-        const float ny = az * bx - ax * bz;
-        const float nz = ax * by - ay * bx;
-        // Collinear corners give 0 / 0: a normal that is not a number, which culling never passes.
-        const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
-        face.faceNormal = {nx / length, ny / length, nz / length};
+        face.faceNormal = FaceNormalOf(modelVertices[static_cast<size_t>(face.vertex[0])],
+                                       modelVertices[static_cast<size_t>(face.vertex[1])],
+                                       modelVertices[static_cast<size_t>(face.vertex[2])]);
     }
 }
 

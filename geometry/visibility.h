@@ -10,6 +10,11 @@
 
 constexpr float NEAR_PLANE_Z = 50.0f;
 
+// The unit normal of the corners' plane, (v1 - v0) x (v2 - v0) in float32. Collinear corners give
+// 0 / 0: a normal that is not a number, which culling never passes.
+Vec3 FaceNormalOf(const Vertex& v0, const Vertex& v1, const Vertex& v2);
+
+// FaceNormalOf for every face of the scene.
 void ComputeFaceNormals();
 void CopyFaceNormalsToCorners();
 

@@ -15,11 +15,15 @@ int modelLoaded = 0;
 
 std::vector<uint16_t> textureTexels;
 std::vector<uint8_t> textureRows24;
+std::string modelTextureFile;
+std::vector<uint8_t> modelTextureBytes;
 
 float rotX = 0.0f, rotY = 0.0f, rotZ = 0.0f;
 float offsetX = 0.0f, offsetY = 0.0f, offsetZ = 0.0f;
 float viewX = 0.0f, viewY = 0.0f, viewZ = 0.0f;
 float camRotX = 0.0f, camRotY = 0.0f, camRotZ = 0.0f;
+float frameScale = 1.0f;
+Vec3 frameCenter = {0.0f, 0.0f, 0.0f};
 
 int fogEnabled = 1;
 int lightCount = 1;
@@ -48,6 +52,8 @@ void InitScene()
     viewZ = -320.0f;
     rotX = rotY = rotZ = 0.0f;
     offsetX = offsetY = offsetZ = 0.0f;
+    frameScale = 1.0f;
+    frameCenter = Vec3{0.0f, 0.0f, 0.0f};
 }
 
 void FreeMesh()

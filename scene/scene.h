@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct Vertex {
@@ -68,11 +69,22 @@ extern int modelLoaded;
 extern std::vector<uint16_t> textureTexels;
 extern std::vector<uint8_t> textureRows24;
 
+// The texture the loaded model names, as its reader found it: a file (a full path, or relative to
+// the current directory) or image bytes held inside the model file (glTF). Both empty when the
+// model names none; a model load replaces both.
+extern std::string modelTextureFile;
+extern std::vector<uint8_t> modelTextureBytes;
+
 // View state, degrees and world units.
 extern float rotX, rotY, rotZ;
 extern float offsetX, offsetY, offsetZ;
 extern float viewX, viewY, viewZ;
 extern float camRotX, camRotY, camRotZ;
+// Framing: model space is moved by -frameCenter and scaled by frameScale before the model's turn,
+// so a model of any size and place shows around the origin at the samples' size. 1 and the
+// origin (the start-up values, which leave every transform as it was) unless a model is framed.
+extern float frameScale;
+extern Vec3 frameCenter;
 
 // Render settings, valid from program start.
 extern int fogEnabled;

@@ -1,0 +1,28 @@
+// Framing: a model of any size and place is brought to the middle of the view at the size of the
+// samples (a bounding sphere of FRAMED_RADIUS world units around the origin) by the uniform scale
+// and centring of the model-view set-up, so the near plane at 50 and the fog from 100 to 800 keep
+// their meaning whatever the model's units.
+#pragma once
+
+#include "scene/scene.h"
+
+// The framed model's bounding sphere: at the start-up eye distance of 320 it fills a little less
+// than the 480-pixel height (320 x 0.6 = 192 would touch the top and bottom).
+constexpr float FRAMED_RADIUS = 160.0f;
+
+struct BoundingSphere {
+    Vec3 center;
+    float radius; // 0 for a single point; negative when the model has no finite vertex
+};
+
+// The sphere around the axis-aligned box of the model's finite vertices (vertices whose
+// coordinates are not finite are left out), in model space.
+BoundingSphere ModelBoundingSphere();
+
+// Sets frameCenter and frameScale for the model in the scene and puts the eye, the model offset
+// and the camera back to their start-up values; the model's turn stays. A model without a finite
+// vertex is left unframed; a model of one point is centred at scale 1.
+void FrameModel();
+
+// Back to no framing (scale 1, centre at the origin).
+void ClearFraming();

@@ -1,0 +1,26 @@
+// A model being read, before it replaces the scene's mesh. Every reader fills a MeshBuild and
+// hands it to CommitMesh, the one writer of the mesh arrays, so a read that fails or runs out of
+// memory leaves the model on screen as it was. Positions are model space, in the file's units.
+#pragma once
+
+#include "scene/scene.h"
+
+#include <cstdint>
+#include <vector>
+
+// Which normals the file gave a face: bits 0 to 2 for its corners, FACE_NORMAL_GIVEN for the face.
+constexpr uint8_t FACE_NORMAL_GIVEN = 8;
+constexpr uint8_t ALL_NORMALS_GIVEN = 15;
+
+struct MeshBuild {
+    std::vector<Vertex> vertices;      // w = 1, fog 0, active 0
+    std::vector<Face> faces;           // corners as indices into vertices, texture coordinates, normals as given
+    std::vector<uint8_t> normalsGiven; // one entry per face, or empty when the file gave no normals
+};
+
+// Installs build as the scene's mesh and leaves build empty. A face naming a vertex outside the
+// model gets corners 0, 0, 0 and zero normals, so culling never shows it; a face without a
+// vertex the model may hold no faces. Face normals the file did not give are computed from the
+// positions, corner normals it did not give take their face's normal. The framing returns to
+// none. Returns 1, or 0 when memory ran out: the scene is then unchanged.
+int CommitMesh(MeshBuild& build);
