@@ -8,7 +8,8 @@
 #   scripts/bench_llvmpipe.sh [BUILD_DIR] [ROUNDS]      (default build/native, 3)
 #
 # KORVEX_RENDER_ARGS adds options to every korvex-render run (e.g. "--threads 1");
-# KORVEX_RENDER names another korvex-render binary (e.g. an older build for a before/after).
+# KORVEX_RENDER names another korvex-render binary; KORVEX_RENDER_BEFORE names an older build to
+# run interleaved with the two, for a before/after in the same run (two more columns).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/native}
@@ -46,13 +47,23 @@ frames_for() {
 
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'; }
 
-printf '%-22s %8s %12s %12s %8s\n' model faces korvex_fps llvmpipe_fps ratio
+BEFORE=${KORVEX_RENDER_BEFORE:-}
+if [ -n "$BEFORE" ]; then
+  printf '%-22s %8s %12s %12s %8s %12s %8s\n' model faces korvex_fps llvmpipe_fps ratio before_fps ratio
+else
+  printf '%-22s %8s %12s %12s %8s\n' model faces korvex_fps llvmpipe_fps ratio
+fi
 for model in "${models[@]}"; do
   frames=$(frames_for "$model")
   faces=$("$RENDER" --info "$model" | sed -n 's/.*faces=\([0-9]*\).*/\1/p')
   ours=0
   theirs=0
+  older=0
   for _ in $(seq "$ROUNDS"); do
+    if [ -n "$BEFORE" ]; then
+      fps=$("$BEFORE" "$model" --frames "$frames" --method 4 --texture check.bmp | sed -n 's/^fps=\([0-9.]*\).*/\1/p')
+      older=$(best "$older" "$fps")
+    fi
     # shellcheck disable=SC2086
     fps=$("$RENDER" "$model" --frames "$frames" --method 4 --texture check.bmp ${KORVEX_RENDER_ARGS:-} \
           | sed -n 's/^fps=\([0-9.]*\).*/\1/p')
@@ -61,5 +72,11 @@ for model in "${models[@]}"; do
     theirs=$(best "$theirs" "$fps")
   done
   ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
-  printf '%-22s %8s %12s %12s %8s\n' "$(basename "$model")" "$faces" "$ours" "$theirs" "${ratio}x"
+  if [ -n "$BEFORE" ]; then
+    was=$(awk -v a="$older" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
+    printf '%-22s %8s %12s %12s %8s %12s %8s\n' "$(basename "$model")" "$faces" "$ours" "$theirs" "${ratio}x" \
+      "$older" "${was}x"
+  else
+    printf '%-22s %8s %12s %12s %8s\n' "$(basename "$model")" "$faces" "$ours" "$theirs" "${ratio}x"
+  fi
 done
