@@ -40,9 +40,8 @@ echo "== frame and thread tests under ThreadSanitizer"
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEX_BENCH=OFF \
       -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build "$root/build/tsan" -j "$jobs" --target korvex_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$root/build/tsan/tests/korvex_tests" --gtest_brief=1 \
-  --gtest_filter='WorkerPool*:FrameDriver*:*Golden*:*Bands*'
+cmake --build "$root/build/tsan" -j "$jobs" --target korvex_frame_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$root/build/tsan/tests/korvex_frame_tests" --gtest_brief=1
 
 echo "== fuzzing, ${fuzz_seconds} s per target"
 # Two thirds of the time on inputs up to 64 KiB, one third on inputs up to 4 MiB, where a reader's
