@@ -44,6 +44,8 @@ const char USAGE[] =
     "  --info               read the model (and texture) and print what they load as\n"
     "  --frames N           render N frames turning the model 0.5 degree about Y between\n"
     "                       frames and print the whole frame rate as fps=F\n"
+    "  --threads N          threads drawing each frame, 1..64 (default: one per processor);\n"
+    "                       every count gives the same pixels\n"
     "  -h, --help           show this help\n"
     "\n"
     "exit status: 0 done, 1 usage error, 2 model, texture or output file refused\n";
@@ -59,6 +61,7 @@ struct Options {
     bool fog = true;
     bool info = false;
     long frames = 0;
+    long threads = 0;
 };
 
 int UsageError(const char* message, const char* detail)
@@ -121,7 +124,8 @@ int ParseOptions(int argc, char** argv, Options* options)
         } else if (arg == "--info") {
             options->info = true;
         } else if (arg == "-o" || arg == "--output" || arg == "--method" || arg == "--texture" ||
-                   arg == "--rot" || arg == "--eye" || arg == "--fog" || arg == "--frames") {
+                   arg == "--rot" || arg == "--eye" || arg == "--fog" || arg == "--frames" ||
+                   arg == "--threads") {
             const char* value = needValue();
             if (value == nullptr) {
                 return UsageError("missing value for", arg.c_str());
@@ -150,6 +154,11 @@ int ParseOptions(int argc, char** argv, Options* options)
                     return UsageError("--fog takes on or off, not", value);
                 }
                 options->fog = std::strcmp(value, "on") == 0;
+            } else if (arg == "--threads") {
+                if (!ParseLong(value, 1, 64, &number)) {
+                    return UsageError("--threads takes a count from 1 to 64, not", value);
+                }
+                options->threads = number;
             } else {
                 if (!ParseLong(value, 1, 100000000, &number)) {
                     return UsageError("--frames takes a positive count, not", value);
@@ -253,6 +262,7 @@ int main(int argc, char** argv)
     viewZ = options.eye[2];
     fogEnabled = options.fog ? 1 : 0;
     renderMethod = static_cast<RenderMethod>(options.method);
+    renderThreads = static_cast<int>(options.threads);
 
     std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(VIEW_WIDTH)) * VIEW_HEIGHT);
     AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);

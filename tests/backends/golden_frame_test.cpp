@@ -23,7 +23,9 @@ class GoldenFrameTest : public ::testing::TestWithParam<GoldenScene> {};
 
 TEST_P(GoldenFrameTest, MatchesReviewedImage)
 {
-    EXPECT_EQ(CheckGoldenFrame(GetParam()), "");
+    for (int threads : GOLDEN_THREAD_COUNTS) {
+        EXPECT_EQ(CheckGoldenFrame(GetParam(), threads), "") << threads << " threads";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, GoldenFrameTest, ::testing::ValuesIn(GOLDEN_SCENES),

@@ -81,7 +81,7 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb)
 
 } // namespace
 
-std::string CheckGoldenFrame(const GoldenScene& scene)
+std::string CheckGoldenFrame(const GoldenScene& scene, int threads)
 {
     FreeScene();
     InitScene(); // before the load, which frames OBJ, STL, PLY and glTF models as the viewer does
@@ -104,7 +104,9 @@ std::string CheckGoldenFrame(const GoldenScene& scene)
 
     std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(VIEW_WIDTH)) * VIEW_HEIGHT);
     AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);
+    renderThreads = threads;
     RenderSceneSoftware();
+    renderThreads = 0;
     const std::vector<uint8_t> actual = WidenFrame();
     AttachFrameBuffer(nullptr, 0, 0);
     FreeScene();

@@ -60,6 +60,10 @@ if ! file "$work/t.png" | grep -q "PNG image data, 640 x 480, 8-bit/color RGB"; 
 fi
 expect "frames" 0 "$render" "$models/gen_teapot.ase" --frames 3 --texture none
 grep -Eq '^fps=[0-9]+(\.[0-9]+)?$' "$work/out" || { echo "FAIL: --frames printed '$(cat "$work/out")'"; failures=$((failures + 1)); }
+expect "a thread count out of range" 1 "$render" "$models/gen_teapot.ase" -o "$work/t.png" --threads 0
+expect "one thread" 0 "$render" "$models/gen_teapot.ase" -o "$work/one.png" --texture "$models/check.bmp" --threads 1
+expect "three threads" 0 "$render" "$models/gen_teapot.ase" -o "$work/three.png" --texture "$models/check.bmp" --threads 3
+cmp -s "$work/one.png" "$work/three.png" || { echo "FAIL: three threads drew another frame than one"; failures=$((failures + 1)); }
 
 [ "$failures" -eq 0 ] && echo "all korvex-render command-line checks passed"
 exit "$failures"
