@@ -146,8 +146,37 @@ model_texture_mode() {
     e2e_ok "$title: Model Texture on and off, and the fallback reported once"
 }
 
+# A glTF model (the BoxTextured GLB, its PNG inside the file) with Model Texture on: the picture
+# changes from the check.bmp one and shows many colours inside the silhouette.
+gltf_model_texture_mode() {
+    local title=$1 x=$2 y=$3 tag main colours changed
+    tag=$(tr -cd 'a-z0-9' <<<"${title,,}")-gltf
+    cp "$E2E_ROOT/tests/models/formats/assimp_BoxTextured.glb" "$run/data/"
+    start_mode "$run" "$x" "$y"
+    main=$(e2e_wait_window "^($title|Korvex3D  FPS: +[0-9]+  )\$" 30)
+    open_model "$main" assimp_BoxTextured.glb
+    e2e_wait_title "$main" '^Korvex3D  FPS: +[1-9][0-9]*  $' 10 >/dev/null
+    e2e_client_shot "$main" "$E2E_WORK/$tag-off.png"
+    toggle_model_texture "$main"
+    local deadline=$((SECONDS + 10))
+    while :; do
+        e2e_client_shot "$main" "$E2E_WORK/$tag-on.png"
+        changed=$(compare -metric AE -fuzz 2% "$E2E_WORK/$tag-off.png" "$E2E_WORK/$tag-on.png" null: 2>&1 || true)
+        colours=$(model_colour_count "$E2E_WORK/$tag-on.png")
+        [ "${changed%% *}" -gt 1000 ] 2>/dev/null && [ "$colours" -ge 64 ] && break
+        [ $SECONDS -lt $deadline ] ||
+            { cp "$E2E_WORK/$tag-on.png" "$E2E_ARTIFACTS/"; e2e_fail "$title: glTF texture: $changed pixels changed, $colours colours" "$tag"; }
+        sleep 0.2
+    done
+    e2e_press "$main" Escape
+    e2e_expect_exit_zero "$tag"
+    e2e_ok "$title: the glTF model's own texture ($colours colours, $changed pixels changed from check.bmp)"
+}
+
 test_model_texture() {
     test_model_texture_software
     model_texture_mode OpenGL "${OPENGL_AT[@]}"
     model_texture_mode Direct3d "${DIRECT3D_AT[@]}"
+    gltf_model_texture_mode OpenGL "${OPENGL_AT[@]}"
+    gltf_model_texture_mode Direct3d "${DIRECT3D_AT[@]}"
 }

@@ -4,8 +4,9 @@
 
 #include "backends/software/frame_driver.h"
 #include "raster/frame_buffer.h"
-#include "scene/ase_reader.h"
 #include "scene/bitmap_reader.h"
+#include "scene/model_loader.h"
+#include "scene/model_texture.h"
 #include "scene/scene.h"
 
 #include <png.h>
@@ -27,6 +28,10 @@ std::string ModelPath(const char* model)
     const char* prefix = "fixture:";
     if (std::strncmp(model, prefix, std::strlen(prefix)) == 0) {
         return std::string(KORVEX_SOURCE_DIR) + "/tests/fixtures/" + (model + std::strlen(prefix));
+    }
+    const char* formatsPrefix = "formats:";
+    if (std::strncmp(model, formatsPrefix, std::strlen(formatsPrefix)) == 0) {
+        return std::string(KORVEX_SOURCE_DIR) + "/tests/models/formats/" + (model + std::strlen(formatsPrefix));
     }
     return std::string(KORVEX_MODELS_DIR) + "/" + model;
 }
@@ -77,18 +82,27 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb)
 
 } // namespace
 
-std::string CheckGoldenFrame(const GoldenScene& scene)
+std::string CheckGoldenFrame(const GoldenScene& scene, int threads)
 {
     FreeScene();
-    if (LoadAseModel(ModelPath(scene.model).c_str()) == 0) {
+    InitScene(); // before the load, which frames OBJ, STL, PLY and glTF models as the viewer does
+    if (LoadModelFile(ModelPath(scene.model).c_str()) == 0) {
         return "cannot load " + ModelPath(scene.model);
     }
-    InitScene();
     BitmapImage texture = {};
     if (!ReadBitmapFile((std::string(KORVEX_MODELS_DIR) + "/check.bmp").c_str(), BITMAP_FORM_RGB565, &texture)) {
         return "cannot read check.bmp";
     }
     textureTexels = texture.texels;
+    if (scene.modelTexture) {
+        std::string notice;
+        modelTextureEnabled = 1;
+        const SceneTextureSource source = ApplySceneTexture(BITMAP_FORM_RGB565, &notice);
+        modelTextureEnabled = 0;
+        if (source != SCENE_TEXTURE_MODEL) {
+            return "the model's texture is not used: " + notice;
+        }
+    }
     rotX = scene.rotation[0];
     rotY = scene.rotation[1];
     rotZ = scene.rotation[2];
@@ -100,7 +114,9 @@ std::string CheckGoldenFrame(const GoldenScene& scene)
 
     std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(VIEW_WIDTH)) * VIEW_HEIGHT);
     AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);
+    renderThreads = threads;
     RenderSceneSoftware();
+    renderThreads = 0;
     const std::vector<uint8_t> actual = WidenFrame();
     AttachFrameBuffer(nullptr, 0, 0);
     FreeScene();
