@@ -4,6 +4,7 @@
 #include "png_writer.h"
 
 #include "backends/software/frame_driver.h"
+#include "geometry/framing.h"
 #include "raster/frame_buffer.h"
 #include "scene/ase_reader.h"
 #include "scene/bitmap_reader.h"
@@ -57,6 +58,7 @@ struct Options {
     float eye[3] = {0.0f, 0.0f, -320.0f};
     bool fog = true;
     bool info = false;
+    bool frame = false;
     long frames = 0;
 };
 
@@ -117,8 +119,13 @@ int ParseOptions(int argc, char** argv, Options* options)
         if (arg == "-h" || arg == "--help") {
             std::fputs(USAGE, stdout);
             return 0;
+        } else if (arg == "--version") {
+            std::printf("korvex-render %s\n", KORVEX_VERSION);
+            return 0;
         } else if (arg == "--info") {
             options->info = true;
+        } else if (arg == "--frame") {
+            options->frame = true;
         } else if (arg == "-o" || arg == "--output" || arg == "--method" || arg == "--texture" ||
                    arg == "--rot" || arg == "--eye" || arg == "--fog" || arg == "--frames") {
             const char* value = needValue();
@@ -235,6 +242,9 @@ int main(int argc, char** argv)
     BitmapImage image = {};
     if (!LoadTexture(options, &image)) {
         return EXIT_INPUT;
+    }
+    if (options.frame) {
+        FrameModel();
     }
     rotX = options.rotation[0];
     rotY = options.rotation[1];
