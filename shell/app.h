@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h> // HDROP
 
 // Which back end draws the frames; chosen once in the mode dialog.
 enum DisplayMode : int {
@@ -50,3 +51,28 @@ void ShowAboutBox(HWND hwnd);
 // was read into the scene, 0 when the user cancelled or the file could not be read (the user
 // has then been told why and the scene is unchanged).
 int OpenModel(HWND owner);
+
+// Loads the model at path into the scene, the one way every route opens a model (the dialog,
+// a dropped file, the command line, the recent list). Returns nonzero when the model was read
+// (the path then heads the recent list); 0 after an Error box saying why, the scene unchanged.
+int OpenModelFile(HWND owner, const char* path);
+// The full path of the model shown, empty before one is opened.
+const char* CurrentModelPath();
+
+// The viewer's additions beside the window procedure (viewer_extras.cpp). Each returns 1 when it
+// handled the message, 0 to leave it to the procedure's own handling.
+int HandleExtraKey(HWND hwnd, WPARAM key);
+int HandleExtraCommand(HWND hwnd, WORD command);
+void HandleMouseWheel(WPARAM wParam);
+void HandleDroppedFiles(HWND hwnd, HDROP drop);
+// Opens a model as the File menu does and marks it loaded; nonzero on success.
+int OpenAndShowModel(HWND hwnd, const char* path);
+// The recent files: read from the settings file, and shown in the window's File menu.
+void LoadRecentFiles();
+void ShowRecentFiles(HWND hwnd);
+void NoteRecentFile(const char* path);
+void ShowKeyList(HWND hwnd);
+
+// File > Save Image (a save dialog) and F12 (korvex-NNNN.png beside the model). 1 when written.
+int SaveImageAs(HWND hwnd);
+int SaveImageNumbered(HWND hwnd);
