@@ -258,9 +258,14 @@ void HandleDroppedFiles(HWND hwnd, HDROP drop)
 {
     char path[MAX_PATH];
     const UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
-    const UINT length = count > 0 ? DragQueryFileA(drop, 0, path, sizeof path) : 0;
+    const UINT needed = count > 0 ? DragQueryFileA(drop, 0, nullptr, 0) : 0; // characters, without the end
+    const UINT length = needed > 0 && needed < sizeof path ? DragQueryFileA(drop, 0, path, sizeof path) : 0;
     DragFinish(drop);
+    if (count == 0) {
+        return;
+    }
     if (length == 0 || length >= sizeof path) {
+        MessageBoxA(hwnd, "The path of the dropped file is too long to open.", "Error", MB_OK);
         return;
     }
     OpenAndShowModel(hwnd, path);

@@ -310,7 +310,8 @@ test_comforts_recent_and_idle() {
     local main ini cpuStart cpuEnd used
     ini=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/Korvex3D/korvex.ini' | head -1)
     [ -f "$ini" ] || e2e_fail "no settings file was written under the application data folder" recent-ini
-    grep -q '^recent1=.*huge teapot.ase' "$ini" && grep -q '^recent2=.*tiny teapot.ase' "$ini" ||
+    # The names are in the system code page, not UTF-8: compared as bytes.
+    LC_ALL=C grep -aq '^recent1=.*huge teapot.ase' "$ini" && LC_ALL=C grep -aq '^recent2=.*tiny teapot.ase' "$ini" ||
         e2e_fail "the settings file does not list the huge then the tiny teapot: $(cat "$ini")" recent-ini
 
     # Restarted without a model: the idle loop waits; File > 1 opens the most recent model.
@@ -435,12 +436,35 @@ test_comforts_hardware_modes() {
     done
 }
 
+# The Windows package: the zip unpacks into a clean folder from which the viewer starts, finds
+# check.bmp and opens a sample model of its data folder.
+test_comforts_package() {
+    local zip folder main
+    zip=$("$E2E_ROOT/scripts/package.sh" "$E2E_WORK/package") || e2e_fail "scripts/package.sh failed" package
+    [[ "$(basename "$zip")" =~ ^Korvex3D-[0-9]+\.[0-9]+\.[0-9]+-win64\.zip$ ]] || e2e_fail "package named $zip" package
+    mkdir -p "$E2E_WORK/unpacked"
+    (cd "$E2E_WORK/unpacked" && unzip -q "$zip") || e2e_fail "the package does not unpack" package
+    folder=$E2E_WORK/unpacked/$(basename "$zip" .zip)
+    for needed in korvex.exe check.bmp README.txt data/SOURCES.md data/gen_teapot.ase data/licenses/GPL-2.0.txt; do
+        [ -f "$folder/$needed" ] || e2e_fail "the package lacks $needed" package
+    done
+    VIEWER_RC=""
+    (cd "$folder" && exec wine ./korvex.exe --mode software 'data\gen_teapot.ase') >>"$E2E_WORK/viewer.log" 2>&1 &
+    VIEWER_PID=$!
+    main=$(e2e_wait_window 'Korvex3D\(Software\)' 60)
+    comforts_expect_frame "$main" package-teapot "$folder/data/gen_teapot.ase" 0,0,0 0,0,-320 unframed
+    e2e_press "$main" Escape
+    e2e_expect_exit_zero package
+    e2e_ok "$(basename "$zip") unpacks into a folder from which the viewer starts and opens a model"
+}
+
 # COMFORTS_TESTS may name a subset of the checks, e.g. "test_comforts_view".
 run_comforts_checks() {
     comforts_setup
     local check
     for check in ${COMFORTS_TESTS:-test_comforts_command_line test_comforts_view test_comforts_save_drop_keys
-                                   test_comforts_recent_and_idle test_comforts_hardware_modes}; do
+                                   test_comforts_recent_and_idle test_comforts_hardware_modes
+                                   test_comforts_package}; do
         "$check"
     done
 }

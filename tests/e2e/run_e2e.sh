@@ -218,6 +218,7 @@ test_failed_opens() {
 }
 
 source "$(dirname "$0")/display_modes.sh"
+source "$(dirname "$0")/comforts.sh"
 
 test_dialog_endings
 test_missing_texture
@@ -226,4 +227,5 @@ test_opengl_session
 test_direct3d_session
 test_modes_missing_texture
 test_directdraw
+run_comforts_checks
 e2e_log "all end-to-end checks passed in $((SECONDS - start_time))s"
