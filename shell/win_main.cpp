@@ -1,23 +1,22 @@
-// Program entry: the mode dialog, the start-up and shutdown of the chosen display mode, and the
-// message loop that draws one frame in every idle moment. Everything runs on this one thread;
-// a start-up failure ends the program with exit code 0.
+// Program entry: the command line, the mode dialog, the start-up and shutdown of the chosen
+// display mode, and the message loop that draws one frame in every idle moment. Everything runs
+// on this one thread; a start-up failure ends the program with exit code 0, bad options with 2.
 #include "shell/app.h"
 
 #include "backends/direct3d/direct3d_backend.h"
 #include "backends/directdraw/directdraw_backend.h"
 #include "backends/opengl/opengl_backend.h"
 #include "backends/software/display_gdi.h"
-#include "scene/bitmap_reader.h"
 #include "geometry/framing.h"
+#include "scene/bitmap_reader.h"
 #include "scene/scene.h"
 #include "shell/command_line_text.h"
 #include "shell/resources/resource_ids.h"
 
 #include <shellapi.h>
-#include <stdlib.h>
+#include <stdlib.h> // __argc, __argv
 
 #include <cstdio>
-
 #include <string>
 #include <utility>
 #include <vector>

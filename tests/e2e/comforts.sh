@@ -109,16 +109,17 @@ comforts_expect_error() {
     e2e_wait_no_window '^Error$'
 }
 
-# The CPU seconds (user + system) the Linux process running korvex.exe of this prefix has used.
+# The CPU seconds (user + system) used so far by the processes of this run's Wine prefix: the
+# viewer and the Wine server, which does the work of every PeekMessage a spinning loop makes.
 comforts_cpu_seconds() {
-    local pid
-    for pid in $(pgrep -f 'korvex\.exe' || true); do
+    local pid total=0 ticks
+    for pid in $(pgrep -f 'korvex\.exe|wineserver' || true); do
         if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
-            awk -v tick="$(getconf CLK_TCK)" '{ printf "%.2f\n", ($14 + $15) / tick }' "/proc/$pid/stat"
-            return 0
+            ticks=$(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)
+            total=$((total + ticks))
         fi
     done
-    echo "none"
+    awk -v ticks="$total" -v tick="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f\n", ticks / tick }'
 }
 
 test_comforts_command_line() {
@@ -323,7 +324,7 @@ test_comforts_recent_and_idle() {
     cpuEnd=$(comforts_cpu_seconds)
     used=$(awk -v a="$cpuStart" -v b="$cpuEnd" 'BEGIN { printf "%.2f", b - a }')
     e2e_log "idle without a model: $used CPU seconds in 4 s"
-    awk -v used="$used" 'BEGIN { exit !(used < 0.4) }' || e2e_fail "without a model the viewer used $used CPU seconds in 4 s" idle-cpu
+    awk -v used="$used" 'BEGIN { exit !(used < 0.2) }' || e2e_fail "without a model the viewer used $used CPU seconds in 4 s" idle-cpu
     e2e_ok "without a model the loop waits: $used CPU seconds in 4 s"
 
     e2e_press "$main" alt+f
@@ -355,7 +356,7 @@ test_comforts_recent_and_idle() {
     e2e_press "$main" alt+f
     xdotool key 1
     sleep 1
-    xdotool key Escape
+    xdotool key Escape Escape # the popup, then the menu bar
     e2e_window_exists '^Error$' && e2e_fail "a damaged settings file was read" damaged-ini
     e2e_wait_title "$main" '^Korvex3D  FPS:  0  $' 5 >/dev/null
     e2e_press "$main" Escape
