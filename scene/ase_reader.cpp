@@ -17,10 +17,21 @@ int normalsSupplied = 0;
 
 namespace {
 
-// A list entry needs a line of its own, a character and a newline at least. Counts are capped by
-// what the rest of the file could hold, so a huge count in a small file allocates little; the
-// entries a file announces but does not give stay zero.
-constexpr int64_t MIN_ENTRY_BYTES = 2;
+// Memory. Every count the file announces is paid from one budget of MESH_BYTES_PER_FILE_BYTE
+// bytes per byte of (decoded) text plus MESH_BUDGET_SLACK, priced at what the entries will cost
+// once the model is installed: a vertex is held three times (model, eye and screen space), a face
+// once with its byte of normal flags, a texture vertex while its mesh is read. Growing an array
+// holds its old and new blocks at once, so the new block must fit beside everything already held.
+// A count the budget cannot pay is cut, and list entries past the cut are passed over; the
+// entries a file announces but does not give stay zero as far as the budget goes. An exporter
+// writes 30 bytes and more per entry, so only a file that announces far more entries than its
+// bytes could give reads fewer than it names. The peak of a load is the text, the budget and a
+// few small blocks: at most 9 times the file's size plus 1 MB (README, "Memory").
+constexpr int64_t MESH_BYTES_PER_FILE_BYTE = 8;
+constexpr int64_t MESH_BUDGET_SLACK = 64 * 1024;
+constexpr int64_t VERTEX_COST = 3 * static_cast<int64_t>(sizeof(Vertex));
+constexpr int64_t FACE_COST = static_cast<int64_t>(sizeof(Face)) + 1;
+constexpr int64_t TEXTURE_VERTEX_COST = static_cast<int64_t>(sizeof(TexCoord));
 
 // The file's corners A, B, C are the face's corners 0, 2, 1: the winding is reversed.
 constexpr int CORNER_OF_FILE_CORNER[3] = {0, 2, 1};
@@ -29,9 +40,9 @@ const Vertex MODEL_VERTEX_ZERO = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0};
 
 struct AseParse {
     TextReader reader;
-    int64_t entryBudget;               // list entries the whole file could hold
-    int64_t textureEntriesAllocated;   // texture-vertex table entries, over all tables of the load
-    MeshBuild build;                   // normalsGiven: per face, which normals the file gave
+    int64_t budget;                             // bytes the load may hold, see MESH_BYTES_PER_FILE_BYTE
+    const std::vector<TexCoord>* textureTable;  // the mesh being read's texture vertices, or null
+    MeshBuild build;                            // normalsGiven: per face, which normals the file gave
 };
 
 // The mesh being read: its vertices are build.vertices[vertexBase, vertexBase + vertexTotal) and
@@ -43,18 +54,69 @@ struct MeshRead {
     int32_t faceTotal;
     bool vertexCountRead;
     bool faceCountRead;
+    // Grown to the highest entry the list gives: the entries announced but not given read as
+    // (0, 0) either way, so the table holds only what the file holds.
     std::vector<TexCoord> textureVertices;
+    int32_t textureVertexTotal; // announced
     int32_t textureFaceLimit; // -1 until a *MESH_NUMTVFACES line: then every face may have one
     int64_t faceNormalsRead;
     int32_t normalFace;       // face that *MESH_VERTEXNORMAL lines go to, -1 none
     int cornerNormalsRead;
 };
 
-int32_t CappedCount(const AseParse& parse, int32_t announced, int64_t alreadyAllocated)
+// Bytes the load holds now, the eye and screen copies of the vertices included.
+int64_t HeldBytes(const AseParse& parse)
 {
-    int64_t remaining = (parse.reader.end - parse.reader.next) / MIN_ENTRY_BYTES + 1;
-    int64_t count = std::min<int64_t>({announced, remaining, parse.entryBudget - alreadyAllocated});
-    return count > 0 ? static_cast<int32_t>(count) : 0;
+    const MeshBuild& build = parse.build;
+    int64_t held = static_cast<int64_t>(build.vertices.capacity() * sizeof(Vertex)) +
+                   static_cast<int64_t>(build.vertices.size()) * (VERTEX_COST - static_cast<int64_t>(sizeof(Vertex))) +
+                   static_cast<int64_t>(build.faces.capacity() * sizeof(Face) + build.normalsGiven.capacity());
+    if (parse.textureTable != nullptr) {
+        held += static_cast<int64_t>(parse.textureTable->capacity()) * TEXTURE_VERTEX_COST;
+    }
+    return held;
+}
+
+// Grows array by up to wanted entries and returns how many it grew by: as many as the budget
+// pays for. entryCost is what an entry costs in all, its slot in array included. When the array
+// moves to a larger block, the old block is held until the move is done; the capacity doubles
+// while the budget allows, so a file of many meshes moves each entry a few times only.
+template <typename T>
+int64_t GrowWithinBudget(AseParse& parse, std::vector<T>& array, int64_t wanted, int64_t entryCost, const T& value)
+{
+    const int64_t slotBytes = static_cast<int64_t>(sizeof(T));
+    const int64_t otherBytes = entryCost - slotBytes; // held elsewhere, per entry
+    const int64_t size = static_cast<int64_t>(array.size());
+    const int64_t capacity = static_cast<int64_t>(array.capacity());
+    const int64_t free = parse.budget - HeldBytes(parse);
+    wanted = std::min(wanted, int64_t{INT32_MAX} - size);
+    if (wanted <= 0 || free <= 0) {
+        return 0;
+    }
+    // In place, up to the capacity.
+    int64_t inPlace = std::min(wanted, capacity - size);
+    if (otherBytes > 0) {
+        inPlace = std::min(inPlace, free / otherBytes);
+    }
+    // In a new block of exactly size + count slots, beside the old block.
+    int64_t moved = std::min(wanted, (free - size * slotBytes) / entryCost);
+    int64_t count = std::max<int64_t>({inPlace, moved, 0});
+    if (size + count > capacity) {
+        int64_t newCapacity = std::max(size + count, 2 * capacity);
+        if (newCapacity * slotBytes + count * otherBytes > free) {
+            newCapacity = size + count;
+        }
+        array.reserve(static_cast<size_t>(newCapacity));
+    }
+    array.resize(static_cast<size_t>(size + count), value);
+    return count;
+}
+
+// The most entries of entryCost that the text after the current line could pay for: a count is
+// cut by what the rest of the file could hold, so a huge count near the end allocates little.
+int64_t RemainingCap(const AseParse& parse, int64_t entryCost)
+{
+    return (parse.reader.end - parse.reader.next) * MESH_BYTES_PER_FILE_BYTE / entryCost + 1;
 }
 
 // The first token of a line was read into keyword; rest is the line after it.
@@ -138,18 +200,17 @@ int32_t ScanCount(TextLine rest)
 void ReadVertexCount(AseParse& parse, MeshRead& mesh, TextLine rest)
 {
     mesh.vertexCountRead = true;
-    std::vector<Vertex>& vertices = parse.build.vertices;
-    mesh.vertexTotal = CappedCount(parse, ScanCount(rest), static_cast<int64_t>(vertices.size()));
-    vertices.resize(vertices.size() + static_cast<size_t>(mesh.vertexTotal), MODEL_VERTEX_ZERO);
+    int64_t wanted = std::min<int64_t>(ScanCount(rest), RemainingCap(parse, VERTEX_COST));
+    mesh.vertexTotal = static_cast<int32_t>(GrowWithinBudget(parse, parse.build.vertices, wanted, VERTEX_COST, MODEL_VERTEX_ZERO));
 }
 
 void ReadFaceCount(AseParse& parse, MeshRead& mesh, TextLine rest)
 {
     mesh.faceCountRead = true;
-    std::vector<Face>& built = parse.build.faces;
-    mesh.faceTotal = CappedCount(parse, ScanCount(rest), static_cast<int64_t>(built.size()));
-    built.resize(built.size() + static_cast<size_t>(mesh.faceTotal)); // value-initialised: zero, filled like memset
-    parse.build.normalsGiven.resize(built.size(), 0);
+    int64_t wanted = std::min<int64_t>(ScanCount(rest), RemainingCap(parse, FACE_COST));
+    // Value-initialised faces: zero, filled like memset.
+    mesh.faceTotal = static_cast<int32_t>(GrowWithinBudget(parse, parse.build.faces, wanted, FACE_COST, Face{}));
+    parse.build.normalsGiven.resize(parse.build.faces.size(), 0);
 }
 
 // "%s%d%f%f%f": number (not used: vertices go in line order), X, Y, Z stored as (X, Z, Y).
@@ -197,17 +258,25 @@ void ReadFace(AseParse& parse, const MeshRead& mesh, int64_t entry, TextLine res
     }
 }
 
-// "%s%d%f%f": number (not used), u, v; the third coordinate is not read.
-void ReadTextureVertex(MeshRead& mesh, int64_t entry, TextLine rest)
+// "%s%d%f%f": number (not used), u, v; the third coordinate is not read. An entry the table
+// cannot grow to (over the budget) is passed over and reads as (0, 0).
+void ReadTextureVertex(AseParse& parse, MeshRead& mesh, int64_t entry, TextLine rest)
 {
-    if (entry >= static_cast<int64_t>(mesh.textureVertices.size())) {
+    int32_t number = 0;
+    float u = 0.0f;
+    if (entry >= mesh.textureVertexTotal || !ScanInt(rest, &number) || !ScanFloat(rest, &u)) {
         return;
     }
-    TexCoord& texCoord = mesh.textureVertices[static_cast<size_t>(entry)];
-    int32_t number = 0;
-    if (ScanInt(rest, &number) && ScanFloat(rest, &texCoord.u)) {
-        ScanFloat(rest, &texCoord.v);
+    std::vector<TexCoord>& table = mesh.textureVertices;
+    if (entry >= static_cast<int64_t>(table.size())) {
+        int64_t wanted = entry + 1 - static_cast<int64_t>(table.size());
+        if (GrowWithinBudget(parse, table, wanted, TEXTURE_VERTEX_COST, TexCoord{}) < wanted) {
+            return;
+        }
     }
+    TexCoord& texCoord = table[static_cast<size_t>(entry)];
+    texCoord.u = u;
+    ScanFloat(rest, &texCoord.v);
 }
 
 // "%s%d%d%d%d": number (not used), texture-vertex indices of A, B, C. The k-th texture face of a
@@ -292,13 +361,11 @@ bool ReadMeshLine(AseParse& parse, MeshRead& mesh, const TextToken& keyword, Tex
         ReadList(parse, "*MESH_FACE", [&](int64_t entry, TextLine entryRest) { ReadFace(parse, mesh, entry, entryRest); });
         return true;
     } else if (TokenIs(keyword, "*MESH_NUMTVERTEX")) {
-        // Tables are budgeted over the whole load, so repeated count lines cannot cost time
-        // in proportion to the file's size each.
-        int32_t count = CappedCount(parse, ScanCount(rest), parse.textureEntriesAllocated);
-        parse.textureEntriesAllocated += count;
-        mesh.textureVertices.assign(static_cast<size_t>(count), TexCoord{});
+        // A new table: nothing is allocated until its list gives entries.
+        mesh.textureVertexTotal = ScanCount(rest);
+        std::vector<TexCoord>().swap(mesh.textureVertices);
     } else if (TokenIs(keyword, "*MESH_TVERTLIST")) {
-        ReadList(parse, "*MESH_TVERT", [&](int64_t entry, TextLine entryRest) { ReadTextureVertex(mesh, entry, entryRest); });
+        ReadList(parse, "*MESH_TVERT", [&](int64_t entry, TextLine entryRest) { ReadTextureVertex(parse, mesh, entry, entryRest); });
         return true;
     } else if (TokenIs(keyword, "*MESH_NUMTVFACES")) {
         mesh.textureFaceLimit = std::min(ScanCount(rest), mesh.faceTotal);
@@ -324,7 +391,9 @@ void ReadMesh(AseParse& parse)
     mesh.textureFaceLimit = -1;
     mesh.normalFace = -1;
     ++meshObjectCount;
+    parse.textureTable = &mesh.textureVertices;
     ReadBlock(parse, [&](const TextToken& keyword, TextLine rest) { return ReadMeshLine(parse, mesh, keyword, rest); });
+    parse.textureTable = nullptr;
 }
 
 // An object's first *MESH block directly inside it is its mesh; node blocks, animation (whose
@@ -364,7 +433,9 @@ bool StartsWithAseHeader(TextReader reader)
 
 } // namespace
 
-int LoadAseModelFromMemory(const char* data, size_t size)
+namespace {
+
+int ParseAndCommit(const char* data, size_t size)
 {
     std::vector<char> decoded;
     if (DecodeUtf16Text(data, size, decoded)) {
@@ -379,31 +450,65 @@ int LoadAseModelFromMemory(const char* data, size_t size)
     if (size == 0 || !StartsWithAseHeader(parse.reader)) {
         return 0; // not an ASE export: the current model stays
     }
-    parse.entryBudget = std::min<int64_t>(static_cast<int64_t>(size / MIN_ENTRY_BYTES) + 1, INT32_MAX);
+    parse.budget = static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX / 16)) * MESH_BYTES_PER_FILE_BYTE +
+                   MESH_BUDGET_SLACK;
+    ParseAse(parse);
+    if (normalsSupplied == 0) {
+        std::vector<uint8_t>().swap(parse.build.normalsGiven);
+    }
+    return CommitMesh(parse.build);
+}
 
-    // The counts of the last successful load stay until this one has succeeded.
+} // namespace
+
+// Running out of memory anywhere in a load is a failed load: the current model and the counts of
+// the last successful load stay.
+int LoadAseModelFromMemory(const char* data, size_t size)
+{
     const int32_t objectsBefore = meshObjectCount;
     const int normalsBefore = normalsSupplied;
     meshObjectCount = 0;
     normalsSupplied = 0;
+    int result = 0;
     try {
-        ParseAse(parse);
+        result = ParseAndCommit(data, size);
     } catch (const std::bad_alloc&) {
-        parse.build = MeshBuild{};
+        result = 0;
+    }
+    if (result == 0) {
         meshObjectCount = objectsBefore;
         normalsSupplied = normalsBefore;
-        return 0;
     }
-    if (normalsSupplied == 0) {
-        std::vector<uint8_t>().swap(parse.build.normalsGiven);
-    }
-    if (CommitMesh(parse.build) == 0) {
-        meshObjectCount = objectsBefore;
-        normalsSupplied = normalsBefore;
-        return 0;
-    }
-    return 1;
+    return result;
 }
+
+namespace {
+
+// The whole file in one block of its own size (read in pieces when the size cannot be told).
+bool ReadWholeFile(std::FILE* file, std::vector<char>& data)
+{
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        long length = std::ftell(file);
+        if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+            data.resize(static_cast<size_t>(length));
+            size_t got = std::fread(data.data(), 1, data.size(), file);
+            data.resize(got);
+            int next = std::fgetc(file);
+            if (next == EOF) {
+                return std::ferror(file) == 0;
+            }
+            data.push_back(static_cast<char>(next)); // the file grew while read: the rest in pieces
+        }
+    }
+    char chunk[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        data.insert(data.end(), chunk, chunk + got);
+    }
+    return std::ferror(file) == 0;
+}
+
+} // namespace
 
 int LoadAseModel(const char* fileName)
 {
@@ -412,14 +517,14 @@ int LoadAseModel(const char* fileName)
         return 0;
     }
     std::vector<char> data;
-    char chunk[1 << 16];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        data.insert(data.end(), chunk, chunk + got);
+    bool read = false;
+    try {
+        read = ReadWholeFile(file, data);
+    } catch (const std::bad_alloc&) {
+        read = false;
     }
-    bool readFailed = std::ferror(file) != 0;
     std::fclose(file);
-    if (readFailed) {
+    if (!read) {
         return 0;
     }
     return LoadAseModelFromMemory(data.data(), data.size());

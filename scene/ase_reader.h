@@ -6,7 +6,10 @@
 #include <cstdint>
 
 // Reads the file into the scene. Returns 1 when it was read (an export without meshes gives an
-// empty model), 0 when it cannot be opened or is not an ASE export; the scene is then unchanged.
+// empty model), 0 when it cannot be opened, is not an ASE export or memory runs out; the scene
+// is then unchanged. No exception leaves it. The memory a load takes is bounded by the file's
+// size: at most 9 times it plus 1 MB (counts a file announces beyond what its bytes could pay for
+// are cut, see ase_reader.cpp).
 int LoadAseModel(const char* fileName);
 
 // The same for a file already in memory (8-bit text, or UTF-16 with a byte-order mark).

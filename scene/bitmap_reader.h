@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr int BITMAP_FORM_RGB565 = 16;
@@ -12,14 +13,19 @@ constexpr int BITMAP_FORM_BGR24 = 24;
 struct BitmapImage {
     int32_t fileWidth;            // as the file gives it
     int32_t fileHeight;           // rows, the absolute value of the file's height
-    std::vector<uint16_t> texels; // form 16: 256 x 256 RGB565 words, rows in file order
-    std::vector<uint8_t> rows24;  // form 24: 256 rows of 768 bytes (blue, green, red), file order
+    std::vector<uint16_t> texels; // form 16: 256 x 256 RGB565 words, the picture's bottom row first
+    std::vector<uint8_t> rows24;  // form 24: 256 rows of 768 bytes (blue, green, red), bottom row first
 };
 
-// Reads fileName in the given form. Returns false (and leaves image unchanged) when the file
-// cannot be opened, is not an uncompressed 24-bit bitmap, is shorter than its header promises,
-// or the form is neither 16 nor 24.
-bool ReadBitmapFile(const char* fileName, int form, BitmapImage* image);
+// Reads fileName in the given form. The pixel rows start where the file header says (after the
+// info header when it says less), the info header may be of 40, 108 or 124 bytes, and rows stored
+// top row first (a negative height) come out bottom row first like the others. Returns false
+// (and leaves image unchanged) when the file cannot be opened, is not an uncompressed 24-bit
+// bitmap, is shorter than its header promises, or the form is neither 16 nor 24. When reason is
+// given it then receives why, after the file name ("check.bmp is a 32-bit bitmap; a 24-bit one
+// is needed"), or nothing when the file could not be opened at all.
+bool ReadBitmapFile(const char* fileName, int form, BitmapImage* image, std::string* reason = nullptr);
 
-// The same for a file already in memory.
-bool ParseBitmap(const uint8_t* data, size_t size, int form, BitmapImage* image);
+// The same for a file already in memory; reason receives the why without a name ("is a 32-bit
+// bitmap; a 24-bit one is needed").
+bool ParseBitmap(const uint8_t* data, size_t size, int form, BitmapImage* image, std::string* reason = nullptr);

@@ -92,8 +92,9 @@ int InitSoftwareMode(HINSTANCE hInstance, int nCmdShow)
         return 0;
     }
     BitmapImage texture{};
-    if (!ReadBitmapFile("check.bmp", BITMAP_FORM_RGB565, &texture)) {
-        MessageBoxA(mainWindow, "Cannot find Texture check.bmp", "Error", MB_OK);
+    std::string refusal; // empty when the file is missing
+    if (!ReadBitmapFile("check.bmp", BITMAP_FORM_RGB565, &texture, &refusal)) {
+        MessageBoxA(mainWindow, refusal.empty() ? "Cannot find Texture check.bmp" : refusal.c_str(), "Error", MB_OK);
         ReleaseSoftwareDisplay(mainWindow);
         return 0;
     }

@@ -184,9 +184,13 @@ bool LoadTexture(const Options& options, BitmapImage* image)
     if (options.texture == "none") {
         return true;
     }
-    if (!ReadBitmapFile(options.texture.c_str(), BITMAP_FORM_RGB565, image)) {
-        std::fprintf(stderr, "korvex-render: cannot read texture %s (an uncompressed 24-bit BMP)\n",
-                     options.texture.c_str());
+    std::string refusal;
+    if (!ReadBitmapFile(options.texture.c_str(), BITMAP_FORM_RGB565, image, &refusal)) {
+        if (refusal.empty()) {
+            std::fprintf(stderr, "korvex-render: cannot open texture %s\n", options.texture.c_str());
+        } else {
+            std::fprintf(stderr, "korvex-render: texture refused: %s\n", refusal.c_str());
+        }
         return false;
     }
     textureTexels = image->texels;

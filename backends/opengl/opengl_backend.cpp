@@ -15,6 +15,7 @@
 #include <GL/glu.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -131,8 +132,9 @@ HWND InitOpenGLMode(HINSTANCE hInstance, int nCmdShow)
     ShowWindow(glWindow, nCmdShow);
 
     BitmapImage image{};
-    if (!ReadBitmapFile("check.bmp", BITMAP_FORM_BGR24, &image)) {
-        MessageBoxA(glWindow, "Cannot find Texture check.bmp", "Error", MB_OK);
+    std::string refusal; // empty when the file is missing
+    if (!ReadBitmapFile("check.bmp", BITMAP_FORM_BGR24, &image, &refusal)) {
+        MessageBoxA(glWindow, refusal.empty() ? "Cannot find Texture check.bmp" : refusal.c_str(), "Error", MB_OK);
         ShutdownOpenGLMode();
         return nullptr;
     }

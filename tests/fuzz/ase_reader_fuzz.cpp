@@ -1,5 +1,6 @@
 // libFuzzer target for the ASE reader: any input must load or be refused without a read or write
-// outside an array, and leave a scene whose faces name only vertices of the model.
+// outside an array, and leave a scene whose faces name only vertices of the model and whose mesh
+// the file's bytes pay for (8 bytes of mesh per byte of file, plus 64 KiB).
 #include "scene/ase_reader.h"
 
 #include "scene/scene.h"
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (lights.empty()) {
         InitScene();
     }
-    LoadAseModelFromMemory(reinterpret_cast<const char*>(data), size);
+    int loaded = LoadAseModelFromMemory(reinterpret_cast<const char*>(data), size);
     bool consistent = modelVertices.size() == static_cast<size_t>(vertexCount) &&
                       eyeVertices.size() == static_cast<size_t>(vertexCount) &&
                       screenVertices.size() == static_cast<size_t>(vertexCount) &&
@@ -21,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int32_t index : face.vertex) {
             consistent = consistent && index >= 0 && index < vertexCount;
         }
+    }
+    uint64_t meshBytes = static_cast<uint64_t>(vertexCount) * 3 * sizeof(Vertex) +
+                         static_cast<uint64_t>(faceCount) * (sizeof(Face) + 1);
+    if (loaded == 1 && meshBytes > 8 * static_cast<uint64_t>(size) + 64 * 1024) {
+        consistent = false;
     }
     if (!consistent) {
         __builtin_trap();

@@ -8,7 +8,7 @@
 
 struct GoldenScene {
     const char* name;    // tests/golden/<name>.png
-    const char* model;   // file in the shared sample folder, or tests/fixtures/<file> with "fixture:"
+    const char* model;   // file in tests/models/ase, or tests/fixtures/<file> with "fixture:"
     int method;          // 0..6
     float rotation[3];   // rotX, rotY, rotZ in degrees
     float eye[3];        // viewX, viewY, viewZ

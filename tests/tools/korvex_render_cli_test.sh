@@ -33,6 +33,11 @@ expect "a file that is not an ASE export" 2 "$render" --info "$source/README.md"
 [ -s "$work/err" ] || { echo "FAIL: no reason given on standard error"; failures=$((failures + 1)); }
 expect "a missing model" 2 "$render" --info "$work/missing.ase"
 expect "a texture that is not a bitmap" 2 "$render" --info "$models/gen_teapot.ase" --texture "$models/gen_teapot.ase"
+cp "$models/check.bmp" "$work/deep.bmp"
+printf '\040' | dd of="$work/deep.bmp" bs=1 seek=28 conv=notrunc status=none # 32 bits per pixel
+expect "a 32-bit texture" 2 "$render" --info "$models/gen_teapot.ase" --texture "$work/deep.bmp"
+grep -q "deep.bmp is a 32-bit bitmap; a 24-bit one is needed" "$work/err" ||
+    { echo "FAIL: the refusal does not say why: $(cat "$work/err")"; failures=$((failures + 1)); }
 expect "a method out of range" 1 "$render" "$models/gen_teapot.ase" -o "$work/t.png" --method 7
 expect "an unknown option" 1 "$render" "$models/gen_teapot.ase" -o "$work/t.png" --shiny
 expect "a bad rotation" 1 "$render" "$models/gen_teapot.ase" -o "$work/t.png" --rot 1,2
