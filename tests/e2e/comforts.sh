@@ -327,6 +327,11 @@ test_comforts_recent_and_idle() {
     awk -v used="$used" 'BEGIN { exit !(used < 0.2) }' || e2e_fail "without a model the viewer used $used CPU seconds in 4 s" idle-cpu
     e2e_ok "without a model the loop waits: $used CPU seconds in 4 s"
 
+    e2e_press "$main" F12
+    comforts_expect_error 'no model' f12-no-model
+    ls "$COMFORTS_RUN" | grep -q '^korvex-' && e2e_fail "F12 without a model wrote a file" f12-no-model
+    e2e_ok "F12 without a model: an Error box, no file"
+
     e2e_press "$main" alt+f
     xdotool key 1
     comforts_expect_frame "$main" recent-1 "$COMFORTS_RUN/my modèles/huge teapot.ase" 0,0,0 0,0,-320 unframed
