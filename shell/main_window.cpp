@@ -1,6 +1,7 @@
 // The main window: its class, its creation at a 640 x 480 client area centred on the screen,
 // and its window procedure, which turns keys, drags and menu commands into view and render
-// changes between frames, shows the FPS title once a second and the About box.
+// changes between frames, shows the FPS title once a second and the About box. Keys and commands
+// it does not know, the wheel and dropped files go to viewer_extras.cpp.
 #include "shell/app.h"
 
 #include "backends/direct3d/direct3d_backend.h"
