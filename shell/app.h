@@ -30,7 +30,7 @@ void SetFrameCount(int count);
 // Registers a window class of the viewer: window procedure MainWindowProc, menu 102, icon 101,
 // arrow cursor, black background, with the given class style and name. Returns 1 or 0.
 int RegisterViewerWindowClass(HINSTANCE hInstance, UINT style, const char* className);
-// Registers "KV3D Class" (CS_HREDRAW | CS_VREDRAW). Returns 1 on success, 0 on failure.
+// Registers "KV3D Class" (CS_HREDRAW | CS_VREDRAW | CS_OWNDC). Returns 1 on success, 0 on failure.
 int RegisterMainWindowClass(HINSTANCE hInstance);
 
 // Where a window with a menu bar and a 640 x 480 client area stands centred on the screen: the

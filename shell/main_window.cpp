@@ -207,7 +207,8 @@ int RegisterViewerWindowClass(HINSTANCE hInstance, UINT style, const char* class
 
 int RegisterMainWindowClass(HINSTANCE hInstance)
 {
-    return RegisterViewerWindowClass(hInstance, CS_HREDRAW | CS_VREDRAW, "KV3D Class");
+    // CS_OWNDC: the software display keeps the window's DC from start-up to shutdown.
+    return RegisterViewerWindowClass(hInstance, CS_HREDRAW | CS_VREDRAW | CS_OWNDC, "KV3D Class");
 }
 
 WindowPlacement CenteredWindowPlacement()

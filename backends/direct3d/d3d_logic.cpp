@@ -107,9 +107,12 @@ void FillFaceVertices(const Face& face, const Vertex* vertices, LitVertex out[3]
 int32_t RunRecovery(const RecoveryOps& ops)
 {
     int32_t level = ops.testCooperativeLevel(ops.context);
-    // Another program holds the display exclusively: keep asking every 500 ms until it lets go.
+    // Another program holds the display exclusively: keep asking every 500 ms until it lets go,
+    // unless the user ends the program meanwhile.
     while (level == RESULT_DDERR_EXCLUSIVEMODEALREADYSET) {
-        ops.wait(ops.context, RECOVERY_WAIT_MS);
+        if (!ops.wait(ops.context, RECOVERY_WAIT_MS)) {
+            return RESULT_RECOVERY_ABANDONED;
+        }
         level = ops.testCooperativeLevel(ops.context);
     }
     if (level >= 0) {
@@ -120,6 +123,33 @@ int32_t RunRecovery(const RecoveryOps& ops)
         return ops.recreate(ops.context);
     }
     return level;
+}
+
+int32_t FinishPresent(int32_t presentResult, const RecoveryOps& ops, void (*endMode)(void* context, int32_t code))
+{
+    int32_t result = presentResult;
+    if (result == RESULT_DDERR_SURFACELOST || result == RESULT_DDERR_SURFACEBUSY) {
+        result = RunRecovery(ops);
+    }
+    if (result < 0) {
+        endMode(ops.context, result);
+    }
+    return result;
+}
+
+int32_t CreateDeviceWithFallback(const DeviceCreationOps& ops, DeviceCandidate* chosen)
+{
+    for (const DeviceCandidate& candidate : DEVICE_CANDIDATES) {
+        if (ops.createBuffers(ops.context, candidate) < 0) {
+            continue;
+        }
+        if (ops.createDevice(ops.context, candidate) >= 0) {
+            *chosen = candidate;
+            return RESULT_OK;
+        }
+        ops.releaseBuffers(ops.context);
+    }
+    return D3DXERR_NODIRECT3DDEVICEAVAILABLE;
 }
 
 void HalveBgr24(const uint8_t* src, int32_t side, uint8_t* dst)

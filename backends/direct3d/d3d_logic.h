@@ -86,14 +86,49 @@ void FillFaceVertices(const Face& face, const Vertex* vertices, LitVertex out[3]
 struct RecoveryOps {
     int32_t (*testCooperativeLevel)(void* context);
     int32_t (*restoreAllSurfaces)(void* context);
-    void (*wait)(void* context, uint32_t milliseconds);
-    int32_t (*recreate)(void* context); // shutdown, then start-up: first negative result, else 0
+    // Waits while the window's messages go on being handled; 0 when the program was asked to end
+    // meanwhile (Esc, the close box), 1 otherwise.
+    int (*wait)(void* context, uint32_t milliseconds);
+    int32_t (*recreate)(void* context); // release, then start-up: first negative result, else 0
     void* context;
 };
 
 constexpr uint32_t RECOVERY_WAIT_MS = 500;
+// S_FALSE: the program is ending, so the recovery stopped waiting and recovered nothing.
+constexpr int32_t RESULT_RECOVERY_ABANDONED = 1;
 
 int32_t RunRecovery(const RecoveryOps& ops);
+
+// The end of a frame after presenting with presentResult: a lost or busy surface runs the
+// recovery; a failure that is left (a re-creation that could not complete, a device that no longer
+// presents) calls endMode once with its code, which tells the user and ends the mode. Returns the
+// frame's result.
+int32_t FinishPresent(int32_t presentResult, const RecoveryOps& ops, void (*endMode)(void* context, int32_t code));
+
+// The device a context draws with, and where its render target and Z-buffer live: the hardware
+// device renders into video memory, the software (RGB) device only into system memory.
+enum DeviceKind : int32_t {
+    DEVICE_HAL = 0,
+    DEVICE_RGB = 1,
+};
+struct DeviceCandidate {
+    DeviceKind kind;
+    int systemMemory; // 1: render target and Z-buffer in system memory
+};
+constexpr DeviceCandidate DEVICE_CANDIDATES[] = {{DEVICE_HAL, 0}, {DEVICE_RGB, 1}};
+
+struct DeviceCreationOps {
+    // The render target and its attached Z-buffer for the candidate: negative result on failure.
+    int32_t (*createBuffers)(void* context, const DeviceCandidate& candidate);
+    void (*releaseBuffers)(void* context);
+    int32_t (*createDevice)(void* context, const DeviceCandidate& candidate);
+    void* context;
+};
+
+// Tries the candidates in order: buffers, then the device on them. A candidate that fails gives its
+// buffers back before the next is tried. Returns 0 with the buffers and device of the first that
+// worked, else D3DXERR_NODIRECT3DDEVICEAVAILABLE with nothing kept; *chosen names the winner.
+int32_t CreateDeviceWithFallback(const DeviceCreationOps& ops, DeviceCandidate* chosen);
 
 // Halves a square BGR24 image (side > 1) by averaging 2 x 2 blocks, rounding to nearest.
 // dst holds (side / 2)^2 texels of 3 bytes.

@@ -82,10 +82,17 @@ void ReleaseRenderBuffers(IDirectDrawSurface7*& target, IDirectDrawSurface7*& zB
     ReleaseInterface(target);
 }
 
-// The off-screen render target of the given size with its Z-buffer attached.
+const IID& DeviceIid(DeviceKind kind)
+{
+    return kind == DEVICE_HAL ? IID_IDirect3DHALDevice : IID_IDirect3DRGBDevice;
+}
+
+// The off-screen render target of the given size with its Z-buffer attached, both in the memory the
+// context's device needs.
 HRESULT CreateRenderBuffers(ID3DXContext& context, DWORD width, DWORD height, IDirectDrawSurface7** target,
                             IDirectDrawSurface7** zBuffer)
 {
+    const DWORD memory = context.deviceChoice.systemMemory ? DDSCAPS_SYSTEMMEMORY : DDSCAPS_VIDEOMEMORY;
     IDirectDrawSurface7* newTarget = nullptr;
     IDirectDrawSurface7* newZBuffer = nullptr;
 
@@ -94,7 +101,7 @@ HRESULT CreateRenderBuffers(ID3DXContext& context, DWORD width, DWORD height, ID
     desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
     desc.dwWidth = width;
     desc.dwHeight = height;
-    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | memory;
     HRESULT result = context.directDraw->CreateSurface(&desc, &newTarget, nullptr);
     if (SUCCEEDED(result)) {
         DDSURFACEDESC2 zDesc{};
@@ -102,7 +109,7 @@ HRESULT CreateRenderBuffers(ID3DXContext& context, DWORD width, DWORD height, ID
         zDesc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
         zDesc.dwWidth = width;
         zDesc.dwHeight = height;
-        zDesc.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
+        zDesc.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | memory;
         zDesc.ddpfPixelFormat = context.zBufferFormat;
         result = context.directDraw->CreateSurface(&zDesc, &newZBuffer, nullptr);
     }
@@ -150,6 +157,36 @@ void ReleaseContextObjects(ID3DXContext& context)
     ReleaseInterface(context.directDraw);
 }
 
+// The device-creation steps of one candidate, for CreateDeviceWithFallback.
+int32_t CreateCandidateBuffers(void* opaque, const DeviceCandidate& candidate)
+{
+    ID3DXContext& context = *static_cast<ID3DXContext*>(opaque);
+    context.deviceChoice = candidate;
+    context.zBufferFormat = DDPIXELFORMAT{};
+    context.direct3D->EnumZBufferFormats(DeviceIid(candidate.kind), ChooseZBufferFormat, &context.zBufferFormat);
+    if (context.zBufferFormat.dwSize == 0) {
+        return D3DXERR_NOZBUFFERFORMATS;
+    }
+    return CreateRenderBuffers(context, context.width, context.height, &context.renderTarget, &context.zBuffer);
+}
+
+void ReleaseCandidateBuffers(void* opaque)
+{
+    ID3DXContext& context = *static_cast<ID3DXContext*>(opaque);
+    ReleaseRenderBuffers(context.renderTarget, context.zBuffer);
+}
+
+int32_t CreateCandidateDevice(void* opaque, const DeviceCandidate& candidate)
+{
+    ID3DXContext& context = *static_cast<ID3DXContext*>(opaque);
+    const HRESULT result = context.direct3D->CreateDevice(DeviceIid(candidate.kind), context.renderTarget,
+                                                          &context.device);
+    if (FAILED(result)) {
+        context.device = nullptr;
+    }
+    return result;
+}
+
 HRESULT CreateContextObjects(ID3DXContext& context)
 {
     HRESULT result = DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&context.directDraw), IID_IDirectDraw7,
@@ -188,23 +225,10 @@ HRESULT CreateContextObjects(ID3DXContext& context)
         context.direct3D = nullptr;
         return D3DXERR_NODIRECT3DAVAILABLE;
     }
-    context.zBufferFormat = DDPIXELFORMAT{};
-    context.direct3D->EnumZBufferFormats(IID_IDirect3DHALDevice, ChooseZBufferFormat, &context.zBufferFormat);
-    if (context.zBufferFormat.dwSize == 0) {
-        return D3DXERR_NOZBUFFERFORMATS;
-    }
-    result = CreateRenderBuffers(context, context.width, context.height, &context.renderTarget, &context.zBuffer);
+    const DeviceCreationOps ops{CreateCandidateBuffers, ReleaseCandidateBuffers, CreateCandidateDevice, &context};
+    result = CreateDeviceWithFallback(ops, &context.deviceChoice);
     if (FAILED(result)) {
         return result;
-    }
-    result = context.direct3D->CreateDevice(IID_IDirect3DHALDevice, context.renderTarget, &context.device);
-    if (FAILED(result)) {
-        context.device = nullptr;
-        result = context.direct3D->CreateDevice(IID_IDirect3DRGBDevice, context.renderTarget, &context.device);
-    }
-    if (FAILED(result)) {
-        context.device = nullptr;
-        return D3DXERR_NODIRECT3DDEVICEAVAILABLE;
     }
     return SetFullViewport(context.device, context.width, context.height);
 }

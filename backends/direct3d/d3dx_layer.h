@@ -1,7 +1,8 @@
 // Our own small D3DX layer: exactly the utility operations the Direct3D back end uses, written over
 // DirectDraw 7 and Direct3D 7. A windowed context owns a primary surface clipped to the window, an
 // off-screen 3D render target of the client size with a 16-bit Z-buffer attached, and the device;
-// a frame is presented by blitting the render target to the client area.
+// a frame is presented by blitting the render target to the client area. The hardware device is
+// tried first, on buffers in video memory; the software device, on buffers in system memory, after.
 #pragma once
 
 #include <windows.h>
@@ -51,6 +52,7 @@ struct ID3DXContext {
     IDirectDrawSurface7* zBuffer;
     IDirect3DDevice7* device;
     DDPIXELFORMAT zBufferFormat;
+    DeviceCandidate deviceChoice; // the device kind and the memory its buffers live in
 };
 
 // Must precede D3DXCreateContext; counted, so nested pairs are harmless.

@@ -31,6 +31,11 @@ IDirectDraw7* directDraw7 = nullptr;
 IDirectDrawSurface7* texture = nullptr;
 HWND deviceWindow = nullptr;
 int deviceReady = 0;
+HRESULT startFailure = E_FAIL; // why the last start-up failed, for the box of the frame that meets it
+
+// The texture's full path, fixed at the first start-up: a re-creation reads the same file although
+// File > Open has moved the current directory since.
+char texturePath[MAX_PATH] = "check.bmp";
 
 LitVertex triangle[3]; // refilled for every face
 
@@ -96,32 +101,9 @@ void SetFrameTransforms()
     device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection);
 }
 
-// The recovery's device operations, for RunRecovery.
-int32_t TestLevel(void*)
-{
-    return directDraw7 != nullptr ? directDraw7->TestCooperativeLevel() : RESULT_E_FAIL;
-}
-
-int32_t RestoreSurfaces(void*)
-{
-    return directDraw7 != nullptr ? directDraw7->RestoreAllSurfaces() : RESULT_E_FAIL;
-}
-
-void WaitMilliseconds(void*, uint32_t milliseconds)
-{
-    Sleep(milliseconds);
-}
-
-int32_t Recreate(void*)
-{
-    HWND window = deviceWindow;
-    ReleaseDirect3DObjects();
-    return InitDirect3DMode(window);
-}
-
-} // namespace
-
-HRESULT InitDirect3DMode(HWND window)
+// The context, the device and the DirectDraw object over the window, then the fixed states. The
+// first start-up also sets the scene's defaults; a re-creation keeps the model and the view.
+HRESULT StartDevice(HWND window, int resetScene)
 {
     HRESULT result = D3DXInitialize();
     if (FAILED(result)) {
@@ -140,17 +122,70 @@ HRESULT InitDirect3DMode(HWND window)
     }
     if (FAILED(result)) {
         ReleaseDirect3DObjects();
+        startFailure = result;
         return result;
     }
-    InitScene();
+    if (resetScene) {
+        InitScene();
+    }
     deviceReady = 1;
     result = SetupDirect3DStates();
     if (FAILED(result)) {
         // Also the end of a failed re-creation, after which the frames must stop drawing: release
         // the half-set-up device rather than leave it ready.
         ReleaseDirect3DObjects();
+        startFailure = result;
     }
     return result;
+}
+
+// The recovery's device operations, for RunRecovery.
+int32_t TestLevel(void*)
+{
+    return directDraw7 != nullptr ? directDraw7->TestCooperativeLevel() : RESULT_E_FAIL;
+}
+
+int32_t RestoreSurfaces(void*)
+{
+    return directDraw7 != nullptr ? directDraw7->RestoreAllSurfaces() : RESULT_E_FAIL;
+}
+
+int WaitForRecovery(void*, uint32_t milliseconds)
+{
+    return WaitHandlingMessages(milliseconds);
+}
+
+int32_t RecreateFromRecovery(void*)
+{
+    return RecreateDirect3D();
+}
+
+// A frame that cannot be shown any more ends the mode: frames stop, the user reads why, and the
+// message loop ends into the ordinary shutdown.
+void EndModeWithError(void*, int32_t code)
+{
+    renderingEnabled = 0;
+    deviceReady = 0;
+    ShowD3DXError(code);
+    PostQuitMessage(0);
+}
+
+} // namespace
+
+HRESULT InitDirect3DMode(HWND window)
+{
+    const DWORD length = GetFullPathNameA(TEXTURE_FILE, sizeof texturePath, texturePath, nullptr);
+    if (length == 0 || length >= sizeof texturePath) {
+        std::memcpy(texturePath, TEXTURE_FILE, sizeof TEXTURE_FILE); // no usable full path: as given
+    }
+    return StartDevice(window, 1);
+}
+
+HRESULT RecreateDirect3D()
+{
+    HWND window = deviceWindow;
+    ReleaseDirect3DObjects();
+    return StartDevice(window, 0);
 }
 
 HRESULT SetupDirect3DStates()
@@ -175,7 +210,7 @@ HRESULT SetupDirect3DStates()
     }
 
     DWORD mipLevels = TEXTURE_MIP_LEVELS;
-    HRESULT result = D3DXCreateTextureFromFile(device, &texture, &mipLevels, TEXTURE_FILE, D3DX_FT_LINEAR);
+    HRESULT result = D3DXCreateTextureFromFile(device, &texture, &mipLevels, texturePath, D3DX_FT_LINEAR);
     if (FAILED(result)) {
         return result;
     }
@@ -214,6 +249,9 @@ HRESULT Direct3DFrame()
         return 0;
     }
     if (!deviceReady) {
+        // The device is gone (a re-creation failed): say why once and end, rather than spin on
+        // frames that draw nothing. The ending stops the frames, so this runs once.
+        EndModeWithError(nullptr, startFailure);
         return E_FAIL;
     }
     SetFrameCount(GetFrameCount() + 1); // counted whatever the drawing's outcome
@@ -227,17 +265,35 @@ HRESULT Direct3DFrame()
         DrawVisibleFaces();
         device->EndScene();
     }
-    HRESULT result = d3dxContext->UpdateFrame(0);
-    if (result == DDERR_SURFACELOST || result == DDERR_SURFACEBUSY) {
-        result = RestoreDirect3D();
-    }
-    return result;
+    const RecoveryOps ops{TestLevel, RestoreSurfaces, WaitForRecovery, RecreateFromRecovery, nullptr};
+    return FinishPresent(d3dxContext->UpdateFrame(0), ops, EndModeWithError);
 }
 
 HRESULT RestoreDirect3D()
 {
-    const RecoveryOps ops{TestLevel, RestoreSurfaces, WaitMilliseconds, Recreate, nullptr};
+    const RecoveryOps ops{TestLevel, RestoreSurfaces, WaitForRecovery, RecreateFromRecovery, nullptr};
     return RunRecovery(ops);
+}
+
+int WaitHandlingMessages(uint32_t milliseconds)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(message.wParam));
+                return 0;
+            }
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= milliseconds) {
+            return 1;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
+    }
 }
 
 HRESULT ShutdownDirect3DMode()
@@ -256,6 +312,7 @@ void ResizeDirect3D(int width, int height)
     if (FAILED(result)) {
         ShowD3DXError(result);
         deviceReady = 0;
+        renderingEnabled = 0; // no frame after the box: the quit message ends the loop
         PostQuitMessage(0);
     }
 }

@@ -3,6 +3,8 @@
 // looks along -z); the GL model-view matrix stays the identity and only the projection is GL's.
 #include "backends/opengl/opengl_backend.h"
 
+#include "backends/opengl/opengl_logic.h"
+
 #include "geometry/lighting.h"
 #include "geometry/matrix.h"
 #include "geometry/visibility.h"
@@ -41,6 +43,29 @@ HGLRC glContext = nullptr;
 void ShowStartupError(const char* text)
 {
     MessageBoxA(nullptr, text, "Error", MB_OK);
+}
+
+// The rendering context's steps, for StartRenderingContext.
+int CreateRenderingContext(void*)
+{
+    glContext = wglCreateContext(glDC);
+    return glContext != nullptr ? 1 : 0;
+}
+
+int MakeContextCurrent(void*)
+{
+    return wglMakeCurrent(glDC, glContext) ? 1 : 0;
+}
+
+void DeleteRenderingContext(void*)
+{
+    wglDeleteContext(glContext);
+    glContext = nullptr;
+}
+
+void ShowContextError(void*, const char* text)
+{
+    ShowStartupError(text);
 }
 
 // Centred, with a 640 x 480 client area, like the main window.
@@ -110,7 +135,8 @@ void SetupGLState()
 
 HWND InitOpenGLMode(HINSTANCE hInstance, int nCmdShow)
 {
-    if (!RegisterViewerWindowClass(hInstance, 0, WINDOW_CLASS)) { // no class style
+    // The window's DC is kept from start-up to shutdown, which only a class DC of its own allows.
+    if (!RegisterViewerWindowClass(hInstance, CS_OWNDC, WINDOW_CLASS)) {
         ShowStartupError("RegisterClass() failed:  Cannot register window class.");
         return nullptr;
     }
@@ -127,8 +153,13 @@ HWND InitOpenGLMode(HINSTANCE hInstance, int nCmdShow)
         glDC = nullptr;
         return nullptr;
     }
-    glContext = wglCreateContext(glDC);
-    wglMakeCurrent(glDC, glContext);
+    const RenderingContextOps contextOps{CreateRenderingContext, MakeContextCurrent, DeleteRenderingContext,
+                                         ShowContextError, nullptr};
+    if (!StartRenderingContext(contextOps)) {
+        ReleaseDC(glWindow, glDC);
+        glDC = nullptr;
+        return nullptr;
+    }
     ShowWindow(glWindow, nCmdShow);
 
     BitmapImage image{};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,9 +139,11 @@ struct FakeDevice {
     size_t nextLevel = 0;
     int32_t restoreResult = 0;
     int32_t recreateResult = 0;
+    size_t quitDuringWait = SIZE_MAX; // the wait with this index sees the user end the program
     int restores = 0;
     int recreations = 0;
     std::vector<uint32_t> waits;
+    std::vector<int32_t> endings; // codes given to endMode
 };
 
 int32_t FakeTestLevel(void* context)
@@ -156,9 +159,16 @@ int32_t FakeRestore(void* context)
     return device.restoreResult;
 }
 
-void FakeWait(void* context, uint32_t milliseconds)
+int FakeWait(void* context, uint32_t milliseconds)
 {
-    static_cast<FakeDevice*>(context)->waits.push_back(milliseconds);
+    FakeDevice& device = *static_cast<FakeDevice*>(context);
+    device.waits.push_back(milliseconds);
+    return device.waits.size() - 1 == device.quitDuringWait ? 0 : 1;
+}
+
+void FakeEndMode(void* context, int32_t code)
+{
+    static_cast<FakeDevice*>(context)->endings.push_back(code);
 }
 
 int32_t FakeRecreate(void* context)
@@ -193,6 +203,7 @@ TEST(RecoveryTest, DecidesByTheCooperativeLevel)
         {{BUSY, NOEXCLUSIVE}, 0, 0, NOEXCLUSIVE, 0, 0, 1, "wait, then another failure is returned"},
         {{NOEXCLUSIVE}, 0, 0, NOEXCLUSIVE, 0, 0, 0, "other failures returned unchanged"},
         {{RESULT_E_FAIL}, 0, 0, RESULT_E_FAIL, 0, 0, 0, "E_FAIL returned unchanged"},
+        {{BUSY, BUSY, BUSY}, 0, 0, RESULT_RECOVERY_ABANDONED, 0, 0, 3, "the user quits during the third wait"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.note);
@@ -200,6 +211,9 @@ TEST(RecoveryTest, DecidesByTheCooperativeLevel)
         device.levels = row.levels;
         device.restoreResult = row.restoreResult;
         device.recreateResult = row.recreateResult;
+        if (row.expected == RESULT_RECOVERY_ABANDONED) {
+            device.quitDuringWait = 2;
+        }
         const RecoveryOps ops{FakeTestLevel, FakeRestore, FakeWait, FakeRecreate, &device};
 
         EXPECT_EQ(RunRecovery(ops), row.expected);
@@ -210,6 +224,114 @@ TEST(RecoveryTest, DecidesByTheCooperativeLevel)
         for (uint32_t wait : device.waits) {
             EXPECT_EQ(wait, 500u);
         }
+    }
+}
+
+// After presenting: what is recovered, what goes on, and what ends the mode (once, with its code).
+TEST(RecoveryTest, AFrameThatStillFailsEndsTheModeOnce)
+{
+    constexpr int32_t LOST = RESULT_DDERR_SURFACELOST;
+    const struct {
+        int32_t present;
+        std::vector<int32_t> levels;
+        int32_t recreateResult;
+        int32_t expected;
+        std::vector<int32_t> endings;
+        const char* note;
+    } cases[] = {
+        {0, {}, 0, 0, {}, "presented: nothing to do"},
+        {LOST, {0}, 0, 0, {}, "lost, restored"},
+        {RESULT_DDERR_SURFACEBUSY, {0}, 0, 0, {}, "busy, restored"},
+        {LOST, {RESULT_DDERR_WRONGMODE}, 0, 0, {}, "mode changed, re-created"},
+        {LOST, {RESULT_DDERR_WRONGMODE}, D3DXERR_TEXTUREFILENOTFOUND, D3DXERR_TEXTUREFILENOTFOUND,
+         {D3DXERR_TEXTUREFILENOTFOUND}, "a re-creation that cannot complete ends the mode"},
+        {LOST, {RESULT_DDERR_NOEXCLUSIVEMODE}, 0, RESULT_DDERR_NOEXCLUSIVEMODE, {RESULT_DDERR_NOEXCLUSIVEMODE},
+         "an unrecoverable level ends the mode"},
+        {RESULT_E_FAIL, {}, 0, RESULT_E_FAIL, {RESULT_E_FAIL}, "a present that fails otherwise ends the mode"},
+        {LOST, {RESULT_DDERR_EXCLUSIVEMODEALREADYSET}, 0, RESULT_RECOVERY_ABANDONED, {},
+         "the user quits while waiting: no box"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.note);
+        FakeDevice device;
+        device.levels = row.levels;
+        device.recreateResult = row.recreateResult;
+        device.quitDuringWait = 0;
+        const RecoveryOps ops{FakeTestLevel, FakeRestore, FakeWait, FakeRecreate, &device};
+
+        EXPECT_EQ(FinishPresent(row.present, ops, FakeEndMode), row.expected);
+        EXPECT_EQ(device.nextLevel, row.levels.size());
+        EXPECT_EQ(device.endings, row.endings);
+    }
+}
+
+// Scripted device creation: which candidates' buffers and devices succeed, and the calls made.
+struct FakeCreation {
+    bool buffersWork[2] = {true, true};
+    bool deviceWorks[2] = {true, true};
+    std::vector<std::string> calls;
+};
+
+int32_t FakeCreateBuffers(void* context, const DeviceCandidate& candidate)
+{
+    FakeCreation& creation = *static_cast<FakeCreation*>(context);
+    creation.calls.push_back(std::string("buffers ") + (candidate.systemMemory ? "system" : "video"));
+    return creation.buffersWork[candidate.kind] ? 0 : RESULT_DDERR_OUTOFVIDEOMEMORY;
+}
+
+void FakeReleaseBuffers(void* context)
+{
+    static_cast<FakeCreation*>(context)->calls.push_back("release buffers");
+}
+
+int32_t FakeCreateDevice(void* context, const DeviceCandidate& candidate)
+{
+    FakeCreation& creation = *static_cast<FakeCreation*>(context);
+    creation.calls.push_back(candidate.kind == DEVICE_HAL ? "device HAL" : "device RGB");
+    return creation.deviceWorks[candidate.kind] ? 0 : RESULT_E_FAIL;
+}
+
+TEST(DeviceCreationTest, TheSoftwareDeviceGetsSystemMemoryBuffers)
+{
+    using Calls = std::vector<std::string>;
+    const struct {
+        bool buffersWork[2];
+        bool deviceWorks[2];
+        int32_t expected;
+        DeviceKind chosen;
+        Calls calls;
+        const char* note;
+    } cases[] = {
+        {{true, true}, {true, true}, 0, DEVICE_HAL, {"buffers video", "device HAL"}, "hardware device"},
+        {{true, true},
+         {false, true},
+         0,
+         DEVICE_RGB,
+         {"buffers video", "device HAL", "release buffers", "buffers system", "device RGB"},
+         "no hardware device: the software one on new system-memory buffers"},
+        {{false, true}, {true, true}, 0, DEVICE_RGB, {"buffers video", "buffers system", "device RGB"},
+         "no video memory: the software device"},
+        {{true, true},
+         {false, false},
+         D3DXERR_NODIRECT3DDEVICEAVAILABLE,
+         DEVICE_HAL,
+         {"buffers video", "device HAL", "release buffers", "buffers system", "device RGB", "release buffers"},
+         "no device at all: nothing kept"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.note);
+        FakeCreation creation;
+        for (int kind = 0; kind < 2; ++kind) {
+            creation.buffersWork[kind] = row.buffersWork[kind];
+            creation.deviceWorks[kind] = row.deviceWorks[kind];
+        }
+        const DeviceCreationOps ops{FakeCreateBuffers, FakeReleaseBuffers, FakeCreateDevice, &creation};
+        DeviceCandidate chosen{DEVICE_HAL, 0};
+
+        EXPECT_EQ(CreateDeviceWithFallback(ops, &chosen), row.expected);
+        EXPECT_EQ(creation.calls, row.calls);
+        EXPECT_EQ(chosen.kind, row.chosen);
+        EXPECT_EQ(chosen.systemMemory, row.chosen == DEVICE_RGB ? 1 : 0);
     }
 }
 

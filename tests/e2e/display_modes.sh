@@ -5,6 +5,7 @@
 # against korvex-render's flat-shaded picture of the same view, by intersection over union.
 
 DIRECTDRAW_CHECK_EXE=$E2E_ROOT/build/windows/shell/directdraw_check.exe
+DIRECT3D_CHECK_EXE=$E2E_ROOT/build/windows/shell/direct3d_check.exe
 DIRECT3D_AT=(70 96)
 # OpenGL projects with a 75-degree vertical field of view over 480 pixels: focal length
 # 240 / tan(37.5 degrees) = 312.77 pixels against the software path's 320, so its picture is
@@ -18,16 +19,17 @@ silhouette_mask() {
 }
 
 # Intersection over union of the model pixels of SHOT and of korvex-render's flat picture of
-# MODEL at ROT and EYE, the latter scaled by SCALE about the view's centre. Prints it.
+# MODEL at ROT and EYE, the latter moved by the ImageMagick SRT distortion DISTORT onto a canvas of
+# SIZE (W x H, default the 640 x 480 client). Prints it.
 silhouette_iou() {
-    local shot=$1 model=$2 rot=$3 eye=$4 scale=$5 name=$6
+    local shot=$1 model=$2 rot=$3 eye=$4 distort=$5 name=$6 size=${7:-640x480}
     local reference=$E2E_WORK/reference-$name.png
     "$KORVEX_RENDER" "$model" -o "$reference" --method 1 --texture "$E2E_TEXTURE" --rot "$rot" --eye "$eye" \
         --fog off || e2e_fail "korvex-render failed for $model" "$name"
     silhouette_mask "$shot" "$E2E_WORK/shot-mask-$name.png"
     silhouette_mask "$reference" "$E2E_WORK/reference-mask-$name.png"
-    convert "$E2E_WORK/reference-mask-$name.png" -virtual-pixel black -distort SRT "320,240 $scale 0" \
-        -threshold 50% "$E2E_WORK/reference-mask-$name.png"
+    convert "$E2E_WORK/reference-mask-$name.png" -virtual-pixel black -define "distort:viewport=$size+0+0" \
+        -distort SRT "$distort" -threshold 50% "$E2E_WORK/reference-mask-$name.png"
     local both either
     both=$(convert "$E2E_WORK/shot-mask-$name.png" "$E2E_WORK/reference-mask-$name.png" -compose multiply \
         -composite -format '%[fx:mean*w*h]' info:)
@@ -36,14 +38,22 @@ silhouette_iou() {
     awk -v both="$both" -v either="$either" 'BEGIN { printf "%.4f\n", (either > 0 ? both / either : 0) }'
 }
 
-# Polls the client area of window ID until the model's silhouette overlaps the expected one with
-# an IoU of at least 0.9.
+# Polls the client area of window ID until the model's silhouette overlaps the expected one, the
+# reference scaled by SCALE about the view's centre, with an IoU of at least 0.9.
 expect_silhouette() {
-    local id=$1 name=$2 rot=$3 eye=$4 scale=$5 seconds=${6:-10} shot=$E2E_WORK/shot-$2.png iou
-    local deadline=$((SECONDS + seconds))
+    local id=$1 name=$2 rot=$3 eye=$4 scale=$5 seconds=${6:-10}
+    poll_silhouette "$name" "$rot" "$eye" "320,240 $scale 0" 640x480 "$seconds" e2e_client_shot "$id"
+}
+
+# Polls SHOOTER ARGS... OUT (a command writing the screenshot OUT) until the model's silhouette in
+# it overlaps the reference moved by DISTORT onto SIZE with an IoU of at least 0.9.
+poll_silhouette() {
+    local name=$1 rot=$2 eye=$3 distort=$4 size=$5 seconds=$6
+    shift 6
+    local shot=$E2E_WORK/shot-$name.png iou deadline=$((SECONDS + seconds))
     while :; do
-        e2e_client_shot "$id" "$shot"
-        iou=$(silhouette_iou "$shot" "$MODEL_PATH" "$rot" "$eye" "$scale" "$name")
+        "$@" "$shot"
+        iou=$(silhouette_iou "$shot" "$MODEL_PATH" "$rot" "$eye" "$distort" "$name" "$size")
         if awk -v iou="$iou" -v least="$SILHOUETTE_MIN_IOU" 'BEGIN { exit !(iou >= least) }'; then
             e2e_ok "$name: silhouette IoU $iou"
             return 0
@@ -57,13 +67,15 @@ expect_silhouette() {
     done
 }
 
+# Screenshot of the rectangle "X Y W H" of the screen into OUT.
+screen_shot() {
+    local x=$1 y=$2 w=$3 h=$4
+    import -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$5"
+}
+
 # Number of distinct colours inside the model's silhouette in IMAGE.
 model_colour_count() {
     convert "$1" -fill black -fuzz 3% -opaque 'rgb(0,0,255)' -format '%k' info:
-}
-
-pixel_at() { # image, x, y: "r,g,b"
-    convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
 }
 
 # Starts the viewer in the mode whose radio button sits at X Y of the dialog.
@@ -76,12 +88,19 @@ start_mode() {
 }
 
 # One session of a hardware-style mode: WINDOW_TITLE, the dialog position, the focal SCALE of
-# its projection, and whether its About box lists the OpenGL strings.
+# its projection, whether its About box lists the OpenGL strings, and its window CLASS with the
+# class style expected of it.
 mode_session() {
-    local title=$1 x=$2 y=$3 scale=$4 gl_strings=$5 tag main
+    local title=$1 x=$2 y=$3 scale=$4 gl_strings=$5 class=$6 style=$7 tag main
     tag=$(tr -cd 'a-z0-9' <<<"${title,,}")
     start_mode "$run" "$x" "$y"
-    main=$(e2e_wait_window "^$title\$")
+    # The first FPS title replaces the window's own after a second, which a loaded machine can
+    # take to show the window at all: either title is the window's.
+    main=$(e2e_wait_window "^($title|Korvex3D  FPS: +[0-9]+  )\$" 30)
+    local styled
+    styled=$(wine "$PROBE_EXE" class "$class" 2>/dev/null | tr -d '\r')
+    [ "$styled" = "style $style" ] || e2e_fail "$title: class $class has [$styled], expected style $style (own DC)" "$tag-class"
+    e2e_ok "$title: class \"$class\" style $style (the kept DC is the window's own)"
     e2e_wait_title "$main" '^Korvex3D  FPS:  0  $' 5 >/dev/null
     e2e_client_shot "$main" "$E2E_WORK/$tag-before.png"
     [ "$(convert "$E2E_WORK/$tag-before.png" -format '%k %[fx:maxima.r+maxima.g+maxima.b]' info:)" = "1 0" ] ||
@@ -90,7 +109,8 @@ mode_session() {
     e2e_ok "$title: window opens, nothing drawn and FPS 0 before a model"
 
     open_model "$main" "$MODEL"
-    expect_silhouette "$main" "$tag-opened" 0,0,0 0,0,-320 "$scale"
+    # A device's first frame can take seconds on a loaded machine; later ones follow at once.
+    expect_silhouette "$main" "$tag-opened" 0,0,0 0,0,-320 "$scale" 30
     e2e_wait_title "$main" '^Korvex3D  FPS: +[1-9][0-9]*  $' 5 >/dev/null
     local shot=$E2E_WORK/shot-$tag-opened.png colours
     colours=$(model_colour_count "$shot")
@@ -141,26 +161,30 @@ mode_session() {
     e2e_wait_no_window '^About$'
     e2e_ok "$title: About box ($gl_strings GL strings)"
 
-    # Resizing: the picture must follow the larger client area (blue clear colour down to its
-    # bottom-right corner) and the mode must keep drawing.
-    # The window keeps its top-left corner, so the client origin measured now stays valid.
-    local origin ox oy
-    origin=$(e2e_client_origin "$main")
-    ox=${origin% *}
-    oy=${origin#* }
+    # Resizing: the picture must follow the larger client area: the model's silhouette stretched
+    # with the viewport (OpenGL's is one pixel wider and taller than the client area) and centred
+    # in it, while the mode keeps drawing.
     xdotool windowsize "$main" 800 600
-    local corner
-    deadline=$((SECONDS + 10))
+    local geometry width=0 height=0 ox oy deadline=$((SECONDS + 10))
     while :; do
-        import -display "$DISPLAY" -window root "$E2E_WORK/$tag-resized.png"
-        corner=$(pixel_at "$E2E_WORK/$tag-resized.png" $((ox + 780)) $((oy + 560)))
-        [ "$corner" = "0,0,255" ] && break
-        [ $SECONDS -lt $deadline ] || { cp "$E2E_WORK/$tag-resized.png" "$E2E_ARTIFACTS/"; e2e_fail "$title: after resizing the corner is $corner, not the clear colour" "$tag-resize"; }
+        geometry=$(wine "$PROBE_EXE" window "$class" 2>/dev/null | tr -d '\r')
+        read -r _ width height <<<"$(grep '^client' <<<"$geometry")"
+        [ "$width" = 800 ] && break
+        [ $SECONDS -lt $deadline ] || e2e_fail "$title: client area $width x $height after resizing" "$tag-resize"
         sleep 0.2
     done
+    read -r _ ox oy <<<"$(grep '^origin' <<<"$geometry")"
+    local distort
+    if [ "$gl_strings" = yes ]; then
+        distort=$(awk -v w="$width" -v h="$height" -v f="$scale" \
+            'BEGIN { printf "320,240 %.5f,%.5f 0 %.1f,%.1f", f * (w + 1) / 641, f * (h + 1) / 481, (w + 1) / 2, h - (h + 1) / 2 }')
+    else
+        distort=$(awk -v w="$width" -v h="$height" 'BEGIN { printf "320,240 %.5f,%.5f 0 %.1f,%.1f", w / 640, h / 480, w / 2, h / 2 }')
+    fi
+    poll_silhouette "$tag-resized" 10,30,0 0,0,-300 "$distort" "${width}x$height" 10 screen_shot "$ox" "$oy" "$width" "$height"
     kill -0 "$VIEWER_PID" 2>/dev/null || e2e_fail "$title: the viewer ended on resizing" "$tag-resize"
     e2e_wait_title "$main" '^Korvex3D  FPS: +[1-9][0-9]*  $' 5 >/dev/null
-    e2e_ok "$title: resized to 800 x 600, the picture follows and frames continue"
+    e2e_ok "$title: resized to $width x $height, the model follows the viewport and frames continue"
 
     e2e_press "$main" Escape
     e2e_expect_exit_zero "$tag-quit"
@@ -168,11 +192,11 @@ mode_session() {
 }
 
 test_opengl_session() {
-    mode_session OpenGL "${OPENGL_AT[@]}" "$OPENGL_FOCAL_RATIO" yes
+    mode_session OpenGL "${OPENGL_AT[@]}" "$OPENGL_FOCAL_RATIO" yes OpenGL 0x00000020
 }
 
 test_direct3d_session() {
-    mode_session Direct3d "${DIRECT3D_AT[@]}" 1 no
+    mode_session Direct3d "${DIRECT3D_AT[@]}" 1 no "KV3D Class" 0x00000023
 }
 
 # Without check.bmp: OpenGL shows the texture box over its window, then its own "OpenGL" box;
@@ -205,23 +229,19 @@ test_modes_missing_texture() {
     e2e_ok "Direct3D without check.bmp: box \"Direct3D\", exit code 0"
 }
 
-# The DirectDraw display object through the test program, and the DirectDraw mode of the real
-# viewer, reached by sending the dialog the click its disabled button cannot take.
-test_directdraw() {
+# The DirectDraw display object on plain Xvfb, which refuses 800 x 600 x 16: the test program's
+# start-ups without and with a window, and the viewer's DirectDraw mode, reached by sending the
+# dialog the click its disabled button cannot take. Each failure says why and releases the object.
+test_directdraw_refused() {
     local report
     report=$(cd "$run" && wine "$DIRECTDRAW_CHECK_EXE" setup 2>/dev/null | tr -d '\r')
     grep -qx 'release before start-up: absent' <<<"$report" || e2e_fail "release with nothing made: $report" ddraw
-    if grep -q '^setup: 0x00000000' <<<"$report"; then
-        grep -q '^box:' <<<"$report" && e2e_fail "a box on a successful start-up: $report" ddraw
-        e2e_ok "DirectDraw: exclusive 800 x 600 x 16 taken"
-    else
-        grep -Eqx 'box: DirectDraw Error \| (Set display Mode Failed!|Set Cooperative Level Failed!) \| .*' <<<"$report" ||
-            e2e_fail "DirectDraw start-up failed without its message: $report" ddraw
-        e2e_ok "DirectDraw: start-up failure reported as \"$(sed -n 's/^box: DirectDraw Error | \(.*\) | .*/\1/p' <<<"$report")\""
-    fi
+    grep -Eqx 'setup: 0x8[0-9A-F]{7}, object present' <<<"$report" || e2e_fail "Xvfb took the display mode: $report" ddraw
+    grep -qx 'box: DirectDraw Error | Set display Mode Failed! | .*' <<<"$report" ||
+        e2e_fail "refused display mode without its message: $report" ddraw
     grep -qx 'release: absent' <<<"$report" && grep -qx 'release again: absent' <<<"$report" ||
         e2e_fail "DirectDraw object not released exactly once: $report" ddraw
-    e2e_ok "DirectDraw: released once, a second release does nothing"
+    e2e_ok "DirectDraw: a refused display mode says \"Set display Mode Failed!\"; released once"
 
     report=$(cd "$run" && wine "$DIRECTDRAW_CHECK_EXE" nowindow 2>/dev/null | tr -d '\r')
     grep -qx 'box: DirectDraw Error | Set Cooperative Level Failed! | .*' <<<"$report" ||
@@ -232,29 +252,101 @@ test_directdraw() {
     e2e_start_viewer "$run"
     e2e_wait_window '^Korvex3D$' >/dev/null
     (cd "$run" && wine "$DIRECTDRAW_CHECK_EXE" pick >/dev/null 2>&1) || e2e_fail "could not pick DirectDraw mode" ddraw-mode
-    local deadline=$((SECONDS + 20))
-    while :; do
-        if e2e_window_exists '^DirectDraw Error$'; then
-            e2e_window_texts 'DirectDraw Error' | grep -Eqx 'Set display Mode Failed!|Set Cooperative Level Failed!' ||
-                e2e_fail "DirectDraw mode failed without its message" ddraw-mode
-            e2e_press "$(e2e_wait_window '^DirectDraw Error$')" Return
-            e2e_expect_exit_zero ddraw-mode
-            e2e_ok "DirectDraw mode: the display refused, its box, exit code 0"
-            return 0
-        fi
-        # The box follows the window's creation at once; only after a while without one has
-        # the start-up succeeded.
-        if [ $SECONDS -ge $((deadline - 12)) ] && e2e_window_exists '^Korvex3D(\(DirectDraw\)|  FPS)'; then
-            local main
-            main=$(e2e_wait_window '^Korvex3D(\(DirectDraw\)|  FPS)')
-            open_model "$main" "$MODEL"
-            e2e_wait_title "$main" '^Korvex3D  FPS: +[1-9][0-9]*  $' 10 >/dev/null
-            e2e_press "$main" Escape
-            e2e_expect_exit_zero ddraw-mode
-            e2e_ok "DirectDraw mode: draws a model and ends with exit code 0"
-            return 0
-        fi
-        [ $SECONDS -lt $deadline ] || e2e_fail "DirectDraw mode: neither its window nor its error box" ddraw-mode
+    local box
+    box=$(e2e_wait_window '^DirectDraw Error$')
+    e2e_window_texts 'DirectDraw Error' | grep -qx 'Set display Mode Failed!' ||
+        e2e_fail "DirectDraw mode failed without its message" ddraw-mode
+    e2e_press "$box" Return
+    e2e_expect_exit_zero ddraw-mode
+    e2e_ok "DirectDraw mode on Xvfb: the display refused, its box, exit code 0"
+}
+
+DIRECTDRAW_DESKTOP=KorvexDirectDraw
+
+# Runs every later Wine program of the prefix in a 1024 x 768 Wine virtual desktop, which takes
+# display-mode changes; "off" goes back to the plain display for programs started afterwards.
+use_virtual_desktop() {
+    if [ "$1" = on ]; then
+        wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v "$DIRECTDRAW_DESKTOP" /d 1024x768 /f >/dev/null 2>&1
+        wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d "$DIRECTDRAW_DESKTOP" /f >/dev/null 2>&1
+    else
+        wine reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1
+    fi
+}
+
+screen_size() {
+    wine "$PROBE_EXE" screen 2>/dev/null | tr -d '\r'
+}
+
+# The whole DirectDraw mode where it can succeed: a virtual desktop. The display switches to
+# 800 x 600, a model opened through the dialog is drawn exactly as the software frame (this mode
+# reads no texture), Esc ends with exit code 0 and the desktop is 1024 x 768 again.
+test_directdraw_desktop() {
+    use_virtual_desktop on
+    local report
+    report=$(cd "$run" && wine "$DIRECTDRAW_CHECK_EXE" setup 2>/dev/null | tr -d '\r')
+    grep -qx 'setup: 0x00000000, object present' <<<"$report" || e2e_fail "virtual desktop: start-up failed: $report" ddraw-desktop
+    grep -q '^box:' <<<"$report" && e2e_fail "virtual desktop: a box on a successful start-up: $report" ddraw-desktop
+    grep -qx 'release: absent' <<<"$report" && grep -qx 'release again: absent' <<<"$report" ||
+        e2e_fail "virtual desktop: object not released exactly once: $report" ddraw-desktop
+    e2e_ok "DirectDraw in a virtual desktop: exclusive 800 x 600 x 16 taken, no box, released once"
+
+    [ "$(screen_size)" = "screen 1024 768" ] || e2e_fail "virtual desktop is $(screen_size) before the mode" ddraw-desktop
+    e2e_start_viewer "$run"
+    e2e_wait_window '^Korvex3D$' >/dev/null
+    (cd "$run" && wine "$DIRECTDRAW_CHECK_EXE" pick >/dev/null 2>&1) || e2e_fail "could not pick DirectDraw mode" ddraw-desktop
+    local main deadline=$((SECONDS + 20))
+    main=$(e2e_wait_window '^Korvex3D(\(DirectDraw\)|  FPS)')
+    until [ "$(screen_size)" = "screen 800 600" ]; do
+        e2e_window_exists '^DirectDraw Error$' && e2e_fail "virtual desktop: the mode failed: $(e2e_window_texts 'DirectDraw Error')" ddraw-desktop
+        [ $SECONDS -lt $deadline ] || e2e_fail "the display did not switch to 800 x 600: $(screen_size)" ddraw-desktop
         sleep 0.2
     done
+    e2e_ok "DirectDraw mode: the display switched to 800 x 600"
+
+    open_model "$main" "$MODEL"
+    local geometry
+    geometry=$(wine "$PROBE_EXE" window 2>/dev/null | tr -d '\r')
+    E2E_CLIENT_ORIGIN=$(sed -n 's/^origin //p' <<<"$geometry")
+    E2E_RENDER_TEXTURE=none e2e_expect_frame "$main" ddraw-opened "$MODEL_PATH" 4 0,0,0 0,0,-320 on
+    E2E_CLIENT_ORIGIN=""
+    e2e_wait_title "$main" '^Korvex3D  FPS: +[1-9][0-9]*  $' 5 >/dev/null
+    e2e_ok "DirectDraw mode: the opened model equals the software frame, FPS above 0"
+
+    e2e_press "$main" Escape
+    e2e_expect_exit_zero ddraw-desktop-quit
+    deadline=$((SECONDS + 10))
+    until [ "$(screen_size)" = "screen 1024 768" ]; do
+        [ $SECONDS -lt $deadline ] || e2e_fail "the display mode was not restored: $(screen_size)" ddraw-desktop-restore
+        sleep 0.2
+    done
+    use_virtual_desktop off
+    e2e_ok "DirectDraw mode: Esc ends with exit code 0 and the display is 1024 x 768 again"
+}
+
+# The Direct3D back end's re-creation, through its test program over the real back end: the
+# texture comes from the folder it was first read from and the view stays; a re-creation that
+# cannot complete shows one "D3DX Error" box and ends the frames with the quit message; the
+# recovery's wait keeps handling messages and gives way to a close request.
+test_direct3d_recreation() {
+    local folder=$E2E_WORK/d3d-recreate report
+    e2e_run_folder "$folder"
+    mkdir -p "$folder/elsewhere"
+    report=$(cd "$folder" && wine "$DIRECT3D_CHECK_EXE" recreate "data\\$MODEL" elsewhere 2>/dev/null | tr -d '\r')
+    for line in 'start: 0x00000000' 'recreate: 0x00000000' 'view: 10 30 -300' 'frame after: 0x00000000' 'boxes: 0'; do
+        grep -qx "$line" <<<"$report" || e2e_fail "Direct3D re-creation: no '$line' in: $report" d3d-recreate
+    done
+    e2e_ok "Direct3D re-creation from another folder: texture found, view kept, frames go on"
+
+    report=$(cd "$folder" && wine "$DIRECT3D_CHECK_EXE" broken "data\\$MODEL" elsewhere 2>/dev/null | tr -d '\r')
+    for line in 'recreate: 0x88770BC1' 'box: D3DX Error | D3DXERR_TEXTUREFILENOTFOUND' 'loop: quit after 1 frames' 'boxes: 1'; do
+        grep -qx "$line" <<<"$report" || e2e_fail "Direct3D failed re-creation: no '$line' in: $report" d3d-broken
+    done
+    e2e_ok "Direct3D re-creation that cannot complete: one \"D3DX Error\" box, frames stop, quit"
+
+    report=$(wine "$DIRECT3D_CHECK_EXE" wait 2>/dev/null | tr -d '\r')
+    for line in 'wait: 1, handled 1, full' 'wait on close: 0, early' 'quit again: yes'; do
+        grep -qx "$line" <<<"$report" || e2e_fail "Direct3D recovery wait: no '$line' in: $report" d3d-wait
+    done
+    e2e_ok "Direct3D recovery wait: messages handled meanwhile, a close request ends it at once"
 }

@@ -1,6 +1,13 @@
 // A small Win32 helper of the end-to-end suite, run under the same Wine server as korvex.exe:
-//   korvex_probe window [TITLE]         prints the outer and client rectangles of the main window
-//                                       (or of the window titled TITLE) and the screen size
+//   korvex_probe window [TITLE]         prints the outer and client rectangles and the client's
+//                                       screen origin of the main window (or of the window titled
+//                                       or of the class TITLE) and the screen size
+//   korvex_probe screen                 prints the screen size (the display mode's)
+//   korvex_probe class TITLE            prints the class style of the window titled TITLE
+//   korvex_probe usage TITLE            prints the private bytes, handle count and GDI object count
+//                                       of the process that owns the window titled TITLE, and the
+//                                       open-dialog registry keys Wine leaks in it
+//                                       (for both, TITLE may also be a window class name)
 //   korvex_probe texts TITLE            prints the texts of the controls of the top-level window
 //                                       titled TITLE (a message box's message), one per line
 //   korvex_probe overlay IN.ppm OUT.ppm DRAWN TOTAL METHOD VIEWX VIEWY VIEWZ
@@ -10,10 +17,14 @@
 // bits and back by bit replication, which is how the X display shows a 5-6-5 DIB under Wine.
 #include <windows.h>
 
+#include <psapi.h>
+#include <winternl.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -21,9 +32,23 @@ namespace {
 constexpr int WIDTH = 640;
 constexpr int HEIGHT = 480;
 
+// The top-level window titled NAME, or else of the window class NAME (the main window's title
+// changes every second).
+HWND FindTitled(const char* title)
+{
+    HWND window = FindWindowA(nullptr, title);
+    if (window == nullptr) {
+        window = FindWindowA(title, nullptr);
+    }
+    if (window == nullptr) {
+        std::fprintf(stderr, "korvex_probe: no window titled %s\n", title);
+    }
+    return window;
+}
+
 int PrintWindowGeometry(const char* title)
 {
-    HWND window = title != nullptr ? FindWindowA(nullptr, title) : FindWindowA("KV3D Class", nullptr);
+    HWND window = title != nullptr ? FindTitled(title) : FindWindowA("KV3D Class", nullptr);
     if (window == nullptr) {
         std::fprintf(stderr, "korvex_probe: no such window\n");
         return 1;
@@ -34,7 +59,120 @@ int PrintWindowGeometry(const char* title)
     GetClientRect(window, &client);
     std::printf("window %ld %ld %ld %ld\n", outer.left, outer.top, outer.right, outer.bottom);
     std::printf("client %ld %ld\n", client.right - client.left, client.bottom - client.top);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    std::printf("origin %ld %ld\n", origin.x, origin.y);
     std::printf("screen %d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    return 0;
+}
+
+int PrintClassStyle(const char* title)
+{
+    HWND window = FindTitled(title);
+    if (window == nullptr) {
+        return 1;
+    }
+    std::printf("style 0x%08lX\n", static_cast<unsigned long>(GetClassLongPtrA(window, GCL_STYLE)));
+    return 0;
+}
+
+// The handle figure the system's process list gives for processId, -1 if it is not listed. Wine
+// gives the size of the process's handle table there, which bounds its handle values.
+long long ListedHandleCount(DWORD processId)
+{
+    std::vector<char> buffer(1 << 20);
+    ULONG written = 0;
+    if (NtQuerySystemInformation(SystemProcessInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
+                                 &written) != 0) {
+        return -1;
+    }
+    size_t offset = 0;
+    for (;;) {
+        const auto* entry = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(buffer.data() + offset);
+        if (static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(entry->UniqueProcessId)) == processId) {
+            return static_cast<long long>(entry->HandleCount);
+        }
+        if (entry->NextEntryOffset == 0) {
+            return -1;
+        }
+        offset += entry->NextEntryOffset;
+    }
+}
+
+// Whether handle is a registry key to ComDlg32\LastVisitedMRU: Wine's open dialog leaves one such
+// key open behind every call (Windows' does not), which is the dialog's leak, not the caller's.
+bool IsOpenDialogMruKey(HANDLE handle)
+{
+    std::vector<char> buffer(4096);
+    ULONG written = 0;
+    if (NtQueryObject(handle, static_cast<OBJECT_INFORMATION_CLASS>(1), buffer.data(), // ObjectNameInformation
+                      static_cast<ULONG>(buffer.size()), &written) != 0) {
+        return false;
+    }
+    const UNICODE_STRING& name = *reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+    const std::wstring text(name.Buffer, name.Length / sizeof(wchar_t));
+    const std::wstring suffix = L"\\ComDlg32\\LastVisitedMRU";
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+struct HandleCounts {
+    long long handles;        // open handles but the dialog's MRU keys
+    long long dialogMruKeys;  // the MRU keys Wine's open dialog left open
+};
+
+// The open handles of a process: every handle value (a multiple of 4 from 4, below limit) that can
+// be duplicated out of it. For Wine, which answers GetProcessHandleCount for another process with
+// 0 and lists only the size of its handle table.
+HandleCounts CountHandlesByDuplication(HANDLE process, uintptr_t limit)
+{
+    HandleCounts counts{0, 0};
+    for (uintptr_t value = 4; value < limit; value += 4) {
+        HANDLE copy = nullptr;
+        if (DuplicateHandle(process, reinterpret_cast<HANDLE>(value), GetCurrentProcess(), &copy, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS)) {
+            ++(IsOpenDialogMruKey(copy) ? counts.dialogMruKeys : counts.handles);
+            CloseHandle(copy);
+        }
+    }
+    return counts;
+}
+
+// "usage PRIVATE HANDLES GDI MRUKEYS": private bytes, open handles and GDI objects of the window's
+// process, and the ComDlg32 MRU keys Wine's open dialog left open in it (not in HANDLES; 0 where
+// the system counts handles itself). Private bytes are PrivateUsage, or the page-file usage where
+// that is not kept (the same figure on Windows; Wine keeps only the latter). A count the system
+// does not keep prints as -1.
+int PrintProcessUsage(const char* title)
+{
+    HWND window = FindTitled(title);
+    if (window == nullptr) {
+        return 1;
+    }
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE, FALSE, processId);
+    if (process == nullptr) {
+        std::fprintf(stderr, "korvex_probe: cannot open process %lu\n", static_cast<unsigned long>(processId));
+        return 1;
+    }
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    memory.cb = sizeof(memory);
+    long long privateBytes = -1;
+    if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory))) {
+        privateBytes = static_cast<long long>(memory.PrivateUsage != 0 ? memory.PrivateUsage : memory.PagefileUsage);
+    }
+    DWORD handles = 0;
+    HandleCounts counts{GetProcessHandleCount(process, &handles) ? static_cast<long long>(handles) : -1, 0};
+    if (counts.handles <= 0) {
+        const long long tableSize = ListedHandleCount(processId);
+        const uintptr_t limit = tableSize > 0 ? static_cast<uintptr_t>(tableSize + 1) * 4 : 65536;
+        counts = CountHandlesByDuplication(process, limit);
+    }
+    SetLastError(0);
+    const DWORD gdi = GetGuiResources(process, GR_GDIOBJECTS);
+    const long long gdiCount = gdi == 0 && GetLastError() != 0 ? -1 : static_cast<long long>(gdi);
+    CloseHandle(process);
+    std::printf("usage %lld %lld %lld %lld\n", privateBytes, counts.handles, gdiCount, counts.dialogMruKeys);
     return 0;
 }
 
@@ -166,12 +304,22 @@ int main(int argc, char** argv)
     if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "window") == 0) {
         return PrintWindowGeometry(argc == 3 ? argv[2] : nullptr);
     }
+    if (argc == 2 && std::strcmp(argv[1], "screen") == 0) {
+        std::printf("screen %d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "class") == 0) {
+        return PrintClassStyle(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "usage") == 0) {
+        return PrintProcessUsage(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "texts") == 0) {
         return PrintWindowTexts(argv[2]);
     }
     if (argc == 10 && std::strcmp(argv[1], "overlay") == 0) {
         return DrawOverlay(argv);
     }
-    std::fprintf(stderr, "usage: korvex_probe window [TITLE] | texts TITLE | overlay IN.ppm OUT.ppm DRAWN TOTAL METHOD VX VY VZ\n");
+    std::fprintf(stderr, "usage: korvex_probe window [TITLE] | screen | class TITLE | usage TITLE | texts TITLE | overlay IN.ppm OUT.ppm DRAWN TOTAL METHOD VX VY VZ\n");
     return 2;
 }

@@ -149,8 +149,13 @@ e2e_wait_title() {
 }
 
 # Screen position of the client area of the main window ID: "X Y". Without a window manager the
-# X window holds the menu bar above the 640 x 480 client area.
+# X window holds the menu bar above the 640 x 480 client area. E2E_CLIENT_ORIGIN, when set, is
+# taken as it is (in a Wine virtual desktop the X window does not show the Win32 geometry).
 e2e_client_origin() {
+    if [ -n "${E2E_CLIENT_ORIGIN:-}" ]; then
+        echo "$E2E_CLIENT_ORIGIN"
+        return 0
+    fi
     local X Y WIDTH HEIGHT WINDOW SCREEN
     eval "$(xdotool getwindowgeometry --shell "$1")"
     echo "$X $((Y + HEIGHT - CLIENT_HEIGHT))"
@@ -165,10 +170,12 @@ e2e_client_shot() {
 
 # The picture the viewer must show: korvex-render's frame of MODEL for METHOD, ROT, EYE and FOG
 # with the four overlay lines drawn over it by the Win32 probe (same DC defaults, same 5-6-5
-# DIB). The drawn and face counts come from drawn_count. Writes OUT (PPM).
+# DIB). The drawn and face counts come from drawn_count. Writes OUT (PPM). E2E_RENDER_TEXTURE
+# (default the texture file) is the texture korvex-render draws with; "none" for a mode that
+# reads none.
 e2e_expected_frame() {
     local model=$1 method=$2 rot=$3 eye=$4 fog=$5 out=$6 counts
-    "$KORVEX_RENDER" "$model" -o "$E2E_WORK/render.png" --method "$method" --texture "$E2E_TEXTURE" \
+    "$KORVEX_RENDER" "$model" -o "$E2E_WORK/render.png" --method "$method" --texture "${E2E_RENDER_TEXTURE:-$E2E_TEXTURE}" \
         --rot "$rot" --eye "$eye" --fog "$fog" || e2e_fail "korvex-render failed for $model" render
     convert "$E2E_WORK/render.png" "$E2E_WORK/render.ppm"
     counts=$("$E2E_WORK/drawn_count" "$model" "$E2E_TEXTURE" "$method" "$rot" "$eye" "$fog") ||
@@ -213,9 +220,18 @@ e2e_drag() {
     origin=$(e2e_client_origin "$id")
     ox=${origin% *}
     oy=${origin#* }
-    xdotool mousemove --sync $((ox + x1)) $((oy + y1)) mousedown "$button"
+    # A --sync move to where the pointer already is waits forever for motion: skip such steps.
+    local x y last=""
+    [ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | paste -sd,)" = "$((ox + x1)),$((oy + y1))" ] ||
+        xdotool mousemove --sync $((ox + x1)) $((oy + y1))
+    xdotool mousedown "$button"
+    last="$((ox + x1)),$((oy + y1))"
     for step in 1 2 3 4 5; do
-        xdotool mousemove --sync $((ox + x1 + (x2 - x1) * step / 5)) $((oy + y1 + (y2 - y1) * step / 5))
+        x=$((ox + x1 + (x2 - x1) * step / 5))
+        y=$((oy + y1 + (y2 - y1) * step / 5))
+        [ "$x,$y" = "$last" ] && continue
+        xdotool mousemove --sync "$x" "$y"
+        last="$x,$y"
     done
     xdotool mouseup "$button"
 }

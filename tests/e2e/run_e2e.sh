@@ -7,7 +7,8 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 start_time=$SECONDS
-for needed in "$KORVEX_EXE" "$PROBE_EXE" "$E2E_ROOT/build/windows/shell/directdraw_check.exe" "$KORVEX_RENDER" "$E2E_ROOT/build/native/libkorvex_core.a"; do
+for needed in "$KORVEX_EXE" "$PROBE_EXE" "$E2E_ROOT/build/windows/shell/directdraw_check.exe" \
+    "$E2E_ROOT/build/windows/shell/direct3d_check.exe" "$KORVEX_RENDER" "$E2E_ROOT/build/native/libkorvex_core.a"; do
     [ -e "$needed" ] || { echo "e2e: missing $needed (run scripts/build.sh)" >&2; exit 1; }
 done
 
@@ -218,6 +219,7 @@ test_failed_opens() {
 }
 
 source "$(dirname "$0")/display_modes.sh"
+source "$(dirname "$0")/soak.sh"
 source "$(dirname "$0")/comforts.sh"
 
 test_dialog_endings
@@ -226,6 +228,9 @@ test_software_session
 test_opengl_session
 test_direct3d_session
 test_modes_missing_texture
-test_directdraw
+test_direct3d_recreation
+test_directdraw_refused
+test_soak_short
 run_comforts_checks
+test_directdraw_desktop # last: it moves the prefix's programs into a virtual desktop
 e2e_log "all end-to-end checks passed in $((SECONDS - start_time))s"
