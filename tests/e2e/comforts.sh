@@ -83,6 +83,13 @@ for _ in range(n):
 print(repr(-d))' "$1" "$2"
 }
 
+# Moves the pointer to screen point X Y and waits for the move; a move to where the pointer
+# already is would wait forever for motion, so it is skipped.
+comforts_move() {
+    [ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | paste -sd,)" = "$1,$2" ] ||
+        xdotool mousemove --sync "$1" "$2"
+}
+
 # Waits for FILE to exist and be complete (size steady); fails after SECONDS.
 comforts_wait_file() {
     local file=$1 seconds=${2:-10} deadline size previous=-1
@@ -163,7 +170,8 @@ test_comforts_view() {
     comforts_expect_frame "$main" f-tiny "$tiny" 0,0,0 0,0,-320 framed
     local origin
     origin=$(e2e_client_origin "$main")
-    xdotool mousemove --sync $((${origin% *} + 320)) $((${origin#* } + 240)) click 4 click 4
+    comforts_move $((${origin% *} + 320)) $((${origin#* } + 240))
+    xdotool click 4 click 4
     z=$(comforts_wheel_z -320 2)
     comforts_expect_frame "$main" wheel-2-notches "$tiny" 0,0,0 "0,0,$z" framed
     wine "$COMFORTS_PROBE" wheel 40 40 >/dev/null 2>&1
@@ -186,12 +194,13 @@ test_comforts_view() {
 
     # A drag ends when the window loses the capture; the turn stays where it was.
     origin=$(e2e_client_origin "$main")
-    xdotool mousemove --sync $((${origin% *} + 300)) $((${origin#* } + 240)) mousedown 1
-    xdotool mousemove --sync $((${origin% *} + 320)) $((${origin#* } + 240))
+    comforts_move $((${origin% *} + 300)) $((${origin#* } + 240))
+    xdotool mousedown 1
+    comforts_move $((${origin% *} + 320)) $((${origin#* } + 240))
     comforts_expect_frame "$main" drag-before-loss "$tiny" 0,20,0 0,0,-320 unframed
     wine "$COMFORTS_PROBE" cancelmode >/dev/null 2>&1
-    xdotool mousemove --sync $((${origin% *} + 350)) $((${origin#* } + 260))
-    xdotool mousemove --sync $((${origin% *} + 360)) $((${origin#* } + 270))
+    comforts_move $((${origin% *} + 350)) $((${origin#* } + 260))
+    comforts_move $((${origin% *} + 360)) $((${origin#* } + 270))
     sleep 0.5
     comforts_expect_frame "$main" drag-after-loss "$tiny" 0,20,0 0,0,-320 unframed 2
     xdotool mouseup 1
