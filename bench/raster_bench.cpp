@@ -5,6 +5,7 @@
 
 #include "geometry/lighting.h"
 #include "raster/frame_buffer.h"
+#include "raster/texel.h"
 #include "raster/triangle_methods.h"
 #include "scene/scene.h"
 
@@ -31,6 +32,13 @@ void PrepareFrame()
     SetFogColor(0, 0, 255);
 }
 
+RasterTarget Target()
+{
+    return BandTarget(frameBuffer, 0, VIEW_HEIGHT, ActiveTexels(), fogColorR, fogColorG, fogColorB);
+}
+
+constexpr float NO_FOG[3] = {0.0f, 0.0f, 0.0f};
+
 // A row of a plane receding from depth 100 to 700 with the texture repeated four times.
 constexpr float NEAR_W = 100.0f;
 constexpr float FAR_W = 700.0f;
@@ -52,7 +60,7 @@ void BM_SpanFlat(benchmark::State& state)
     PrepareFrame();
     int32_t y = 0;
     for (auto _ : state) {
-        FillSpanFlat(SPAN_START, SPAN_END, y, 200.0f, 100.0f, 50.0f);
+        FillSpanFlat(Target(), SPAN_START, SPAN_END, y, 200.0f, 100.0f, 50.0f);
         y = (y + 1) % 479;
     }
     CountPixels(state);
@@ -64,7 +72,7 @@ void BM_SpanGouraud(benchmark::State& state)
     PrepareFrame();
     int32_t y = 0;
     for (auto _ : state) {
-        FillSpanGouraud(SPAN_START, SPAN_END, y, BRIGHT, DIM);
+        FillSpanGouraud(Target(), SPAN_START, SPAN_END, y, BRIGHT, DIM);
         y = (y + 1) % 479;
     }
     CountPixels(state);
@@ -76,7 +84,7 @@ void BM_SpanAffineBlend(benchmark::State& state)
     PrepareFrame();
     int32_t y = 0;
     for (auto _ : state) {
-        FillSpanAffineBlend(SPAN_START, SPAN_END, y, BRIGHT, DIM, {0, 40 << 16}, {1020 << 16, 40 << 16});
+        FillSpanAffineBlend(Target(), SPAN_START, SPAN_END, y, BRIGHT, DIM, {0, 40 << 16}, {1020 << 16, 40 << 16});
         y = (y + 1) % 479;
     }
     CountPixels(state);
@@ -88,7 +96,7 @@ void BM_SpanPerspectiveFog(benchmark::State& state)
     PrepareFrame();
     int32_t y = 0;
     for (auto _ : state) {
-        FillSpanPerspectiveFog(SPAN_START << 16, SPAN_END << 16, y, BRIGHT, DIM, NEAR_STQ, FAR_STQ, 0, 200 << 16);
+        FillSpanPerspectiveFog(Target(), SPAN_START << 16, SPAN_END << 16, y, BRIGHT, DIM, NEAR_STQ, FAR_STQ, 0, 200 << 16);
         y = (y + 1) % 479;
     }
     CountPixels(state);
@@ -100,7 +108,7 @@ void BM_SpanSubdividedBlend(benchmark::State& state)
     PrepareFrame();
     int32_t y = 0;
     for (auto _ : state) {
-        FillSpanSubdividedBlend(SPAN_START, SPAN_END, y, BRIGHT, DIM, NEAR_STQ, FAR_STQ);
+        FillSpanSubdividedBlend(Target(), SPAN_START, SPAN_END, y, BRIGHT, DIM, NEAR_STQ, FAR_STQ);
         y = (y + 1) % 479;
     }
     CountPixels(state);
@@ -112,7 +120,7 @@ void BM_SpanSubdivided(benchmark::State& state)
     PrepareFrame();
     int32_t y = 0;
     for (auto _ : state) {
-        FillSpanSubdivided(SPAN_START, SPAN_END, y, NEAR_STQ, FAR_STQ);
+        FillSpanSubdivided(Target(), SPAN_START, SPAN_END, y, NEAR_STQ, FAR_STQ);
         y = (y + 1) % 479;
     }
     CountPixels(state);
@@ -137,12 +145,12 @@ void BM_SmallTriangles(benchmark::State& state)
         const float x = static_cast<float>(k % 600) + 0.3f, y = static_cast<float>((k * 7) % 460) + 0.6f;
         const ScreenTriangle t = {{{x, y, 120.0f}, {x + 6.4f, y + 1.2f, 130.0f}, {x + 2.1f, y + 5.7f, 125.0f}}};
         switch (method) {
-        case 1: DrawTriangleFlat(t, 200.0f, 100.0f, 50.0f); break;
-        case 2: DrawTriangleGouraud(t, face); break;
-        case 3: DrawTriangleAffineBlend(t, face); break;
-        case 4: DrawTrianglePerspectiveFog(t, face); break;
-        case 5: DrawTriangleSubdividedBlend(t, face); break;
-        default: DrawTriangleSubdivided(t, face); break;
+        case 1: DrawTriangleFlat(Target(), t, 200.0f, 100.0f, 50.0f); break;
+        case 2: DrawTriangleGouraud(Target(), t, face); break;
+        case 3: DrawTriangleAffineBlend(Target(), t, face); break;
+        case 4: DrawTrianglePerspectiveFog(Target(), t, face, NO_FOG); break;
+        case 5: DrawTriangleSubdividedBlend(Target(), t, face); break;
+        default: DrawTriangleSubdivided(Target(), t, face); break;
         }
         ++k;
     }

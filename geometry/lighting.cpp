@@ -48,15 +48,19 @@ Vec3 DirectionToLight(const float light[4], const Vertex& p)
     return {dx / length, dy / length, dz / length};
 }
 
+float lightPosition[4]; // model space, set by PrepareLightSource
+
+} // namespace
+
 // Every vertex's direction, four at a time where SSE2 is at hand: sqrtps and divps round each
 // lane exactly as sqrtss and divss do, so every direction equals DirectionToLight's.
-void ComputeLightDirections(const float light[4])
+void ComputeLightDirections(int32_t begin, int32_t end)
 {
-    const size_t count = modelVertices.size();
-    lightDirections.resize(count);
+    const float* light = lightPosition;
+    const size_t count = static_cast<size_t>(end);
     const Vertex* p = modelVertices.data();
     Vec3* out = lightDirections.data();
-    size_t i = 0;
+    size_t i = static_cast<size_t>(begin);
 #if KORVEX_SSE2_LIGHTING
     const __m128 lx = _mm_set1_ps(light[0]), ly = _mm_set1_ps(light[1]), lz = _mm_set1_ps(light[2]);
     for (; i + 4 <= count; i += 4) {
@@ -79,20 +83,26 @@ void ComputeLightDirections(const float light[4])
     }
 }
 
-} // namespace
-
-bool PrepareLighting()
+bool PrepareLightSource()
 {
     if (lights.empty()) {
         return false; // no light table before the back end has started
     }
     const Light& light = lights[0];
-    float lightPosition[4];
     WorldPointToModel(light.position.x, light.position.y, light.position.z, lightPosition);
     lightColor = light.color;
+    lightDirections.resize(modelVertices.size());
+    return true;
+}
+
+bool PrepareLighting()
+{
+    if (!PrepareLightSource()) {
+        return false;
+    }
     // The direction depends on the vertex alone, so each vertex's is worked out once rather than
     // once for every corner that shares it.
-    ComputeLightDirections(lightPosition);
+    ComputeLightDirections(0, static_cast<int32_t>(modelVertices.size()));
     return true;
 }
 
@@ -158,9 +168,13 @@ void CullAndLightFaces(std::vector<int32_t>& visibleFaces)
     PrepareCulling(eye);
     const bool lit = PrepareLighting();
     visibleFaces.clear();
+    CullAndLightFaceRange(0, static_cast<int32_t>(faces.size()), eye, lit, visibleFaces);
+}
+
+void CullAndLightFaceRange(int32_t begin, int32_t end, const float eye[4], bool lit, std::vector<int32_t>& visibleFaces)
+{
     Vertex* vertices = modelVertices.data();
-    const int32_t count = static_cast<int32_t>(faces.size());
-    for (int32_t f = 0; f < count; ++f) {
+    for (int32_t f = begin; f < end; ++f) {
         Face& face = faces[static_cast<size_t>(f)];
         if (CullFace(face, vertices, eye)) {
             if (lit) {
@@ -180,8 +194,13 @@ void SetFogColor(int r, int g, int b)
 
 void ComputeFog(Vertex* vertices, float fogStart, float fogEnd)
 {
+    ComputeFogRange(vertices, 0, vertexCount, fogStart, fogEnd);
+}
+
+void ComputeFogRange(Vertex* vertices, int32_t begin, int32_t end, float fogStart, float fogEnd)
+{
     const float range = fogEnd - fogStart;
-    for (int32_t i = 0; i < vertexCount; ++i) {
+    for (int32_t i = begin; i < end; ++i) {
         float f = (vertices[i].z - fogStart) / range;
         if (f > 1.0f) {
             f = 1.0f;

@@ -25,9 +25,18 @@ void LightFaces();
 // valid until the model vertices or the light change.
 bool PrepareLighting();
 void LightFace(Face& face);
+// PrepareLighting in parts, for passes split over vertex ranges: the light source (false without
+// a light table), then the directions of vertices begin .. end - 1, once every vertex's.
+bool PrepareLightSource();
+void ComputeLightDirections(int32_t begin, int32_t end);
 
 // CullBackFaces followed by LightFaces in one pass over the faces, with the same results, and
 // the indices of the faces found visible in visibleFaces, in face order.
 void CullAndLightFaces(std::vector<int32_t>& visibleFaces);
+// The pass of CullAndLightFaces over faces begin .. end - 1, after PrepareCulling (and, when lit,
+// the light's preparation): appends the visible faces to visibleFaces in face order.
+void CullAndLightFaceRange(int32_t begin, int32_t end, const float eye[4], bool lit, std::vector<int32_t>& visibleFaces);
 void SetFogColor(int r, int g, int b);
 void ComputeFog(Vertex* vertices, float fogStart, float fogEnd);
+// ComputeFog for vertices begin .. end - 1.
+void ComputeFogRange(Vertex* vertices, int32_t begin, int32_t end, float fogStart, float fogEnd);

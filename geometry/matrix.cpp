@@ -129,12 +129,10 @@ void Perspective(float width, float height, float focal, float nearZ, float farZ
     MultiplyCurrent(operation);
 }
 
-void TransformVertex(Vertex& dst, const Vertex& src)
+namespace {
+
+void TransformPoint(const float* m, Vertex& dst, const Vertex& src)
 {
-    if (src.active == 0) {
-        return;
-    }
-    const float* m = transformMatrix.m;
     const float x = src.x, y = src.y, z = src.z;
     dst.x = m[0] * x + m[4] * y + m[8] * z + m[12];
     dst.y = m[1] * x + m[5] * y + m[9] * z + m[13];
@@ -142,7 +140,21 @@ void TransformVertex(Vertex& dst, const Vertex& src)
     dst.w = m[3] * x + m[7] * y + m[11] * z + m[15];
 }
 
+} // namespace
+
+void TransformVertex(Vertex& dst, const Vertex& src)
+{
+    if (src.active != 0) {
+        TransformPoint(transformMatrix.m, dst, src);
+    }
+}
+
 void TransformVertices(Vertex* dst, const Vertex* src, int32_t count)
+{
+    TransformVerticesBy(transformMatrix, dst, src, count);
+}
+
+void TransformVerticesBy(const Matrix4& matrix, Vertex* dst, const Vertex* src, int32_t count)
 {
 #if KORVEX_SSE2_TRANSFORM
     // The four results of one vertex in four lanes: lane c computes
@@ -150,7 +162,7 @@ void TransformVertices(Vertex* dst, const Vertex* src, int32_t count)
     // additions of TransformVertex, so every value is bit for bit the same.
     static_assert(offsetof(Vertex, y) == 4 && offsetof(Vertex, z) == 8 && offsetof(Vertex, w) == 12,
                   "x, y, z, w are stored as one group of four floats");
-    const float* m = transformMatrix.m;
+    const float* m = matrix.m;
     const __m128 row0 = _mm_loadu_ps(m), row1 = _mm_loadu_ps(m + 4);
     const __m128 row2 = _mm_loadu_ps(m + 8), row3 = _mm_loadu_ps(m + 12);
     for (int32_t i = 0; i < count; ++i) {
@@ -164,7 +176,9 @@ void TransformVertices(Vertex* dst, const Vertex* src, int32_t count)
     }
 #else
     for (int32_t i = 0; i < count; ++i) {
-        TransformVertex(dst[i], src[i]);
+        if (src[i].active != 0) {
+            TransformPoint(matrix.m, dst[i], src[i]);
+        }
     }
 #endif
 }

@@ -37,6 +37,8 @@ void Perspective(float width, float height, float focal, float nearZ, float farZ
 void TransformVertex(Vertex& dst, const Vertex& src);
 // TransformVertex(dst[i], src[i]) for i from 0 to count - 1.
 void TransformVertices(Vertex* dst, const Vertex* src, int32_t count);
+// The same through the given matrix (for passes that run while transformMatrix is rebuilt).
+void TransformVerticesBy(const Matrix4& matrix, Vertex* dst, const Vertex* src, int32_t count);
 // Through inverseModelMatrix; all four source values take part.
 void TransformByInverse(float dst[4], const float src[4]);
 

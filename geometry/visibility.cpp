@@ -10,15 +10,6 @@
 
 namespace {
 
-// Sum of the corners' screen-space w, added in corner order in float32.
-float DepthKey(const Face& face)
-{
-    const float w0 = screenVertices[static_cast<size_t>(face.vertex[0])].w;
-    const float w1 = screenVertices[static_cast<size_t>(face.vertex[1])].w;
-    const float w2 = screenVertices[static_cast<size_t>(face.vertex[2])].w;
-    return (w0 + w1) + w2;
-}
-
 // Maps a float to an unsigned integer that orders like the float (negative values below
 // positive ones, larger magnitudes further out), so keys sort as plain integers.
 uint32_t OrderedBits(float key)
@@ -57,12 +48,23 @@ void CopyFaceNormalsToCorners()
     }
 }
 
-void PrepareCulling(float eye[4])
+void EyeInModelSpace(float eye[4])
 {
     WorldPointToModel(viewX, viewY, viewZ, eye);
-    for (Vertex& vertex : modelVertices) {
-        vertex.active = 0;
+}
+
+void ClearActiveMarks(int32_t begin, int32_t end)
+{
+    Vertex* vertices = modelVertices.data();
+    for (int32_t i = begin; i < end; ++i) {
+        vertices[i].active = 0;
     }
+}
+
+void PrepareCulling(float eye[4])
+{
+    EyeInModelSpace(eye);
+    ClearActiveMarks(0, static_cast<int32_t>(modelVertices.size()));
 }
 
 void CullBackFaces()
@@ -75,50 +77,21 @@ void CullBackFaces()
     }
 }
 
-void RejectNearFaces(float nearZ)
+void ProjectVertices(const Vertex* model, const Vertex* eye, const Vertex* screen, ProjectedVertex* out,
+                     int32_t begin, int32_t end, float nearZ)
 {
-    const Vertex* vertices = eyeVertices.data();
-    for (Face& face : faces) {
-        if (face.visible != 0 && FaceCrossesNearPlane(face, vertices, nearZ)) {
-            face.visible = 0;
+    for (int32_t i = begin; i < end; ++i) {
+        if (model[i].active != 0) {
+            const Vertex& v = screen[i];
+            const float r = 1.0f / v.w;
+            out[i] = {{v.x * r, v.y * r, v.w}, !(eye[i].z >= nearZ) ? 1 : 0};
         }
     }
-}
-
-int CompareFaceDepth(const void* a, const void* b)
-{
-    const float keyA = DepthKey(faces[static_cast<size_t>(*static_cast<const int32_t*>(a))]);
-    const float keyB = DepthKey(faces[static_cast<size_t>(*static_cast<const int32_t*>(b))]);
-    if (keyA < keyB) {
-        return 1;
-    }
-    if (keyA > keyB) {
-        return -1;
-    }
-    return 0;
 }
 
 uint32_t FarthestFirstKey(float key)
 {
     return ~OrderedBits(key);
-}
-
-void SortVisibleFacesByDepth(std::vector<int32_t>& order)
-{
-    // Each visible face's key is computed once and sorted stably, so faces of equal key keep
-    // face order. Faces that are not drawn take no part, so stale or non-finite keys of hidden
-    // faces cannot disturb the order.
-    static std::vector<uint32_t> keys;
-    order.clear();
-    keys.clear();
-    for (int32_t f = 0; f < faceCount; ++f) {
-        const Face& face = faces[static_cast<size_t>(f)];
-        if (face.visible != 0) {
-            order.push_back(f);
-            keys.push_back(FarthestFirstKey(DepthKey(face)));
-        }
-    }
-    SortByKeys(keys, order);
 }
 
 void SortByKeys(std::vector<uint32_t>& keys, std::vector<int32_t>& order)

@@ -10,8 +10,16 @@
 
 #include "raster/fixed_point.h"
 
-// The walk never fills row 479 or below: the bound is exclusive.
-constexpr int32_t WALK_ROW_LIMIT = 479;
+// The rows of one walk: it fills rows max(yTop, 0) to min(yBottom, limit) - 1, where limit is the
+// frame's height - 1 (the walk never fills the frame's bottom row), and calls the span for those
+// of them in the band begin .. end - 1 (0 <= begin, end <= limit). Rows above the band are
+// stepped through as the whole walk steps them, so every row gets the values it gets in a walk
+// of the whole frame.
+struct WalkRows {
+    int32_t limit;
+    int32_t begin;
+    int32_t end;
+};
 
 // What an edge carries at one row: x in 16.16, FIXED 16.16 attributes (colour channels, texel
 // coordinates, fog level) and REAL float attributes (s, t, q). The same record holds the
@@ -24,12 +32,24 @@ struct EdgeValues {
 };
 
 // Per-row steps from one corner to another over rows > 0 rows: 16.16 differences divided by the
-// row count (truncating toward zero), float differences divided in float32.
+// row count (truncating toward zero), float differences divided in float32. An edge of one row
+// (most edges of a dense model's tiny triangles) takes the differences as they are: a division
+// by one, integer or float, gives its dividend exactly.
 template <int FIXED, int REAL>
 EdgeValues<FIXED, REAL> EdgeStep(const EdgeValues<FIXED, REAL>& from, const EdgeValues<FIXED, REAL>& to,
                                  int32_t rows)
 {
     EdgeValues<FIXED, REAL> step;
+    if (rows == 1) {
+        step.x = WrapSub(to.x, from.x);
+        for (int i = 0; i < FIXED; ++i) {
+            step.fixed[i] = WrapSub(to.fixed[i], from.fixed[i]);
+        }
+        for (int i = 0; i < REAL; ++i) {
+            step.real[i] = to.real[i] - from.real[i];
+        }
+        return step;
+    }
     step.x = WrapSub(to.x, from.x) / rows;
     for (int i = 0; i < FIXED; ++i) {
         step.fixed[i] = WrapSub(to.fixed[i], from.fixed[i]) / rows;
@@ -81,11 +101,29 @@ bool SpanEndsWalk(Span& span, int32_t y, const Edge& longEdge, const Edge& short
     }
 }
 
+// Brings the edges from row y to row target (target > y) one step at a time, as the walk does;
+// the 16.16 values alone take one multiplication, which wraps to the same result.
+template <int FIXED, int REAL>
+void SkipRows(EdgeValues<FIXED, REAL>& longEdge, const EdgeValues<FIXED, REAL>& longStep,
+              EdgeValues<FIXED, REAL>& shortEdge, const EdgeValues<FIXED, REAL>& shortStep, int32_t rows)
+{
+    if constexpr (REAL == 0) {
+        longEdge = AdvanceEdge(longEdge, longStep, rows);
+        shortEdge = AdvanceEdge(shortEdge, shortStep, rows);
+    } else {
+        for (int32_t i = 0; i < rows; ++i) {
+            StepEdge(longEdge, longStep);
+            StepEdge(shortEdge, shortStep);
+        }
+    }
+}
+
 // Walks the triangle with corners' values corner[i] on rows row[i] (|row| small enough that row
-// differences fit in int32) and calls span(y, longEdge, shortEdge, upperHalf) for every row from
-// max(yTop, 0) to min(yBottom, 479) - 1, or until a span returning bool returns true.
+// differences fit in int32) and calls span(y, longEdge, shortEdge, upperHalf) for every row of
+// the walk (see WalkRows) in the band, or until a span returning bool returns true.
 template <int FIXED, int REAL, typename Span>
-void WalkTriangle(const EdgeValues<FIXED, REAL> (&corner)[3], const int32_t (&row)[3], Span span)
+void WalkTriangle(const EdgeValues<FIXED, REAL> (&corner)[3], const int32_t (&row)[3], const WalkRows& rows,
+                  Span span)
 {
     using Edge = EdgeValues<FIXED, REAL>;
     // Top: smallest row, bottom: largest row, ties to the lowest-numbered corner.
@@ -116,19 +154,28 @@ void WalkTriangle(const EdgeValues<FIXED, REAL> (&corner)[3], const int32_t (&ro
         shortEdge = corner[middle];
     } else {
         upperStep = EdgeStep(corner[top], corner[middle], yMid - yTop);
-        yMid = std::min(yMid, WALK_ROW_LIMIT); // the clamped row is used from here on
+        yMid = std::min(yMid, rows.limit); // the clamped row is used from here on
         if (yTop < 0) {
             longEdge = AdvanceEdge(longEdge, longStep, -yTop);
             shortEdge = AdvanceEdge(shortEdge, upperStep, -yTop);
             y = 0;
         }
         if (yMid >= 0) {
-            for (; y < yMid; ++y) {
+            const int32_t bandTop = std::min(yMid, rows.begin);
+            if (y < bandTop) {
+                SkipRows(longEdge, longStep, shortEdge, upperStep, bandTop - y);
+                y = bandTop;
+            }
+            const int32_t upperEnd = std::min(yMid, rows.end);
+            for (; y < upperEnd; ++y) {
                 if (SpanEndsWalk(span, y, longEdge, shortEdge, true)) {
                     return;
                 }
                 StepEdge(longEdge, longStep);
                 StepEdge(shortEdge, upperStep);
+            }
+            if (y >= rows.end) {
+                return; // the band ends in the upper half
             }
         }
     }
@@ -137,7 +184,7 @@ void WalkTriangle(const EdgeValues<FIXED, REAL> (&corner)[3], const int32_t (&ro
         return; // flat bottom
     }
     const Edge lowerStep = EdgeStep(corner[middle], corner[bottom], yBottom - yMid);
-    yBottom = std::min(yBottom, WALK_ROW_LIMIT);
+    yBottom = std::min(yBottom, rows.limit);
     if (yMid < 0) {
         // The upper half drew nothing: place both edges on row 0 straight from the corners.
         longEdge = AdvanceEdge(corner[top], longStep, -yTop);
@@ -146,6 +193,12 @@ void WalkTriangle(const EdgeValues<FIXED, REAL> (&corner)[3], const int32_t (&ro
         y = 0;
     }
     // Otherwise the short edge keeps where the upper half left it and only changes its step.
+    const int32_t bandTop = std::min(yBottom, rows.begin);
+    if (y < bandTop) {
+        SkipRows(longEdge, longStep, shortEdge, lowerStep, bandTop - y);
+        y = bandTop;
+    }
+    yBottom = std::min(yBottom, rows.end);
     for (; y < yBottom; ++y) {
         if (SpanEndsWalk(span, y, longEdge, shortEdge, false)) {
             return;

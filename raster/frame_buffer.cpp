@@ -2,6 +2,7 @@
 // the wireframe triangle, method 0. Line pixels are the colour byte in both bytes of the word.
 #include "raster/frame_buffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -58,18 +59,37 @@ void AttachFrameBuffer(uint8_t* pixels, int32_t width, int32_t height)
     frameBuffer.pitch = FrameBufferPitch(width);
 }
 
+RasterTarget BandTarget(const FrameBuffer& frame, int32_t rowBegin, int32_t rowEnd, const uint16_t* texels,
+                        int32_t fogR, int32_t fogG, int32_t fogB)
+{
+    const int32_t lastFilled = frame.height - 1; // exclusive: the walk never fills the bottom row
+    rowBegin = std::max(rowBegin, 0);
+    rowEnd = std::min(rowEnd, lastFilled);
+    return {frame, rowBegin, std::max(rowBegin, rowEnd), texels, fogR, fogG, fogB};
+}
+
+void ClearFrameRows(const FrameBuffer& frame, int32_t rowBegin, int32_t rowEnd, int32_t r, int32_t g, int32_t b)
+{
+    rowBegin = std::max(rowBegin, 0);
+    rowEnd = std::min(rowEnd, frame.height);
+    if (rowBegin >= rowEnd) {
+        return;
+    }
+    const uint16_t word = PackRgb565(r, g, b);
+    uint8_t* first = frame.pixels + static_cast<intptr_t>(rowBegin) * frame.pitch;
+    uint16_t* row = reinterpret_cast<uint16_t*>(first);
+    for (int32_t x = 0; x < frame.width; ++x) {
+        row[x] = word;
+    }
+    // Whole rows are copied from the first, padding bytes included.
+    for (int32_t y = rowBegin + 1; y < rowEnd; ++y) {
+        std::memcpy(frame.pixels + static_cast<intptr_t>(y) * frame.pitch, first, static_cast<size_t>(frame.pitch));
+    }
+}
+
 void ClearFrameBuffer(int32_t r, int32_t g, int32_t b)
 {
-    const uint16_t word = PackRgb565(r, g, b);
-    uint16_t* row0 = FrameRow(0);
-    for (int32_t x = 0; x < frameBuffer.width; ++x) {
-        row0[x] = word;
-    }
-    // Whole rows are copied from row 0, padding bytes included.
-    for (int32_t y = 1; y < frameBuffer.height; ++y) {
-        std::memcpy(frameBuffer.pixels + static_cast<intptr_t>(y) * frameBuffer.pitch,
-                    frameBuffer.pixels, static_cast<size_t>(frameBuffer.pitch));
-    }
+    ClearFrameRows(frameBuffer, 0, frameBuffer.height, r, g, b);
 }
 
 void DrawLineInside(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c)

@@ -16,6 +16,27 @@ struct FrameBuffer {
 
 extern FrameBuffer frameBuffer;
 
+// Where the filled methods draw: a frame buffer, the band of its rows one draw may write (rowBegin
+// to rowEnd - 1), the texture the textured methods sample and the fog colour as 5-6-5
+// components. A band lies within the rows the edge walk fills, 0 to height - 2; bands that
+// together cover those rows receive, face for face, the pixels the whole frame would.
+struct RasterTarget {
+    FrameBuffer frame;
+    int32_t rowBegin;
+    int32_t rowEnd;
+    const uint16_t* texels; // 256 x 256 RGB565 words
+    int32_t fogR, fogG, fogB;
+};
+
+// The target of rows rowBegin .. rowEnd - 1 of frame, clamped to the rows the walk fills.
+RasterTarget BandTarget(const FrameBuffer& frame, int32_t rowBegin, int32_t rowEnd, const uint16_t* texels,
+                        int32_t fogR, int32_t fogG, int32_t fogB);
+
+inline uint16_t* TargetRow(const RasterTarget& target, int32_t y)
+{
+    return reinterpret_cast<uint16_t*>(target.frame.pixels + static_cast<intptr_t>(y) * target.frame.pitch);
+}
+
 // One corner of a face in screen space: pixel column and row, and w, the eye depth.
 struct ScreenCorner {
     float x, y, w;
@@ -40,6 +61,8 @@ inline uint16_t* FrameRow(int32_t y)
 }
 
 void ClearFrameBuffer(int32_t r, int32_t g, int32_t b);
+// Rows rowBegin .. rowEnd - 1 of the frame (padding included) to the colour.
+void ClearFrameRows(const FrameBuffer& frame, int32_t rowBegin, int32_t rowEnd, int32_t r, int32_t g, int32_t b);
 // Clips to the frame buffer and draws both endpoints and every pixel between; colour byte c is
 // written as the word c * 257.
 void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c);

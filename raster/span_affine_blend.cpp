@@ -8,10 +8,10 @@
 #include "raster/span_steps.h"
 #include "raster/texel.h"
 
-void FillSpanAffineBlend(int32_t xa, int32_t xb, int32_t y, SpanColor colorA, SpanColor colorB,
+void FillSpanAffineBlend(const RasterTarget& target, int32_t xa, int32_t xb, int32_t y, SpanColor colorA, SpanColor colorB,
                          SpanTexel texA, SpanTexel texB)
 {
-    if (xa == xb || !RowIsFillable(y)) {
+    if (xa == xb || !RowIsFillable(target, y)) {
         return;
     }
     if (xa > xb) {
@@ -32,11 +32,11 @@ void FillSpanAffineBlend(int32_t xa, int32_t xb, int32_t y, SpanColor colorA, Sp
         v = Advance(v, dv, skip);
         xa = 0;
     }
-    xb = std::min(xb, MAX_FILL_COLUMN);
+    xb = std::min(xb, LastColumn(target));
 
     // r, g, b: 16.16 colour; u, v: texel coordinates 16.16.
-    const uint16_t* texels = ActiveTexels();
-    uint16_t* row = FrameRow(y);
+    const uint16_t* texels = target.texels;
+    uint16_t* row = TargetRow(target, y);
     Fixed16 r = color.r, g = color.g, b = color.b;
     for (int32_t x = xa; x <= xb; ++x) {
         row[x] = BlendHalf(TexelAt(texels, IntegerPart(u), IntegerPart(v)), r, g, b);

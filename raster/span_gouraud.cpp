@@ -6,9 +6,9 @@
 #include "raster/frame_buffer.h"
 #include "raster/span_steps.h"
 
-void FillSpanGouraud(int32_t xa, int32_t xb, int32_t y, SpanColor colorA, SpanColor colorB)
+void FillSpanGouraud(const RasterTarget& target, int32_t xa, int32_t xb, int32_t y, SpanColor colorA, SpanColor colorB)
 {
-    if (xa == xb || !RowIsFillable(y)) {
+    if (xa == xb || !RowIsFillable(target, y)) {
         return; // a zero-width span draws nothing in this method
     }
     if (xa > xb) {
@@ -21,10 +21,10 @@ void FillSpanGouraud(int32_t xa, int32_t xb, int32_t y, SpanColor colorA, SpanCo
         color = Advance(color, step, LeftClipColumns(xa));
         xa = 0;
     }
-    xb = std::min(xb, MAX_FILL_COLUMN);
+    xb = std::min(xb, LastColumn(target));
 
     // r, g, b: 16.16 colour; only bits 16..23 of each are used.
-    uint16_t* row = FrameRow(y);
+    uint16_t* row = TargetRow(target, y);
     Fixed16 r = color.r, g = color.g, b = color.b;
     for (int32_t x = xa; x <= xb; ++x) {
         row[x] = PackRgb565(IntegerPart(r) & 255, IntegerPart(g) & 255, IntegerPart(b) & 255);

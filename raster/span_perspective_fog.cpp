@@ -13,7 +13,6 @@
 #define KORVEX_SSE2_SPANS 0
 #endif
 
-#include "geometry/lighting.h"
 #include "raster/frame_buffer.h"
 #include "raster/span_steps.h"
 #include "raster/texel.h"
@@ -55,10 +54,10 @@ inline void StepPixel(PixelState& p, const PixelSteps& d)
 }
 
 // One pixel: perspective divide, texel, 5-6-5 modulation, fog blend with arithmetic shifts.
-inline uint16_t ShadePixel(const uint16_t* texels, const PixelState& p)
+inline uint16_t ShadePixel(const RasterTarget& target, const PixelState& p)
 {
     const float inv = 1.0f / p.q;
-    const uint32_t texel = TexelAt(texels, RoundHalfEven(p.s * inv), RoundHalfEven(p.t * inv));
+    const uint32_t texel = TexelAt(target.texels, RoundHalfEven(p.s * inv), RoundHalfEven(p.t * inv));
     const int32_t tR = static_cast<int32_t>(texel >> 11);
     const int32_t tG = static_cast<int32_t>((texel >> 5) & 63);
     const int32_t tB = static_cast<int32_t>(texel & 31);
@@ -66,9 +65,9 @@ inline uint16_t ShadePixel(const uint16_t* texels, const PixelState& p)
     const int32_t mG = ((p.g >> 18) * tG) >> 6;
     const int32_t mB = ((p.b >> 19) * tB) >> 5;
     const int32_t level = IntegerPart(p.fog);
-    const int32_t oR = mR + (((fogColorR - mR) * level) >> 8);
-    const int32_t oG = mG + (((fogColorG - mG) * level) >> 8);
-    const int32_t oB = mB + (((fogColorB - mB) * level) >> 8);
+    const int32_t oR = mR + (((target.fogR - mR) * level) >> 8);
+    const int32_t oG = mG + (((target.fogG - mG) * level) >> 8);
+    const int32_t oB = mB + (((target.fogB - mB) * level) >> 8);
     return static_cast<uint16_t>((static_cast<uint32_t>(oR) << 11) | (static_cast<uint32_t>(oG) << 5)
                                  | static_cast<uint32_t>(oB));
 }
@@ -83,7 +82,7 @@ inline __m128i MultiplySmall(__m128i a, __m128i bUpperZero) { return _mm_madd_ep
 // picture), the 16.16 values step four columns at a time (wrapping additions are exact), and the
 // divide, the roundings (cvtps2dq, nearest even like cvtss2si), the modulation and the fog run
 // on four pixels at once. Fog colour components must be 0..63. Returns the first column left.
-int32_t FillFourPixelGroups(uint16_t* row, int32_t x, int32_t right, const uint16_t* texels, PixelState& p,
+int32_t FillFourPixelGroups(const RasterTarget& target, uint16_t* row, int32_t x, int32_t right, PixelState& p,
                             const PixelSteps& d)
 {
     if (right - x + 1 < 4) {
@@ -96,8 +95,9 @@ int32_t FillFourPixelGroups(uint16_t* row, int32_t x, int32_t right, const uint1
     __m128i r = lanes(p.r, d.r), g = lanes(p.g, d.g), b = lanes(p.b, d.b), fog = lanes(p.fog, d.fog);
     const __m128i r4 = _mm_set1_epi32(WrapMul(d.r, 4)), g4 = _mm_set1_epi32(WrapMul(d.g, 4));
     const __m128i b4 = _mm_set1_epi32(WrapMul(d.b, 4)), fog4 = _mm_set1_epi32(WrapMul(d.fog, 4));
-    const __m128i fogR = _mm_set1_epi32(fogColorR), fogG = _mm_set1_epi32(fogColorG);
-    const __m128i fogB = _mm_set1_epi32(fogColorB);
+    const __m128i fogR = _mm_set1_epi32(target.fogR), fogG = _mm_set1_epi32(target.fogG);
+    const __m128i fogB = _mm_set1_epi32(target.fogB);
+    const uint16_t* texels = target.texels;
     const __m128i mask255 = _mm_set1_epi32(TEXEL_MASK), mask63 = _mm_set1_epi32(63);
     const __m128i mask31 = _mm_set1_epi32(31), low16 = _mm_set1_epi32(0xFFFF);
     const __m128 one = _mm_set1_ps(1.0f);
@@ -153,11 +153,11 @@ int32_t FillFourPixelGroups(uint16_t* row, int32_t x, int32_t right, const uint1
 
 } // namespace
 
-void FillSpanPerspectiveFog(Fixed16 xa, Fixed16 xb, int32_t y, SpanColor colorA, SpanColor colorB,
+void FillSpanPerspectiveFog(const RasterTarget& target, Fixed16 xa, Fixed16 xb, int32_t y, SpanColor colorA, SpanColor colorB,
                             SpanStq stqA, SpanStq stqB, Fixed16 fogA, Fixed16 fogB)
 {
     int32_t left = CeilColumn(xa), right = CeilColumn(xb);
-    if (left == right || !RowIsFillable(y)) {
+    if (left == right || !RowIsFillable(target, y)) {
         return; // both ends round up to the same column
     }
     if (left > right) {
@@ -180,19 +180,18 @@ void FillSpanPerspectiveFog(Fixed16 xa, Fixed16 xb, int32_t y, SpanColor colorA,
         fog = Advance(fog, fogStep, LeftClipColumns(left));
         left = 0;
     }
-    right = std::min(right, MAX_FILL_COLUMN);
+    right = std::min(right, LastColumn(target));
 
     // r, g, b: colour 16.16; s, t, q: float, texel = (s / q, t / q); fog: level 16.16, 0..256.
     PixelState state = {color.r, color.g, color.b, fog, stq.s, stq.t, stq.q};
     const PixelSteps steps = {colorStep.r, colorStep.g, colorStep.b, fogStep, stqStep.s, stqStep.t, stqStep.q};
-    const uint16_t* texels = ActiveTexels();
-    uint16_t* row = FrameRow(y);
+    uint16_t* row = TargetRow(target, y);
     int32_t x = left;
 #if KORVEX_SSE2_SPANS
-    x = FillFourPixelGroups(row, x, right, texels, state, steps);
+    x = FillFourPixelGroups(target, row, x, right, state, steps);
 #endif
     for (; x <= right; ++x) {
-        row[x] = ShadePixel(texels, state);
+        row[x] = ShadePixel(target, state);
         StepPixel(state, steps);
     }
 }

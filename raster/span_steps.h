@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "raster/fixed_point.h"
+#include "raster/frame_buffer.h"
 #include "raster/spans.h"
 
 // Columns from xa to xb (xb > xa).
@@ -16,7 +17,13 @@ inline int64_t SpanWidth(int32_t xa, int32_t xb) { return static_cast<int64_t>(x
 // (texture coordinates beyond 128) still step the short way round.
 inline Fixed16 SpanStep(Fixed16 a, Fixed16 b, int64_t width)
 {
-    return static_cast<Fixed16>(WrapSub(b, a) / width);
+    // Within int32 the narrower division truncates alike and costs less; a one-column span (a
+    // tiny triangle's) needs none.
+    const int32_t difference = WrapSub(b, a);
+    if (width == 1) {
+        return difference;
+    }
+    return width <= INT32_MAX ? difference / static_cast<int32_t>(width) : static_cast<Fixed16>(difference / width);
 }
 
 inline SpanColor SpanColorStep(SpanColor a, SpanColor b, int64_t width)
@@ -26,6 +33,9 @@ inline SpanColor SpanColorStep(SpanColor a, SpanColor b, int64_t width)
 
 inline SpanStq SpanStqStep(SpanStq a, SpanStq b, int64_t width)
 {
+    if (width == 1) {
+        return {b.s - a.s, b.t - a.t, b.q - a.q}; // divided by 1.0f: exactly the differences
+    }
     const float w = static_cast<float>(width);
     return {(b.s - a.s) / w, (b.t - a.t) / w, (b.q - a.q) / w};
 }
@@ -52,4 +62,7 @@ inline SpanStq Advance(SpanStq value, SpanStq step, float columns)
 inline int32_t LeftClipColumns(int32_t xa) { return WrapSub(0, xa); }
 inline float LeftClipColumnsFloat(int32_t xa) { return -static_cast<float>(xa); }
 
-inline bool RowIsFillable(int32_t y) { return y >= 0 && y <= MAX_FILL_ROW; }
+// The target's band holds the row (never the frame's bottom row, which the walk never fills).
+inline bool RowIsFillable(const RasterTarget& target, int32_t y) { return y >= target.rowBegin && y < target.rowEnd; }
+
+inline int32_t LastColumn(const RasterTarget& target) { return target.frame.width - 1; }

@@ -36,23 +36,23 @@ inline BlockTexels StepBlockTexels(SpanStq start, SpanStq end, int32_t columns)
 
 // The set-up common to both spans after the ends are ordered: float steps, left clip of s, t, q,
 // right clamp. Returns the column count n = xb - xa of the clipped span (0 or less: nothing).
-int32_t ClipSubdividedSpan(int32_t& xa, int32_t& xb, SpanStq& stq, SpanStq& stqStep, SpanStq stqB)
+int32_t ClipSubdividedSpan(int32_t lastColumn, int32_t& xa, int32_t& xb, SpanStq& stq, SpanStq& stqStep, SpanStq stqB)
 {
     stqStep = SpanStqStep(stq, stqB, SpanWidth(xa, xb));
     if (xa < 0) {
         stq = Advance(stq, stqStep, LeftClipColumnsFloat(xa));
         xa = 0;
     }
-    xb = std::min(xb, MAX_FILL_COLUMN);
+    xb = std::min(xb, lastColumn);
     return xb - xa; // xa >= 0 and xb <= 639: no overflow
 }
 
 } // namespace
 
-void FillSpanSubdividedBlend(int32_t xa, int32_t xb, int32_t y, SpanColor colorA, SpanColor colorB,
+void FillSpanSubdividedBlend(const RasterTarget& target, int32_t xa, int32_t xb, int32_t y, SpanColor colorA, SpanColor colorB,
                              SpanStq stqA, SpanStq stqB)
 {
-    if (xa == xb || !RowIsFillable(y)) {
+    if (xa == xb || !RowIsFillable(target, y)) {
         return;
     }
     if (xa > xb) {
@@ -66,7 +66,7 @@ void FillSpanSubdividedBlend(int32_t xa, int32_t xb, int32_t y, SpanColor colorA
         color = Advance(color, colorStep, LeftClipColumns(xa));
     }
     SpanStq stq = stqA, stqStep{};
-    const int32_t n = ClipSubdividedSpan(xa, xb, stq, stqStep, stqB);
+    const int32_t n = ClipSubdividedSpan(LastColumn(target), xa, xb, stq, stqStep, stqB);
     if (n <= 0) {
         return; // shrunk to one column by the clamps, or wholly outside columns 0..639
     }
@@ -76,8 +76,8 @@ void FillSpanSubdividedBlend(int32_t xa, int32_t xb, int32_t y, SpanColor colorA
     // Per block: uu, vv texel 16.16 from the exact coordinates at both ends; r, g, b colour
     // 16.16, one step per column. Each block writes 17 columns: its last is the next block's (or
     // the tail's) first and is written again there.
-    const uint16_t* texels = ActiveTexels();
-    uint16_t* row = FrameRow(y);
+    const uint16_t* texels = target.texels;
+    uint16_t* row = TargetRow(target, y);
     const float blockLength = static_cast<float>(SUBDIVISION_LENGTH);
     int32_t c0 = xa;
     for (int32_t k = 0; k < blocks; ++k) {
@@ -115,9 +115,9 @@ void FillSpanSubdividedBlend(int32_t xa, int32_t xb, int32_t y, SpanColor colorA
     }
 }
 
-void FillSpanSubdivided(int32_t xa, int32_t xb, int32_t y, SpanStq stqA, SpanStq stqB)
+void FillSpanSubdivided(const RasterTarget& target, int32_t xa, int32_t xb, int32_t y, SpanStq stqA, SpanStq stqB)
 {
-    if (xa == xb || !RowIsFillable(y)) {
+    if (xa == xb || !RowIsFillable(target, y)) {
         return;
     }
     if (xa > xb) {
@@ -125,7 +125,7 @@ void FillSpanSubdivided(int32_t xa, int32_t xb, int32_t y, SpanStq stqA, SpanStq
         std::swap(stqA, stqB);
     }
     SpanStq stq = stqA, stqStep{};
-    const int32_t n = ClipSubdividedSpan(xa, xb, stq, stqStep, stqB);
+    const int32_t n = ClipSubdividedSpan(LastColumn(target), xa, xb, stq, stqStep, stqB);
     if (n <= 0) {
         return;
     }
@@ -133,8 +133,8 @@ void FillSpanSubdivided(int32_t xa, int32_t xb, int32_t y, SpanStq stqA, SpanStq
     const int32_t rest = n - SUBDIVISION_LENGTH * blocks;
 
     // uu, vv: texel 16.16, as in the blended span; 17 columns per block, the last written again.
-    const uint16_t* texels = ActiveTexels();
-    uint16_t* row = FrameRow(y);
+    const uint16_t* texels = target.texels;
+    uint16_t* row = TargetRow(target, y);
     const float blockLength = static_cast<float>(SUBDIVISION_LENGTH);
     int32_t c0 = xa;
     for (int32_t k = 0; k < blocks; ++k) {

@@ -19,53 +19,67 @@ constexpr float MAX_CORNER_ROW = 16777216.0f;
 // int32, and the corners' 16.16 x may differ by at most INT32_MAX.
 constexpr float MAX_CORNER_COLUMN = 32768.0f;
 
-// The 16.16 walk is exact only for corners inside its limits. Models in large units reach far
-// outside the view even after near rejection; such a triangle (or one with a NaN or infinite
-// corner) is dropped whole rather than drawn from overflowed arithmetic.
-bool CornersFitWalk(const ScreenTriangle& triangle, bool subPixelX)
+// The integer pixel x of methods 1, 2, 3, 5 and 6 (truncated, shifted left 16).
+Fixed16 CornerPixelX(const ScreenCorner& c) { return ToFixed16(static_cast<int32_t>(c.x)); }
+
+// Methods 2, 3, 5 and 6 truncate the corners to pixels; method 4 (which the frame also draws for
+// a method number it does not know) keeps the corners' sub-pixel x. Method 1 truncates too.
+bool KeepsSubPixelX(RenderMethod method)
 {
-    int64_t xMin = INT64_MAX, xMax = INT64_MIN;
-    for (const ScreenCorner& c : triangle.corner) {
-        if (!(std::fabs(c.x) < MAX_CORNER_COLUMN && std::fabs(c.y) < MAX_CORNER_ROW)) {
+    return method != RENDER_FLAT && method != RENDER_GOURAUD && method != RENDER_AFFINE_BLEND
+           && method != RENDER_SUBDIVIDED_BLEND && method != RENDER_SUBDIVIDED;
+}
+
+// The corners as the method's walk takes them: truncated rows and 16.16 x. False when the method
+// draws nothing at all: a corner beyond the walk's limits (models in large units reach far
+// outside the view even after near rejection; such a triangle, or one with a NaN or infinite
+// corner, is dropped whole rather than drawn from overflowed arithmetic: the 16.16 walk is exact
+// only within them), or no row of the frame between max(yTop, 0) and min(yBottom, limit) - 1.
+// The one guard of every filled method and of TriangleDrawsNothing, cheapest tests first.
+bool WalkCorners(const ScreenTriangle& triangle, bool subPixelX, int32_t rowLimit, int32_t (&row)[3],
+                 Fixed16 (&x)[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        const float y = triangle.corner[i].y;
+        if (!(std::fabs(y) < MAX_CORNER_ROW)) {
             return false;
         }
-        const int64_t x = subPixelX ? static_cast<int64_t>(c.x * 65536.0f)
-                                    : static_cast<int64_t>(static_cast<int32_t>(c.x)) * FIXED16_ONE;
-        xMin = std::min(xMin, x);
-        xMax = std::max(xMax, x);
+        row[i] = static_cast<int32_t>(y);
     }
+    const int32_t yTop = std::min(std::min(row[0], row[1]), row[2]);
+    const int32_t yBottom = std::max(std::max(row[0], row[1]), row[2]);
+    if (std::max(yTop, 0) >= std::min(yBottom, rowLimit)) {
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const float cx = triangle.corner[i].x;
+        if (!(std::fabs(cx) < MAX_CORNER_COLUMN)) {
+            return false;
+        }
+        // |x| < 32768, so both forms fit in int32.
+        x[i] = subPixelX ? static_cast<Fixed16>(cx * 65536.0f) : CornerPixelX(triangle.corner[i]);
+    }
+    const int64_t xMin = std::min(std::min(x[0], x[1]), x[2]);
+    const int64_t xMax = std::max(std::max(x[0], x[1]), x[2]);
     return xMax - xMin <= INT32_MAX;
 }
 
-// The integer pixel x of methods 1, 2, 3, 5 and 6 (truncated, shifted left 16) and every
-// method's truncated row.
-Fixed16 CornerPixelX(const ScreenCorner& c) { return ToFixed16(static_cast<int32_t>(c.x)); }
-
-void CornerRows(const ScreenTriangle& triangle, int32_t (&row)[3])
+WalkRows TargetRows(const RasterTarget& target)
 {
-    for (int i = 0; i < 3; ++i) {
-        row[i] = static_cast<int32_t>(triangle.corner[i].y);
-    }
+    return {target.frame.height - 1, target.rowBegin, target.rowEnd};
 }
 
-// No row of the frame lies between max(yTop, 0) and min(yBottom, 479) - 1: the walk calls no
-// span. Checked before the corners' attributes are set up, which small triangles rarely need.
-bool FillsNoRow(const int32_t (&row)[3])
+// The guard every filled method starts with: false when the method draws nothing (WalkCorners)
+// or no row of the walk lies in the target's band, before the corners' attributes are set up.
+bool RowsToWalk(const RasterTarget& target, const ScreenTriangle& triangle, bool subPixelX, int32_t (&row)[3],
+                Fixed16 (&x)[3])
 {
-    const int32_t yTop = std::min(std::min(row[0], row[1]), row[2]);
-    const int32_t yBottom = std::max(std::max(row[0], row[1]), row[2]);
-    return std::max(yTop, 0) >= std::min(yBottom, WALK_ROW_LIMIT);
-}
-
-// The guard every filled method starts with: false when the corners lie beyond the walk's limits
-// or fill no row; otherwise row holds the corners' truncated rows.
-bool RowsToWalk(const ScreenTriangle& triangle, bool subPixelX, int32_t (&row)[3])
-{
-    if (!CornersFitWalk(triangle, subPixelX)) {
+    if (!WalkCorners(triangle, subPixelX, target.frame.height - 1, row, x)) {
         return false;
     }
-    CornerRows(triangle, row);
-    return !FillsNoRow(row);
+    const int32_t yTop = std::min(std::min(row[0], row[1]), row[2]);
+    const int32_t yBottom = std::max(std::max(row[0], row[1]), row[2]);
+    return std::max(yTop, target.rowBegin) < std::min(yBottom, target.rowEnd);
 }
 
 // A lit colour channel (float 0..255) truncated and shifted left 16.
@@ -86,72 +100,31 @@ SpanStq ToSpanStq(const EdgeValues<FIXED, REAL>& edge)
     return {edge.real[0], edge.real[1], edge.real[2]};
 }
 
-// The corner's fog factor from eyeVertices (0 when the vertex index has no entry).
-float CornerFog(int32_t vertexIndex)
-{
-    if (vertexIndex < 0 || static_cast<size_t>(vertexIndex) >= eyeVertices.size()) {
-        return 0.0f;
-    }
-    return eyeVertices[static_cast<size_t>(vertexIndex)].fog;
-}
-
 } // namespace
 
-bool TriangleFillsNoRow(const ScreenTriangle& triangle)
-{
-    for (const ScreenCorner& c : triangle.corner) {
-        if (!(std::fabs(c.y) < MAX_CORNER_ROW)) {
-            return true; // the methods drop such a triangle whole
-        }
-    }
-    int32_t row[3];
-    CornerRows(triangle, row);
-    return FillsNoRow(row);
-}
-
-bool TriangleDrawsNothing(const ScreenTriangle& triangle, RenderMethod method)
+bool TriangleDrawsNothing(const ScreenTriangle& triangle, RenderMethod method, int32_t frameHeight)
 {
     if (method == RENDER_WIREFRAME) {
         return false;
     }
-    // The tests of TriangleFillsNoRow and CornersFitWalk, each made once, cheapest first.
     int32_t row[3];
-    for (int i = 0; i < 3; ++i) {
-        const float y = triangle.corner[i].y;
-        if (!(std::fabs(y) < MAX_CORNER_ROW)) {
-            return true; // every method drops such a triangle whole
-        }
-        row[i] = static_cast<int32_t>(y);
-    }
-    if (FillsNoRow(row)) {
+    EdgeValues<0, 0> corner[3];
+    Fixed16 x[3];
+    const bool subPixelX = KeepsSubPixelX(method);
+    if (!WalkCorners(triangle, subPixelX, frameHeight - 1, row, x)) {
         return true;
     }
     if (method == RENDER_FLAT) {
-        return false;
+        return false; // a row whose ends meet still gets its pixel
     }
-    // Methods 2, 3, 5 and 6 truncate the corners to pixels and take each end's integer part;
-    // method 4 (which the frame also draws for a method number it does not know) keeps the
-    // corners' sub-pixel x and rounds each end up to a column.
-    const bool subPixelX = method != RENDER_GOURAUD && method != RENDER_AFFINE_BLEND
-                           && method != RENDER_SUBDIVIDED_BLEND && method != RENDER_SUBDIVIDED;
-    EdgeValues<0, 0> corner[3];
     for (int i = 0; i < 3; ++i) {
-        const float x = triangle.corner[i].x;
-        if (!(std::fabs(x) < MAX_CORNER_COLUMN)) {
-            return true; // as CornersFitWalk: every method drops such a triangle whole
-        }
-        // |x| < 32768, so both forms fit in int32.
-        corner[i].x = subPixelX ? static_cast<Fixed16>(x * 65536.0f) : CornerPixelX(triangle.corner[i]);
-    }
-    const int64_t xMin = std::min(std::min(corner[0].x, corner[1].x), corner[2].x);
-    const int64_t xMax = std::max(std::max(corner[0].x, corner[1].x), corner[2].x);
-    if (xMax - xMin > INT32_MAX) {
-        return true;
+        corner[i].x = x[i];
     }
     // The first row whose two ends differ writes a pixel; no later row can change the answer.
     bool writes = false;
-    WalkTriangle(corner, row, [&writes, subPixelX](int32_t, const EdgeValues<0, 0>& longEdge,
-                                                    const EdgeValues<0, 0>& shortEdge, bool) {
+    const WalkRows rows = {frameHeight - 1, 0, frameHeight - 1};
+    WalkTriangle(corner, row, rows, [&writes, subPixelX](int32_t, const EdgeValues<0, 0>& longEdge,
+                                                          const EdgeValues<0, 0>& shortEdge, bool) {
         const int32_t a = subPixelX ? CeilColumn(longEdge.x) : IntegerPart(longEdge.x);
         const int32_t b = subPixelX ? CeilColumn(shortEdge.x) : IntegerPart(shortEdge.x);
         writes = a != b;
@@ -160,120 +133,146 @@ bool TriangleDrawsNothing(const ScreenTriangle& triangle, RenderMethod method)
     return !writes;
 }
 
-void DrawTriangleFlat(const ScreenTriangle& triangle, float r, float g, float b)
+void DrawTriangleFlat(const RasterTarget& target, const ScreenTriangle& triangle, float r, float g, float b)
 {
     int32_t row[3];
-    if (!RowsToWalk(triangle, false, row)) {
+    Fixed16 x[3];
+    if (!RowsToWalk(target, triangle, false, row, x)) {
         return;
     }
     EdgeValues<0, 0> corner[3];
     for (int i = 0; i < 3; ++i) {
-        corner[i].x = CornerPixelX(triangle.corner[i]);
+        corner[i].x = x[i];
     }
     // The short edge is rounded to the nearest column in the upper half only.
-    WalkTriangle(corner, row, [r, g, b](int32_t y, const EdgeValues<0, 0>& longEdge,
+    WalkTriangle(corner, row, TargetRows(target), [&target, r, g, b](int32_t y, const EdgeValues<0, 0>& longEdge,
                                         const EdgeValues<0, 0>& shortEdge, bool upperHalf) {
         const int32_t shortX = upperHalf ? IntegerPart(WrapAdd(shortEdge.x, 0x8000)) : IntegerPart(shortEdge.x);
-        FillSpanFlat(IntegerPart(longEdge.x), shortX, y, r, g, b);
+        FillSpanFlat(target, IntegerPart(longEdge.x), shortX, y, r, g, b);
     });
 }
 
-void DrawTriangleGouraud(const ScreenTriangle& triangle, const Face& face)
+void DrawTriangleGouraud(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face)
 {
     int32_t row[3];
-    if (!RowsToWalk(triangle, false, row)) {
+    Fixed16 x[3];
+    if (!RowsToWalk(target, triangle, false, row, x)) {
         return;
     }
     using Edge = EdgeValues<3, 0>;
     Edge corner[3];
     for (int i = 0; i < 3; ++i) {
-        corner[i].x = CornerPixelX(triangle.corner[i]);
+        corner[i].x = x[i];
         corner[i].fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b)};
     }
-    WalkTriangle(corner, row, [](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
-        FillSpanGouraud(IntegerPart(longEdge.x), IntegerPart(shortEdge.x), y, ToSpanColor(longEdge.fixed),
+    WalkTriangle(corner, row, TargetRows(target), [&target](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
+        FillSpanGouraud(target, IntegerPart(longEdge.x), IntegerPart(shortEdge.x), y, ToSpanColor(longEdge.fixed),
                         ToSpanColor(shortEdge.fixed));
     });
 }
 
-void DrawTriangleAffineBlend(const ScreenTriangle& triangle, const Face& face)
+void DrawTriangleAffineBlend(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face)
 {
     int32_t row[3];
-    if (!RowsToWalk(triangle, false, row)) {
+    Fixed16 x[3];
+    if (!RowsToWalk(target, triangle, false, row, x)) {
         return;
     }
     using Edge = EdgeValues<5, 0>; // r, g, b, u, v
     Edge corner[3];
     for (int i = 0; i < 3; ++i) {
-        corner[i].x = CornerPixelX(triangle.corner[i]);
+        corner[i].x = x[i];
         corner[i].fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b),
                            ToFixed16(TruncToInt32(TEXEL_SCALE * face.texCoord[i].u)),
                            ToFixed16(TruncToInt32(TEXEL_SCALE * face.texCoord[i].v))};
     }
-    WalkTriangle(corner, row, [](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
+    WalkTriangle(corner, row, TargetRows(target), [&target](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
         const std::array<Fixed16, 5>& a = longEdge.fixed;
         const std::array<Fixed16, 5>& b = shortEdge.fixed;
-        FillSpanAffineBlend(IntegerPart(longEdge.x), IntegerPart(shortEdge.x), y, {a[0], a[1], a[2]},
+        FillSpanAffineBlend(target, IntegerPart(longEdge.x), IntegerPart(shortEdge.x), y, {a[0], a[1], a[2]},
                             {b[0], b[1], b[2]}, {a[3], a[4]}, {b[3], b[4]});
     });
 }
 
-void DrawTrianglePerspectiveFog(const ScreenTriangle& triangle, const Face& face)
+bool PreparePerspectiveFog(const ScreenTriangle& triangle, const Face& face, const float (&fog)[3],
+                           int32_t frameHeight, PerspectiveFogTriangle& prepared)
 {
-    int32_t row[3];
-    if (!RowsToWalk(triangle, true, row)) {
-        return;
+    Fixed16 x[3];
+    if (!WalkCorners(triangle, true, frameHeight - 1, prepared.row, x)) {
+        return false;
     }
-    using Edge = EdgeValues<4, 3>; // r, g, b, fog level; s, t, q
-    Edge corner[3];
     for (int i = 0; i < 3; ++i) {
-        const ScreenCorner& c = triangle.corner[i];
-        corner[i].x = static_cast<Fixed16>(c.x * 65536.0f); // sub-pixel x kept
-        corner[i].fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b),
-                           ToFixed16(TruncToInt32(CornerFog(face.vertex[i]) * 256.0f))};
-        SetStq(corner[i], face.texCoord[i], c.w);
+        PerspectiveFogCorner& corner = prepared.corner[i];
+        corner.x = x[i]; // sub-pixel x kept
+        corner.fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b),
+                        ToFixed16(TruncToInt32(fog[i] * 256.0f))};
+        SetStq(corner, face.texCoord[i], triangle.corner[i].w);
     }
-    WalkTriangle(corner, row, [](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
+    return true;
+}
+
+void DrawPreparedPerspectiveFog(const RasterTarget& target, const PerspectiveFogTriangle& prepared)
+{
+    const int32_t (&row)[3] = prepared.row;
+    const int32_t yTop = std::min(std::min(row[0], row[1]), row[2]);
+    const int32_t yBottom = std::max(std::max(row[0], row[1]), row[2]);
+    if (std::max(yTop, target.rowBegin) >= std::min(yBottom, target.rowEnd)) {
+        return; // no row of the walk in the target's band
+    }
+    using Edge = PerspectiveFogCorner;
+    WalkTriangle(prepared.corner, row, TargetRows(target), [&target](int32_t y, const Edge& longEdge,
+                                                                     const Edge& shortEdge, bool) {
         const std::array<Fixed16, 4>& a = longEdge.fixed;
         const std::array<Fixed16, 4>& b = shortEdge.fixed;
-        FillSpanPerspectiveFog(longEdge.x, shortEdge.x, y, {a[0], a[1], a[2]}, {b[0], b[1], b[2]},
+        FillSpanPerspectiveFog(target, longEdge.x, shortEdge.x, y, {a[0], a[1], a[2]}, {b[0], b[1], b[2]},
                                ToSpanStq(longEdge), ToSpanStq(shortEdge), a[3], b[3]);
     });
 }
 
-void DrawTriangleSubdividedBlend(const ScreenTriangle& triangle, const Face& face)
+void DrawTrianglePerspectiveFog(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face,
+                                const float (&fog)[3])
+{
+    PerspectiveFogTriangle prepared;
+    if (PreparePerspectiveFog(triangle, face, fog, target.frame.height, prepared)) {
+        DrawPreparedPerspectiveFog(target, prepared);
+    }
+}
+
+void DrawTriangleSubdividedBlend(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face)
 {
     int32_t row[3];
-    if (!RowsToWalk(triangle, false, row)) {
+    Fixed16 x[3];
+    if (!RowsToWalk(target, triangle, false, row, x)) {
         return;
     }
     using Edge = EdgeValues<3, 3>; // r, g, b; s, t, q
     Edge corner[3];
     for (int i = 0; i < 3; ++i) {
-        corner[i].x = CornerPixelX(triangle.corner[i]);
+        corner[i].x = x[i];
         corner[i].fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b)};
         SetStq(corner[i], face.texCoord[i], triangle.corner[i].w);
     }
-    WalkTriangle(corner, row, [](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
-        FillSpanSubdividedBlend(IntegerPart(longEdge.x), IntegerPart(shortEdge.x), y, ToSpanColor(longEdge.fixed),
+    WalkTriangle(corner, row, TargetRows(target), [&target](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
+        FillSpanSubdividedBlend(target, IntegerPart(longEdge.x), IntegerPart(shortEdge.x), y, ToSpanColor(longEdge.fixed),
                                 ToSpanColor(shortEdge.fixed), ToSpanStq(longEdge), ToSpanStq(shortEdge));
     });
 }
 
-void DrawTriangleSubdivided(const ScreenTriangle& triangle, const Face& face)
+void DrawTriangleSubdivided(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face)
 {
     int32_t row[3];
-    if (!RowsToWalk(triangle, false, row)) {
+    Fixed16 x[3];
+    if (!RowsToWalk(target, triangle, false, row, x)) {
         return;
     }
     using Edge = EdgeValues<0, 3>; // s, t, q
     Edge corner[3];
     for (int i = 0; i < 3; ++i) {
-        corner[i].x = CornerPixelX(triangle.corner[i]);
+        corner[i].x = x[i];
         SetStq(corner[i], face.texCoord[i], triangle.corner[i].w);
     }
-    WalkTriangle(corner, row, [](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
-        FillSpanSubdivided(IntegerPart(longEdge.x), IntegerPart(shortEdge.x), y, ToSpanStq(longEdge),
+    WalkTriangle(corner, row, TargetRows(target), [&target](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
+        FillSpanSubdivided(target, IntegerPart(longEdge.x), IntegerPart(shortEdge.x), y, ToSpanStq(longEdge),
                            ToSpanStq(shortEdge));
     });
 }

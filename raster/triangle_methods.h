@@ -1,27 +1,41 @@
 // The six filled triangle methods of the software rasterizer (methods 1 to 6). Each walks the
-// triangle's edges in 16.16 fixed point and fills rows max(yTop, 0) .. min(yBottom, 479) - 1,
-// columns 0 .. 639 of frameBuffer.
+// triangle's edges in 16.16 fixed point and fills rows max(yTop, 0) .. min(yBottom, height - 1) - 1
+// (those of them in the target's band), columns 0 .. width - 1 of the target's frame buffer.
 #pragma once
 
+#include "raster/edge_walk.h"
 #include "raster/frame_buffer.h"
 #include "scene/scene.h"
 
-// True when every filled method draws nothing for the triangle: its corners' truncated rows
-// leave no row between max(yTop, 0) and min(yBottom, 479) - 1 (all on one row, or the whole
-// triangle above or below the rows the walk fills), or a corner lies beyond the walk's limits.
-// The frame driver leaves such faces out of its sort and draw loop.
-bool TriangleFillsNoRow(const ScreenTriangle& triangle);
+// True when the method would write no pixel of the triangle in a frame frameHeight rows high: a
+// corner lies beyond the walk's limits, it fills no row (its corners' truncated rows leave no row
+// between max(yTop, 0) and min(yBottom, frameHeight - 1) - 1), or (methods 2 to 6, whose spans
+// draw nothing between ends on one column) on every row it fills both edges land on the same
+// column. Walks the edges' x alone, exactly as the method's own walk does, so a frame of small
+// faces can leave out the many that fall between pixel centres. Method 0 draws every triangle;
+// method 1 writes one pixel on a row whose ends meet.
+bool TriangleDrawsNothing(const ScreenTriangle& triangle, RenderMethod method, int32_t frameHeight);
 
-// True when the method would write no pixel of the triangle: it fills no row, or (methods 2 to
-// 6, whose spans draw nothing between ends on one column) on every row it fills both edges land
-// on the same column. Walks the edges' x alone, exactly as the method's own walk does, so a
-// frame of small faces can leave out the many that fall between pixel centres. Method 0 draws
-// every triangle; method 1 writes one pixel on a row whose ends meet.
-bool TriangleDrawsNothing(const ScreenTriangle& triangle, RenderMethod method);
+// Each draws the rows of the triangle that lie in the target's band. fog holds the corners' fog
+// factors (0 no fog .. 1 full fog colour).
+void DrawTriangleFlat(const RasterTarget& target, const ScreenTriangle& triangle, float r, float g, float b);
+void DrawTriangleGouraud(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face);
+void DrawTriangleAffineBlend(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face);
+void DrawTrianglePerspectiveFog(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face,
+                                const float (&fog)[3]);
 
-void DrawTriangleFlat(const ScreenTriangle& triangle, float r, float g, float b);
-void DrawTriangleGouraud(const ScreenTriangle& triangle, const Face& face);
-void DrawTriangleAffineBlend(const ScreenTriangle& triangle, const Face& face);
-void DrawTrianglePerspectiveFog(const ScreenTriangle& triangle, const Face& face);
-void DrawTriangleSubdividedBlend(const ScreenTriangle& triangle, const Face& face);
-void DrawTriangleSubdivided(const ScreenTriangle& triangle, const Face& face);
+// Method 4 in two steps, for a frame that sets its faces up once and draws them band by band:
+// the corners as the walk takes them (x in 16.16 with the sub-pixel part; r, g, b and the fog
+// level in 16.16; s, t, q), then the walk. DrawTrianglePerspectiveFog is the two in a row.
+using PerspectiveFogCorner = EdgeValues<4, 3>;
+struct PerspectiveFogTriangle {
+    PerspectiveFogCorner corner[3];
+    int32_t row[3]; // the corners' truncated rows
+};
+// False when the method draws nothing of the triangle in a frame frameHeight rows high (a corner
+// beyond the walk's limits, or no row filled); prepared is then unspecified.
+bool PreparePerspectiveFog(const ScreenTriangle& triangle, const Face& face, const float (&fog)[3],
+                           int32_t frameHeight, PerspectiveFogTriangle& prepared);
+void DrawPreparedPerspectiveFog(const RasterTarget& target, const PerspectiveFogTriangle& prepared);
+void DrawTriangleSubdividedBlend(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face);
+void DrawTriangleSubdivided(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face);

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit tests, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, each fuzz target for a bounded time, the Windows build and the
-# end-to-end suite under Wine. Set KORVEX_FUZZ_SECONDS to change the fuzzing time (default 60).
+# UndefinedBehaviorSanitizer, the frame and thread tests under ThreadSanitizer, each fuzz target
+# for a bounded time, the Windows build and the end-to-end suite under Wine. Set
+# KORVEX_FUZZ_SECONDS to change the fuzzing time (default 30: six targets, about three minutes).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-fuzz_seconds=${KORVEX_FUZZ_SECONDS:-60}
+fuzz_seconds=${KORVEX_FUZZ_SECONDS:-30}
 
 "$root/scripts/setup.sh"
 
@@ -35,6 +36,13 @@ cmake -S "$root" -B "$root/build/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DK
 cmake --build "$root/build/sanitize" -j "$jobs" --target korvex_tests korvex-render
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "$root/build/sanitize/tests/korvex_tests" --gtest_shuffle --gtest_brief=1
+
+echo "== frame and thread tests under ThreadSanitizer"
+cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEX_BENCH=OFF \
+      -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+      -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build "$root/build/tsan" -j "$jobs" --target korvex_frame_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$root/build/tsan/tests/korvex_frame_tests" --gtest_brief=1
 
 echo "== fuzzing, ${fuzz_seconds} s per target"
 # Two thirds of the time on inputs up to 64 KiB, one third on inputs up to 4 MiB, where a reader's

@@ -1,10 +1,10 @@
-// File > Open ASE: the common open dialog and the model load. The dialog starts in .\data
-// relative to the current directory and, as it has no OFN_NOCHANGEDIR, leaves the current
+// File > Open ASE: the common open dialog and the model load (ASE, OBJ, STL, PLY, glTF). The
+// dialog starts in .\data relative to the current directory and, as it has no OFN_NOCHANGEDIR, leaves the current
 // directory at the chosen file's folder. A file that cannot be read keeps the current model.
 // OpenModelFile is the load every route shares; it keeps the shown model's path.
 #include "shell/app.h"
 
-#include "scene/ase_reader.h"
+#include "scene/model_loader.h"
 
 #include <cderr.h>
 #include <commdlg.h>
@@ -19,16 +19,18 @@ constexpr DWORD FILE_NAME_LIMIT = 256; // characters the dialog may write, termi
 constexpr DWORD CUSTOM_FILTER_SIZE = 40;
 constexpr size_t MESSAGE_SIZE = FILE_BUFFER_SIZE + 128;
 
-// Tells the user why the chosen file was not loaded: it cannot be opened, or it opens but is
-// not a 3DS MAX ASCII export (the reader refuses it and leaves the scene as it was).
-void ReportFailedOpen(HWND owner, const char* path, const char* shownName)
+// Tells the user why the chosen file was not loaded: it cannot be opened, it is not a 3DS MAX
+// ASCII export, or the reader of its format refused it, with the reader's reason. The reader
+// leaves the scene as it was.
+void ReportFailedOpen(HWND owner, const char* shownName)
 {
     char message[MESSAGE_SIZE];
-    if (std::FILE* file = std::fopen(path, "rb")) {
-        std::fclose(file);
+    if (LastModelLoad() == MODEL_CANNOT_OPEN) {
+        std::snprintf(message, sizeof message, "Cannot open the file \"%s\".", shownName);
+    } else if (LastModelFormat() == MODEL_FORMAT_ASE) {
         std::snprintf(message, sizeof message, "\"%s\" is not a 3DS MAX ASE export file.", shownName);
     } else {
-        std::snprintf(message, sizeof message, "Cannot open the file \"%s\".", shownName);
+        std::snprintf(message, sizeof message, "\"%s\" cannot be read: %s.", shownName, ModelLoadFailure());
     }
     MessageBoxA(owner, message, "Error", MB_OK);
 }
@@ -61,12 +63,12 @@ int OpenModelFile(HWND owner, const char* path)
         MessageBoxA(owner, message, "Error", MB_OK);
         return 0;
     }
-    if (LoadAseModel(named)) {
+    if (LoadModelFile(named)) {
         currentModelPath = named;
         NoteRecentFile(named);
         return 1;
     }
-    ReportFailedOpen(owner, named, ShownName(named));
+    ReportFailedOpen(owner, ShownName(named));
     return 0;
 }
 
@@ -84,7 +86,12 @@ int OpenModel(HWND owner)
     // The layout without the Windows 2000 extension fields, as the dialog has always been asked.
     request.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
     request.hwndOwner = owner;
-    request.lpstrFilter = "3DS MAX ASE Files (*.ASE)\0*.ase\0";
+    request.lpstrFilter = "3DS MAX ASE Files (*.ASE)\0*.ase\0"
+                          "All models (*.ase;*.obj;*.stl;*.ply;*.gltf;*.glb)\0*.ase;*.obj;*.stl;*.ply;*.gltf;*.glb\0"
+                          "Wavefront OBJ Files (*.obj)\0*.obj\0"
+                          "STL Files (*.stl)\0*.stl\0"
+                          "PLY Files (*.ply)\0*.ply\0"
+                          "glTF 2.0 Files (*.gltf;*.glb)\0*.gltf;*.glb\0";
     request.nMaxCustFilter = CUSTOM_FILTER_SIZE;
     request.nFilterIndex = 0;
     request.lpstrFile = fileName;

@@ -1,4 +1,4 @@
-// korvex-render: loads an ASE model and the texture, runs exactly the engine's software frame for
+// korvex-render: loads a model (ASE, OBJ, STL, PLY or glTF) and the texture, runs exactly the engine's software frame for
 // one view and method, and writes the 640 x 480 frame buffer as a PNG (no overlay text). Also
 // reports what a model loads as (--info) and measures whole frames per second (--frames).
 #include "png_writer.h"
@@ -6,8 +6,8 @@
 #include "backends/software/frame_driver.h"
 #include "geometry/framing.h"
 #include "raster/frame_buffer.h"
-#include "scene/ase_reader.h"
 #include "scene/bitmap_reader.h"
+#include "scene/model_loader.h"
 #include "scene/scene.h"
 
 #include <chrono>
@@ -24,12 +24,13 @@ constexpr int EXIT_INPUT = 2;
 constexpr float FRAME_TURN_DEGREES = 0.5f;
 
 const char USAGE[] =
-    "usage: korvex-render MODEL.ase -o OUT.png [options]\n"
-    "       korvex-render --info MODEL.ase [--texture FILE.bmp]\n"
-    "       korvex-render MODEL.ase --frames N [options]\n"
+    "usage: korvex-render MODEL -o OUT.png [options]\n"
+    "       korvex-render --info MODEL [--texture FILE.bmp]\n"
+    "       korvex-render MODEL --frames N [options]\n"
     "\n"
-    "Renders one 640 x 480 software frame of MODEL.ase exactly as the viewer's frame buffer\n"
-    "holds it (without the overlay text) and writes it as a PNG.\n"
+    "Renders one 640 x 480 software frame of MODEL exactly as the viewer's frame buffer\n"
+    "holds it (without the overlay text) and writes it as a PNG. MODEL is an ASE, OBJ, STL,\n"
+    "PLY, glTF or GLB file; all but ASE open framed, as the viewer opens them.\n"
     "\n"
     "options:\n"
     "  -o, --output FILE    PNG file to write\n"
@@ -44,6 +45,8 @@ const char USAGE[] =
     "  --info               read the model (and texture) and print what they load as\n"
     "  --frames N           render N frames turning the model 0.5 degree about Y between\n"
     "                       frames and print the whole frame rate as fps=F\n"
+    "  --threads N          threads drawing each frame, 1..64 (default: one per processor);\n"
+    "                       every count gives the same pixels\n"
     "  -h, --help           show this help\n"
     "\n"
     "exit status: 0 done, 1 usage error, 2 model, texture or output file refused\n";
@@ -60,6 +63,7 @@ struct Options {
     bool info = false;
     bool frame = false;
     long frames = 0;
+    long threads = 0;
 };
 
 int UsageError(const char* message, const char* detail)
@@ -127,7 +131,8 @@ int ParseOptions(int argc, char** argv, Options* options)
         } else if (arg == "--frame") {
             options->frame = true;
         } else if (arg == "-o" || arg == "--output" || arg == "--method" || arg == "--texture" ||
-                   arg == "--rot" || arg == "--eye" || arg == "--fog" || arg == "--frames") {
+                   arg == "--rot" || arg == "--eye" || arg == "--fog" || arg == "--frames" ||
+                   arg == "--threads") {
             const char* value = needValue();
             if (value == nullptr) {
                 return UsageError("missing value for", arg.c_str());
@@ -156,6 +161,11 @@ int ParseOptions(int argc, char** argv, Options* options)
                     return UsageError("--fog takes on or off, not", value);
                 }
                 options->fog = std::strcmp(value, "on") == 0;
+            } else if (arg == "--threads") {
+                if (!ParseLong(value, 1, 64, &number)) {
+                    return UsageError("--threads takes a count from 1 to 64, not", value);
+                }
+                options->threads = number;
             } else {
                 if (!ParseLong(value, 1, 100000000, &number)) {
                     return UsageError("--frames takes a positive count, not", value);
@@ -204,7 +214,7 @@ int PrintInfo(const Options& options)
         return EXIT_INPUT;
     }
     std::printf("vertices=%d faces=%d normals=%s", vertexCount, faceCount,
-                normalsSupplied != 0 ? "file" : "computed");
+                ModelNormalsFromFile() != 0 ? "file" : "computed");
     if (options.textureNamed && options.texture != "none") {
         std::printf(" texture=%dx%d", image.fileWidth, image.fileHeight);
     }
@@ -233,16 +243,20 @@ int main(int argc, char** argv)
         return status;
     }
 
-    if (LoadAseModel(options.model.c_str()) == 0) {
-        std::fprintf(stderr, "korvex-render: cannot read model %s (missing, unreadable or not an ASE export)\n",
-                     options.model.c_str());
+    InitScene(); // before the load: it would undo the framing of an OBJ, STL, PLY or glTF model
+    if (LoadModelFile(options.model.c_str()) == 0) {
+        if (LastModelLoad() == MODEL_REFUSED && LastModelFormat() != MODEL_FORMAT_ASE) {
+            std::fprintf(stderr, "korvex-render: cannot read model %s: %s\n", options.model.c_str(), ModelLoadFailure());
+        } else {
+            std::fprintf(stderr, "korvex-render: cannot read model %s (missing, unreadable or not an ASE export)\n",
+                         options.model.c_str());
+        }
         return EXIT_INPUT;
     }
     if (options.info) {
         return PrintInfo(options);
     }
 
-    InitScene();
     BitmapImage image = {};
     if (!LoadTexture(options, &image)) {
         return EXIT_INPUT;
@@ -258,6 +272,7 @@ int main(int argc, char** argv)
     viewZ = options.eye[2];
     fogEnabled = options.fog ? 1 : 0;
     renderMethod = static_cast<RenderMethod>(options.method);
+    renderThreads = static_cast<int>(options.threads);
 
     std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(VIEW_WIDTH)) * VIEW_HEIGHT);
     AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);

@@ -1,39 +1,93 @@
-// The portable half of the software frame: cull, light, transform to eye space, reject near
-// faces, fog, transform to the screen, sort back to front, clear, and draw every visible face with
-// the method of renderMethod. The platform half adds the overlay text and presents the frame.
+// The portable half of the software frame: cull, light, transform to eye space, fog, transform to
+// the screen, reject near faces, sort back to front, clear, and draw every visible face with the
+// method of renderMethod. The platform half adds the overlay text and presents the frame.
+//
+// The passes are split over the worker pool: the vertex passes by vertex range, the face passes
+// by face range, the drawing by horizontal bands of the frame, each band drawing every face in
+// the sorted order clipped to its rows. Every value and every pixel is the one a single thread
+// computes; only the order in which independent results are written differs.
 #include "backends/software/frame_driver.h"
 
+#include "backends/software/worker_pool.h"
 #include "geometry/lighting.h"
 #include "geometry/matrix.h"
 #include "geometry/visibility.h"
 #include "raster/frame_buffer.h"
+#include "raster/texel.h"
 #include "raster/triangle_methods.h"
 #include "scene/scene.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <thread>
 #include <vector>
+
+int renderThreads = 0;
 
 namespace {
 
 constexpr uint8_t WIRE_COLOR_BYTE = 255;
+constexpr int32_t MAX_THREADS = 64;
+// Passes are cut into chunks that the threads take one at a time: a few per thread, so that a
+// thread the system runs late leaves its share to the others, each of at least a few thousand
+// faces or vertices, so that a small model's pass is one chunk run straight through.
+constexpr int32_t CHUNKS_PER_THREAD = 4;
+constexpr int32_t MIN_CHUNK_ITEMS = 4096;
+constexpr int32_t MAX_CHUNKS = MAX_THREADS * CHUNKS_PER_THREAD;
+
+WorkerPool pool;
 
 // Reused from frame to frame so that, once grown, they cost no allocation. All of them are
 // rebuilt by every frame before anything reads them.
-std::vector<int32_t> visibleFaces; // after culling, in face order
-// The faces to draw, each with its corners on screen, in face order; drawOrder lists positions
-// in these two arrays farthest first, so the draw loop finds a face's corners without going
-// through its vertex indices.
+std::vector<int32_t> visibleFaces[MAX_CHUNKS]; // after culling, in face order, per face chunk
+std::vector<ProjectedVertex> projected;       // per vertex used this frame
+// The faces to draw, each with its corners on screen and the rows its walk spans, in face order:
+// face chunk c writes from drawBase[c]. drawOrder lists positions in these arrays farthest first, so
+// the draw loop finds a face's corners without going through its vertex indices.
 std::vector<int32_t> drawFaces;
 std::vector<ScreenTriangle> drawTriangles;
+// Method 4 draws from one record per face, set up in face order by the threads of pass 4, so
+// that the bands read one record in depth order instead of the face, its triangle and its
+// corners' fog.
+std::vector<PerspectiveFogTriangle> drawPrepared;
+struct RowSpan {
+    int32_t top, bottom; // the corners' truncated rows, least and greatest
+};
+std::vector<RowSpan> drawRows;
+std::vector<RowSpan> sortedRows; // drawRows in drawOrder, for the bands to pass over in sequence
+std::vector<uint32_t> drawKeys;
 std::vector<uint32_t> depthKeys;
 std::vector<int32_t> drawOrder;
-// A vertex used this frame, on screen, with its near-plane verdict beside it, so that near
-// rejection and the screen triangle of a face read one small record per corner.
-struct ProjectedVertex {
-    ScreenCorner corner;    // X / W, Y / W, W
-    int32_t nearerThanNear; // eye depth below the near distance, or not a number
+size_t drawBase[MAX_CHUNKS];
+int32_t drawnCount[MAX_CHUNKS]; // faces past near rejection
+int32_t keptCount[MAX_CHUNKS];  // of them, faces that write a pixel
+
+// What every pass of one frame shares.
+struct FrameWork {
+    int32_t vertexChunks;
+    int32_t faceChunks;
+    int32_t bands;
+    float eye[4];
+    bool lit;
+    Matrix4 eyeMatrix;
+    Matrix4 screenMatrix;
+    RenderMethod method;
+    FrameBuffer frame;
+    const uint16_t* texels;
 };
-std::vector<ProjectedVertex> projected; // per vertex used this frame
+FrameWork work;
+
+// Where chunk c of chunks starts among count items; it ends where chunk c + 1 starts.
+inline int32_t RangeStart(int32_t count, int32_t chunk, int32_t chunks)
+{
+    return static_cast<int32_t>(static_cast<int64_t>(count) * chunk / chunks);
+}
+
+int32_t ChunksFor(int32_t items, int32_t threads)
+{
+    return std::max(1, std::min(items / MIN_CHUNK_ITEMS, threads * CHUNKS_PER_THREAD));
+}
 
 // Depth order scatters the faces through memory, so the draw loop asks for the records it will
 // need PREFETCH_DISTANCE faces ahead.
@@ -48,175 +102,283 @@ inline void Prefetch(const void* address)
 #endif
 }
 
-void PrefetchDrawRecords(int32_t position, bool withFog)
+void PrefetchDrawRecords(int32_t position, bool prepared)
 {
     const size_t p = static_cast<size_t>(position);
+    if (prepared) {
+        const char* record = reinterpret_cast<const char*>(&drawPrepared[p]);
+        Prefetch(record);
+        Prefetch(record + sizeof(PerspectiveFogTriangle) - 1);
+        return;
+    }
     const char* record = reinterpret_cast<const char*>(&faces[static_cast<size_t>(drawFaces[p])]);
     Prefetch(record);
     Prefetch(record + sizeof(Face) - 1);
     Prefetch(&drawTriangles[p]);
     Prefetch(reinterpret_cast<const char*>(&drawTriangles[p]) + sizeof(ScreenTriangle) - 1);
-    if (withFog) {
-        // The corners' fog factors; the vertex indices are in the record asked for above, which
-        // has usually arrived from an earlier request of the same face's neighbours.
-        const Face& face = faces[static_cast<size_t>(drawFaces[p])];
-        for (int c = 0; c < 3; ++c) {
-            Prefetch(&eyeVertices[static_cast<size_t>(face.vertex[c])]);
-        }
-    }
 }
 
-// Every vertex that a front face uses, on screen: the transformed position divided by w, and w
-// itself (the eye depth). Each vertex is divided once, however many corners share it, and its
-// eye depth is tested against the near distance once, as FaceCrossesNearPlane tests a corner.
-void ProjectActiveVertices()
+// Pass 1, by vertex range: the active marks cleared and the directions to the light.
+void ClearAndLightVertices(void*, int32_t chunk)
 {
-    projected.resize(screenVertices.size());
-    const Vertex* model = modelVertices.data();
-    const Vertex* screen = screenVertices.data();
-    const Vertex* eye = eyeVertices.data();
-    for (int32_t i = 0; i < vertexCount; ++i) {
-        if (model[i].active != 0) {
-            const Vertex& v = screen[i];
-            const float r = 1.0f / v.w;
-            const int32_t nearer = !(eye[i].z >= NEAR_PLANE_Z) ? 1 : 0;
-            projected[static_cast<size_t>(i)] = {{v.x * r, v.y * r, v.w}, nearer};
-        }
+    const int32_t begin = RangeStart(vertexCount, chunk, work.vertexChunks);
+    const int32_t end = RangeStart(vertexCount, chunk + 1, work.vertexChunks);
+    ClearActiveMarks(begin, end);
+    if (work.lit) {
+        ComputeLightDirections(begin, end);
     }
 }
 
-// Near rejection of the faces culling left, then the draw order: every remaining face counts as
-// drawn, but the faces the method would write no pixel of (TriangleDrawsNothing) take no part in
-// the sort. The sort is stable over face order, so the order of the faces drawn is the order a
-// sort of every visible face gives. Returns the drawn count.
-int32_t RejectAndSortFaces(RenderMethod method)
+// Pass 2, by face range: culling and the corners' lighting.
+void CullAndLight(void*, int32_t chunk)
+{
+    visibleFaces[chunk].clear();
+    CullAndLightFaceRange(RangeStart(faceCount, chunk, work.faceChunks),
+                          RangeStart(faceCount, chunk + 1, work.faceChunks), work.eye, work.lit, visibleFaces[chunk]);
+}
+
+// Pass 3, by vertex range: eye space, fog, screen space and the projection of every vertex a
+// front face uses.
+void TransformVertexRange(void*, int32_t chunk)
+{
+    const int32_t begin = RangeStart(vertexCount, chunk, work.vertexChunks);
+    const int32_t end = RangeStart(vertexCount, chunk + 1, work.vertexChunks);
+    const int32_t count = end - begin;
+    TransformVerticesBy(work.eyeMatrix, eyeVertices.data() + begin, modelVertices.data() + begin, count);
+    ComputeFogRange(eyeVertices.data(), begin, end, FOG_START_Z, FOG_END_Z);
+    TransformVerticesBy(work.screenMatrix, screenVertices.data() + begin, modelVertices.data() + begin, count);
+    ProjectVertices(modelVertices.data(), eyeVertices.data(), screenVertices.data(), projected.data(), begin, end,
+                    NEAR_PLANE_Z);
+}
+
+// Pass 4, over the faces chunk found visible: near rejection, then the faces the method writes a
+// pixel of, each with its screen triangle, its rows and its depth key, from drawBase[chunk] on.
+// Every face past near rejection counts as drawn; the faces the method would write no pixel of
+// (TriangleDrawsNothing) take no part in the sort.
+void SetUpDraws(void*, int32_t chunk)
 {
     const ProjectedVertex* corners = projected.data();
-    drawFaces.clear();
-    drawTriangles.clear();
-    depthKeys.clear();
+    const std::vector<int32_t>& list = visibleFaces[chunk];
+    const RenderMethod method = work.method;
+    const int32_t frameHeight = work.frame.height;
+    size_t out = drawBase[chunk];
     int32_t drawn = 0;
-    const size_t count = visibleFaces.size();
+    const size_t count = list.size();
     for (size_t k = 0; k < count; ++k) {
         if (k + PREFETCH_DISTANCE < count) {
-            Prefetch(&faces[static_cast<size_t>(visibleFaces[k + PREFETCH_DISTANCE])]);
+            Prefetch(&faces[static_cast<size_t>(list[k + PREFETCH_DISTANCE])]);
         }
         if (k + PREFETCH_DISTANCE / 2 < count) {
             // The corners of a face whose record was asked for earlier.
-            const Face& ahead = faces[static_cast<size_t>(visibleFaces[k + PREFETCH_DISTANCE / 2])];
+            const Face& ahead = faces[static_cast<size_t>(list[k + PREFETCH_DISTANCE / 2])];
             for (int c = 0; c < 3; ++c) {
                 Prefetch(&corners[ahead.vertex[c]]);
             }
         }
-        const int32_t f = visibleFaces[k];
+        const int32_t f = list[k];
         Face& face = faces[static_cast<size_t>(f)];
-        // Corner c on screen: at least the near distance deep once the face passes, so never a
-        // division by zero.
-        const ProjectedVertex& c0 = corners[face.vertex[0]];
-        const ProjectedVertex& c1 = corners[face.vertex[1]];
-        const ProjectedVertex& c2 = corners[face.vertex[2]];
-        if ((c0.nearerThanNear | c1.nearerThanNear | c2.nearerThanNear) != 0) {
-            face.visible = 0; // as FaceCrossesNearPlane decides
+        if (RejectNearFace(face, corners)) {
             continue;
         }
         ++drawn;
-        const ScreenTriangle triangle = {{c0.corner, c1.corner, c2.corner}};
-        if (TriangleDrawsNothing(triangle, method)) {
+        // Corner c on screen: at least the near distance deep once the face passes, so never a
+        // division by zero.
+        const ScreenTriangle triangle = {
+            {corners[face.vertex[0]].corner, corners[face.vertex[1]].corner, corners[face.vertex[2]].corner}};
+        if (TriangleDrawsNothing(triangle, method, frameHeight)) {
             continue;
         }
-        drawFaces.push_back(f);
-        drawTriangles.push_back(triangle);
+        if (method == RENDER_PERSPECTIVE_FOG) {
+            const Vertex* eye = eyeVertices.data();
+            const float fog[3] = {eye[face.vertex[0]].fog, eye[face.vertex[1]].fog, eye[face.vertex[2]].fog};
+            PreparePerspectiveFog(triangle, face, fog, frameHeight, drawPrepared[out]);
+        } else {
+            drawFaces[out] = f;
+            drawTriangles[out] = triangle;
+        }
+        // Rows as the walk truncates them; TriangleDrawsNothing has passed them as finite and
+        // well inside int32 (methods 1 to 6).
+        int32_t top = 0, bottom = frameHeight;
         if (method != RENDER_WIREFRAME) {
-            depthKeys.push_back(FarthestFirstKey((triangle.corner[0].w + triangle.corner[1].w) + triangle.corner[2].w));
+            const int32_t r0 = static_cast<int32_t>(triangle.corner[0].y);
+            const int32_t r1 = static_cast<int32_t>(triangle.corner[1].y);
+            const int32_t r2 = static_cast<int32_t>(triangle.corner[2].y);
+            top = std::min(std::min(r0, r1), r2);
+            bottom = std::max(std::max(r0, r1), r2);
+        }
+        drawRows[out] = {top, bottom};
+        drawKeys[out] = FarthestFirstKey(FaceDepth(triangle));
+        ++out;
+    }
+    drawnCount[chunk] = drawn;
+    keptCount[chunk] = static_cast<int32_t>(out - drawBase[chunk]);
+}
+
+void DrawFace(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face)
+{
+    switch (work.method) {
+    case RENDER_WIREFRAME:
+        break; // drawn by DrawWireframe
+    case RENDER_FLAT:
+        DrawTriangleFlat(target, triangle, face.color[1].r, face.color[1].g, face.color[1].b);
+        break;
+    case RENDER_GOURAUD:
+        DrawTriangleGouraud(target, triangle, face);
+        break;
+    case RENDER_AFFINE_BLEND:
+        DrawTriangleAffineBlend(target, triangle, face);
+        break;
+    case RENDER_SUBDIVIDED_BLEND:
+        DrawTriangleSubdividedBlend(target, triangle, face);
+        break;
+    case RENDER_SUBDIVIDED:
+        DrawTriangleSubdivided(target, triangle, face);
+        break;
+    case RENDER_PERSPECTIVE_FOG:
+    default:
+        break; // drawn from its prepared record by DrawBand
+    }
+}
+
+// After the sort, by range of the order: each face's rows in draw order.
+void GatherRows(void*, int32_t chunk)
+{
+    const int32_t count = static_cast<int32_t>(drawOrder.size());
+    const int32_t end = RangeStart(count, chunk + 1, work.faceChunks);
+    for (int32_t k = RangeStart(count, chunk, work.faceChunks); k < end; ++k) {
+        sortedRows[static_cast<size_t>(k)] = drawRows[static_cast<size_t>(drawOrder[static_cast<size_t>(k)])];
+    }
+}
+
+// Pass 5, by band of rows: the band cleared, then every face in depth order clipped to it.
+void DrawBand(void*, int32_t band)
+{
+    const int32_t height = work.frame.height;
+    const int32_t rowBegin = RangeStart(height, band, work.bands);
+    const int32_t rowEnd = RangeStart(height, band + 1, work.bands);
+    ClearFrameRows(work.frame, rowBegin, rowEnd, 0, 0, 255);
+    if (work.method == RENDER_WIREFRAME) {
+        return;
+    }
+    const RasterTarget target = BandTarget(work.frame, rowBegin, rowEnd, work.texels, fogColorR, fogColorG, fogColorB);
+    const bool prepared = work.method == RENDER_PERSPECTIVE_FOG;
+    const size_t count = drawOrder.size();
+    const int32_t* order = drawOrder.data();
+    const RowSpan* rows = sortedRows.data();
+    for (size_t k = 0; k < count; ++k) {
+        if (rows[k].bottom <= target.rowBegin || rows[k].top >= target.rowEnd) {
+            continue; // no row of the walk in this band
+        }
+        const size_t p = static_cast<size_t>(order[k]);
+        if (k + PREFETCH_DISTANCE < count) {
+            PrefetchDrawRecords(order[k + PREFETCH_DISTANCE], prepared);
+        }
+        if (prepared) {
+            DrawPreparedPerspectiveFog(target, drawPrepared[p]);
+        } else {
+            DrawFace(target, drawTriangles[p], faces[static_cast<size_t>(drawFaces[p])]);
         }
     }
-    if (method == RENDER_WIREFRAME) {
-        drawOrder.clear(); // drawn in face order: see DrawWireframe
-        return drawn;
-    }
-    drawOrder.resize(drawFaces.size());
-    for (size_t p = 0; p < drawOrder.size(); ++p) {
-        drawOrder[p] = static_cast<int32_t>(p);
-    }
-    SortByKeys(depthKeys, drawOrder);
-    return drawn;
 }
 
 // Every wireframe pixel is the same word and a line only writes, so the finished frame does not
 // depend on the order of the faces: they are drawn in face order, straight through their screen
-// triangles, without a sort.
+// triangles, on one thread.
 void DrawWireframe()
 {
-    for (const ScreenTriangle& triangle : drawTriangles) {
-        DrawTriangleWire(triangle, WIRE_COLOR_BYTE);
+    for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
+        const size_t end = drawBase[chunk] + static_cast<size_t>(keptCount[chunk]);
+        for (size_t p = drawBase[chunk]; p < end; ++p) {
+            DrawTriangleWire(drawTriangles[p], WIRE_COLOR_BYTE);
+        }
     }
 }
 
-void DrawFace(const ScreenTriangle& triangle, const Face& face)
+int32_t ThreadsForFrame()
 {
-    switch (renderMethod) {
-    case RENDER_WIREFRAME:
-        DrawTriangleWire(triangle, WIRE_COLOR_BYTE); // the frame draws wireframes with DrawWireframe
-        break;
-    case RENDER_FLAT:
-        DrawTriangleFlat(triangle, face.color[1].r, face.color[1].g, face.color[1].b);
-        break;
-    case RENDER_GOURAUD:
-        DrawTriangleGouraud(triangle, face);
-        break;
-    case RENDER_AFFINE_BLEND:
-        DrawTriangleAffineBlend(triangle, face);
-        break;
-    case RENDER_SUBDIVIDED_BLEND:
-        DrawTriangleSubdividedBlend(triangle, face);
-        break;
-    case RENDER_SUBDIVIDED:
-        DrawTriangleSubdivided(triangle, face);
-        break;
-    case RENDER_PERSPECTIVE_FOG:
-    default:
-        DrawTrianglePerspectiveFog(triangle, face);
-        break;
+    int32_t threads = renderThreads;
+    if (threads <= 0) {
+        threads = static_cast<int32_t>(std::thread::hardware_concurrency());
     }
+    return std::max(1, std::min(threads, MAX_THREADS));
+}
+
+void RunPass(void (*pass)(void*, int32_t), int32_t chunks)
+{
+    pool.Run(pass, nullptr, chunks);
 }
 
 } // namespace
 
 int32_t PrepareSoftwareFrame()
 {
-    // Culling and lighting share one pass over the faces, and near rejection (whose results no
-    // pass before the sort reads) shares the sort's: the same results as the passes one by one.
-    CullAndLightFaces(visibleFaces);
+    pool.Resize(ThreadsForFrame());
+    const int32_t threads = pool.Threads();
+    work.vertexChunks = ChunksFor(vertexCount, threads);
+    work.faceChunks = ChunksFor(faceCount, threads);
+    work.bands = threads == 1 ? 1 : threads * CHUNKS_PER_THREAD;
+    // A method number the frame does not know draws as method 4.
+    const bool known = renderMethod >= RENDER_WIREFRAME && renderMethod < RENDER_METHOD_COUNT;
+    work.method = known ? renderMethod : RENDER_PERSPECTIVE_FOG;
+    work.frame = frameBuffer;
+    work.texels = ActiveTexels();
 
+    // The frame's matrices and the light, then the passes over vertices and faces.
+    EyeInModelSpace(work.eye);
+    work.lit = PrepareLightSource();
     SetupModelView();
-    TransformVertices(eyeVertices.data(), modelVertices.data(), vertexCount);
+    work.eyeMatrix = transformMatrix;
     SetFogColor(0, 0, 255);
-    ComputeFog(eyeVertices.data(), FOG_START_Z, FOG_END_Z);
-
     AppendScreenTransform();
-    TransformVertices(screenVertices.data(), modelVertices.data(), vertexCount);
-    ProjectActiveVertices();
+    work.screenMatrix = transformMatrix;
+    projected.resize(static_cast<size_t>(vertexCount));
 
-    return RejectAndSortFaces(renderMethod);
+    RunPass(ClearAndLightVertices, work.vertexChunks);
+    RunPass(CullAndLight, work.faceChunks);
+    RunPass(TransformVertexRange, work.vertexChunks);
+
+    size_t total = 0;
+    for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
+        drawBase[chunk] = total;
+        total += visibleFaces[chunk].size();
+    }
+    if (drawFaces.size() < total) {
+        drawFaces.resize(total);
+        drawTriangles.resize(total);
+        drawRows.resize(total);
+        drawKeys.resize(total);
+    }
+    if (work.method == RENDER_PERSPECTIVE_FOG && drawPrepared.size() < total) {
+        drawPrepared.resize(total);
+    }
+    RunPass(SetUpDraws, work.faceChunks);
+
+    int32_t drawn = 0;
+    drawOrder.clear();
+    depthKeys.clear();
+    for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
+        drawn += drawnCount[chunk];
+        if (work.method == RENDER_WIREFRAME) {
+            continue; // drawn in face order: see DrawWireframe
+        }
+        const size_t begin = drawBase[chunk], end = begin + static_cast<size_t>(keptCount[chunk]);
+        for (size_t p = begin; p < end; ++p) {
+            drawOrder.push_back(static_cast<int32_t>(p));
+            depthKeys.push_back(drawKeys[p]);
+        }
+    }
+    SortByKeys(depthKeys, drawOrder);
+    sortedRows.resize(drawOrder.size());
+    RunPass(GatherRows, work.faceChunks);
+    return drawn;
 }
 
 int32_t RenderSceneSoftware()
 {
     const int32_t drawn = PrepareSoftwareFrame();
-    ClearFrameBuffer(0, 0, 255);
-    if (renderMethod == RENDER_WIREFRAME) {
+    RunPass(DrawBand, work.bands);
+    if (work.method == RENDER_WIREFRAME) {
         DrawWireframe();
-        return drawn;
-    }
-
-    const bool readsFog = renderMethod == RENDER_PERSPECTIVE_FOG;
-    const size_t count = drawOrder.size();
-    for (size_t k = 0; k < count; ++k) {
-        if (k + PREFETCH_DISTANCE < count) {
-            PrefetchDrawRecords(drawOrder[k + PREFETCH_DISTANCE], readsFog);
-        }
-        const size_t p = static_cast<size_t>(drawOrder[k]);
-        DrawFace(drawTriangles[p], faces[static_cast<size_t>(drawFaces[p])]);
     }
     return drawn;
 }

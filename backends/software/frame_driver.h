@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// Threads that share the work of a software frame: 0 (the default) one per processor of the
+// machine, else that many (up to 64). Every count gives the same pixels.
+extern int renderThreads;
+
 // Renders one frame; returns the number of faces handed to a triangle method.
 int32_t RenderSceneSoftware();
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -155,3 +157,71 @@ TEST_F(FrameDriverTest, HugeAndNonFiniteModelsDrawSafelyWithEveryMethod)
 }
 
 } // namespace
+
+namespace {
+
+// A rippled sheet of 2 x cells x cells triangles in front of the eye, wider than the view, some
+// of it nearer than the near plane: enough faces and vertices that every pass is cut into chunks.
+void SetRippledSheet(int32_t cells)
+{
+    std::vector<Vec3> positions;
+    std::vector<std::array<int32_t, 3>> corners;
+    for (int32_t i = 0; i <= cells; ++i) {
+        for (int32_t j = 0; j <= cells; ++j) {
+            const float x = -700.0f + 1400.0f * static_cast<float>(j) / static_cast<float>(cells);
+            const float y = -500.0f + 1000.0f * static_cast<float>(i) / static_cast<float>(cells);
+            positions.push_back({x, y, 40.0f * std::sin(x * 0.03f) * std::cos(y * 0.05f) - 60.0f + 0.2f * y});
+        }
+    }
+    for (int32_t i = 0; i < cells; ++i) {
+        for (int32_t j = 0; j < cells; ++j) {
+            const int32_t a = i * (cells + 1) + j, b = a + 1, c = a + cells + 1, d = c + 1;
+            corners.push_back({a, b, c});
+            corners.push_back({b, d, c});
+        }
+    }
+    SetMesh(positions, corners);
+    for (size_t f = 0; f < faces.size(); ++f) {
+        for (int k = 0; k < 3; ++k) {
+            const Vertex& v = modelVertices[static_cast<size_t>(faces[f].vertex[k])];
+            faces[f].texCoord[k] = {v.x / 180.0f, v.y / 140.0f};
+        }
+    }
+}
+
+std::vector<uint16_t> FrameWords()
+{
+    std::vector<uint16_t> words;
+    for (int32_t y = 0; y < frameBuffer.height; ++y) {
+        words.insert(words.end(), FrameRow(y), FrameRow(y) + frameBuffer.width);
+    }
+    return words;
+}
+
+} // namespace
+
+TEST_F(FrameDriverTest, EveryThreadCountDrawsTheSameFrameOfALargeModel)
+{
+    SetRippledSheet(160); // 51,200 faces, 25,921 vertices
+    textureTexels.resize(static_cast<size_t>(TEXTURE_SIZE) * TEXTURE_SIZE);
+    for (size_t i = 0; i < textureTexels.size(); ++i) {
+        textureTexels[i] = static_cast<uint16_t>(i * 2654435761u >> 9);
+    }
+    for (int method = 0; method < RENDER_METHOD_COUNT; ++method) {
+        SCOPED_TRACE(method);
+        renderMethod = static_cast<RenderMethod>(method);
+        rotX = 15.0f;
+        rotY = 10.0f * static_cast<float>(method);
+        renderThreads = 1;
+        const int32_t drawn = RenderSceneSoftware();
+        const std::vector<uint16_t> single = FrameWords();
+        EXPECT_GT(drawn, 10000);
+        EXPECT_GT(CountPixelsNot(BACKGROUND), 10000);
+        for (int threads : {2, 3, 5}) {
+            renderThreads = threads;
+            EXPECT_EQ(RenderSceneSoftware(), drawn) << threads << " threads";
+            EXPECT_TRUE(FrameWords() == single) << threads << " threads";
+        }
+    }
+    renderThreads = 0;
+}

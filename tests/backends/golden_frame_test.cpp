@@ -12,13 +12,20 @@ const GoldenScene GOLDEN_SCENES[] = {
     {"wire_bunny_turned", "gen_bunny_uv_spherical.ase", 0, {10, 30, 0}, {0, 0, -310}, true},
     {"wire_apache_turned", "scorched3d_apache.ase", 0, {-20, 135, 0}, {0, 150, -650}, false},
     {"wire_three_cubes", "assimp_ThreeCubesGreen.ASE", 0, {25, -40, 0}, {-150, 100, -900}, true},
+    // One model of each other format, framed, in the perspective method with fog.
+    {"formats_obj_cornell_box", "formats:tinyobjloader_cornell_box/cornell_box.obj", 4, {0, 30, 0}, {0, 0, -320}, true},
+    {"formats_stl_xyz_cube", "formats:trimesh_20mm-xyz-cube.stl", 4, {20, 30, 0}, {0, 0, -320}, true},
+    {"formats_ply_suzanne", "formats:trimesh_suzanne.ply", 4, {0, 20, 0}, {0, 0, -320}, true},
+    {"formats_gltf_box_textured", "formats:assimp_BoxTextured.glb", 4, {20, 30, 0}, {0, 0, -320}, true},
 };
 
 class GoldenFrameTest : public ::testing::TestWithParam<GoldenScene> {};
 
 TEST_P(GoldenFrameTest, MatchesReviewedImage)
 {
-    EXPECT_EQ(CheckGoldenFrame(GetParam()), "");
+    for (int threads : GOLDEN_THREAD_COUNTS) {
+        EXPECT_EQ(CheckGoldenFrame(GetParam(), threads), "") << threads << " threads";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, GoldenFrameTest, ::testing::ValuesIn(GOLDEN_SCENES),

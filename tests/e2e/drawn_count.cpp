@@ -1,13 +1,13 @@
 // Prints how many faces the software frame hands to a triangle method for one model, view and
 // method: the number the viewer's "numDrawed" line must show. Built natively against the core
 // by the end-to-end suite; korvex-render draws the picture, this only counts.
-//   drawn_count MODEL.ase TEXTURE.bmp METHOD RX,RY,RZ EX,EY,EZ on|off [frame]
-// With "frame" the model is framed first, as korvex-render --frame does.
+//   drawn_count MODEL TEXTURE.bmp METHOD RX,RY,RZ EX,EY,EZ on|off [frame]
+// With "frame" the model is framed after the load, as korvex-render --frame does.
 #include "backends/software/frame_driver.h"
 #include "geometry/framing.h"
 #include "raster/frame_buffer.h"
-#include "scene/ase_reader.h"
 #include "scene/bitmap_reader.h"
+#include "scene/model_loader.h"
 #include "scene/scene.h"
 
 #include <cstdio>
@@ -35,12 +35,12 @@ int main(int argc, char** argv)
         return 2;
     }
     BitmapImage image{};
-    if (!ReadBitmapFile(argv[2], BITMAP_FORM_RGB565, &image) || !LoadAseModel(argv[1])) {
+    InitScene(); // before the load, which frames OBJ, STL, PLY and glTF models as the viewer does
+    if (!ReadBitmapFile(argv[2], BITMAP_FORM_RGB565, &image) || !LoadModelFile(argv[1])) {
         std::fprintf(stderr, "drawn_count: cannot read %s or %s\n", argv[1], argv[2]);
         return 1;
     }
     textureTexels = std::move(image.texels);
-    InitScene();
     if (framed) {
         FrameModel();
     }

@@ -219,12 +219,14 @@ test_failed_opens() {
 }
 
 source "$(dirname "$0")/display_modes.sh"
+source "$(dirname "$0")/model_formats.sh"
 source "$(dirname "$0")/soak.sh"
 source "$(dirname "$0")/comforts.sh"
 
 test_dialog_endings
 test_missing_texture
 test_software_session
+test_model_formats
 test_opengl_session
 test_direct3d_session
 test_modes_missing_texture

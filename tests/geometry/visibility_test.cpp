@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_F(VisibilityTest, FaceInPlaneThroughEyeAndFaceWithoutNormalAreHidden)
 
 TEST_F(VisibilityTest, NearRejectionDropsFacesWithACornerInFrontOfTheNearPlane)
 {
-    SetMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}});
+    SetMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}, {0, 2, 3}});
     struct Case {
         float depth;
         int visible;
@@ -79,70 +80,72 @@ TEST_F(VisibilityTest, NearRejectionDropsFacesWithACornerInFrontOfTheNearPlane)
         {std::numeric_limits<float>::quiet_NaN(), 0, "a depth that is not a number"},
         {std::numeric_limits<float>::infinity(), 1, "far away"},
     };
+    std::vector<ProjectedVertex> projected(4);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
-        for (Vertex& v : eyeVertices) {
-            v.z = 100.0f;
+        for (size_t i = 0; i < 4; ++i) {
+            eyeVertices[i].z = 100.0f;
+            screenVertices[i] = {1.0f, 2.0f, 3.0f, 100.0f, 0.0f, 0};
+            modelVertices[i].active = 1;
         }
         eyeVertices[1].z = c.depth;
+        ProjectVertices(modelVertices.data(), eyeVertices.data(), screenVertices.data(), projected.data(), 0, 4,
+                        NEAR_PLANE_Z);
         faces[0].visible = 1;
-        faces[1].visible = 0;
-        RejectNearFaces(NEAR_PLANE_Z);
+        faces[1].visible = 1;
+        EXPECT_EQ(RejectNearFace(faces[0], projected.data()), c.visible == 0);
         EXPECT_EQ(faces[0].visible, c.visible);
-        EXPECT_EQ(faces[1].visible, 0) << "hidden faces stay hidden";
+        EXPECT_FALSE(RejectNearFace(faces[1], projected.data())) << "vertex 1 is no corner of face 1";
+        EXPECT_EQ(faces[1].visible, 1);
     }
+    // Divided once by w; inactive vertices are left as they were.
+    EXPECT_EQ(projected[0].corner.x, 1.0f / 100.0f);
+    EXPECT_EQ(projected[0].corner.w, 100.0f);
+    modelVertices[2].active = 0;
+    projected[2].corner.x = -7.0f;
+    ProjectVertices(modelVertices.data(), eyeVertices.data(), screenVertices.data(), projected.data(), 0, 4,
+                    NEAR_PLANE_Z);
+    EXPECT_EQ(projected[2].corner.x, -7.0f);
 }
 
-TEST_F(VisibilityTest, DepthOrderPutsTheFarthestFirstAndIgnoresHiddenFaces)
+// The frame's order: FarthestFirstKey of each face's depth, sorted stably by SortByKeys.
+std::vector<int32_t> DepthOrder(const std::vector<float>& depths)
 {
-    // Screen w per vertex; face keys are the sums of their corners' w.
-    SetMesh({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
-            {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}});
-    const float w[] = {200.0f, 300.0f, 200.0f, std::numeric_limits<float>::quiet_NaN(), 100.0f, 1e30f};
-    const int visible[] = {1, 1, 1, 0, 1, 0};
-    for (size_t i = 0; i < 6; ++i) {
-        screenVertices[i].w = w[i];
-        faces[i].visible = visible[i];
-    }
+    std::vector<uint32_t> keys;
     std::vector<int32_t> order;
-    SortVisibleFacesByDepth(order);
-    const std::vector<int32_t> expected = {1, 0, 2, 4}; // 900, 600, 600 (face order), 300
-    EXPECT_EQ(order, expected);
-
-    int32_t pair[2] = {0, 1};
-    EXPECT_EQ(CompareFaceDepth(&pair[0], &pair[1]), 1) << "600 sorts after 900";
-    EXPECT_EQ(CompareFaceDepth(&pair[1], &pair[0]), -1);
-    pair[1] = 2;
-    EXPECT_EQ(CompareFaceDepth(&pair[0], &pair[1]), 0);
+    for (size_t i = 0; i < depths.size(); ++i) {
+        keys.push_back(FarthestFirstKey(depths[i]));
+        order.push_back(static_cast<int32_t>(i));
+    }
+    SortByKeys(keys, order);
+    return order;
 }
 
-TEST_F(VisibilityTest, DepthOrderMatchesAComparatorSortOnManyKeys)
+TEST_F(VisibilityTest, DepthOrderPutsTheFarthestFirstAndKeepsTiesInFaceOrder)
 {
-    std::vector<Vec3> positions(500, Vec3{0, 0, 0});
-    std::vector<std::array<int32_t, 3>> corners;
-    for (int32_t i = 0; i < 2000; ++i) {
-        corners.push_back({i % 500, (i * 7) % 500, (i * 13) % 500});
-    }
-    SetMesh(positions, corners);
+    const ScreenTriangle a = {{{0, 0, 200.0f}, {0, 0, 300.0f}, {0, 0, 100.0f}}};
+    EXPECT_EQ(FaceDepth(a), 600.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<int32_t> expected = {4, 1, 0, 2, 3, 5}; // inf, 900, 600, 600 (face order), 300, -5
+    EXPECT_EQ(DepthOrder({600.0f, 900.0f, 600.0f, 300.0f, inf, -5.0f}), expected);
+}
+
+TEST_F(VisibilityTest, DepthOrderMatchesAStableComparatorSortOnManyKeys)
+{
+    // Enough keys, and spread widely enough, that all three radix passes run.
     std::srand(7);
-    for (Vertex& v : screenVertices) {
-        v.w = 50.0f + static_cast<float>(std::rand() % 400) * 0.5f;
+    std::vector<float> depths;
+    for (int i = 0; i < 5000; ++i) {
+        depths.push_back(i % 3 == 0 ? 150.0f + static_cast<float>(std::rand() % 400) * 0.5f
+                                    : static_cast<float>(std::rand()) * 1e-3f);
     }
-    for (Face& face : faces) {
-        face.visible = std::rand() % 3 != 0 ? 1 : 0;
-    }
-    std::vector<int32_t> order;
-    SortVisibleFacesByDepth(order);
-
-    std::vector<int32_t> reference;
-    for (int32_t f = 0; f < faceCount; ++f) {
-        if (faces[static_cast<size_t>(f)].visible != 0) {
-            reference.push_back(f);
-        }
+    std::vector<int32_t> reference(depths.size());
+    for (size_t i = 0; i < reference.size(); ++i) {
+        reference[i] = static_cast<int32_t>(i);
     }
     std::stable_sort(reference.begin(), reference.end(),
-                     [](int32_t a, int32_t b) { return CompareFaceDepth(&a, &b) < 0; });
-    EXPECT_EQ(order, reference);
+                     [&depths](int32_t a, int32_t b) { return depths[static_cast<size_t>(a)] > depths[static_cast<size_t>(b)]; });
+    EXPECT_EQ(DepthOrder(depths), reference);
 }
 
 } // namespace

@@ -32,7 +32,9 @@ class FilledMethodGoldenTest : public ::testing::TestWithParam<GoldenScene> {};
 
 TEST_P(FilledMethodGoldenTest, MatchesReviewedImage)
 {
-    EXPECT_EQ(CheckGoldenFrame(GetParam()), "");
+    for (int threads : GOLDEN_THREAD_COUNTS) {
+        EXPECT_EQ(CheckGoldenFrame(GetParam(), threads), "") << threads << " threads";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FilledMethodGoldenTest, ::testing::ValuesIn(FILLED_METHOD_SCENES),

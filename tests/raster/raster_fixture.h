@@ -9,6 +9,7 @@
 
 #include "geometry/lighting.h"
 #include "raster/frame_buffer.h"
+#include "raster/texel.h"
 #include "scene/scene.h"
 
 constexpr uint16_t SENTINEL = 0x1234;
@@ -18,6 +19,12 @@ struct RowCoverage {
     int32_t last;
     int32_t count;
 };
+
+// The whole attached frame as the rasterizer's target, with the scene's texture and fog colour.
+inline RasterTarget Target()
+{
+    return BandTarget(frameBuffer, 0, frameBuffer.height, ActiveTexels(), fogColorR, fogColorG, fogColorB);
+}
 
 class RasterTest : public ::testing::Test {
 protected:

@@ -22,7 +22,7 @@ TEST_F(SpanFlatTest, FillsBothEndsInEitherOrderClippedToTheRow)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
         FillSentinel();
-        FillSpanFlat(c.xa, c.xb, 100, 255.0f, 255.0f, 255.0f);
+        FillSpanFlat(Target(), c.xa, c.xb, 100, 255.0f, 255.0f, 255.0f);
         const RowCoverage got = Coverage(100);
         EXPECT_EQ(got.first, c.expected.first);
         EXPECT_EQ(got.last, c.expected.last);
@@ -44,7 +44,7 @@ TEST_F(SpanFlatTest, PacksTheTruncatedLowBytesOfTheColour)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.r << " " << c.g << " " << c.b);
-        FillSpanFlat(3, 5, 10, c.r, c.g, c.b);
+        FillSpanFlat(Target(), 3, 5, 10, c.r, c.g, c.b);
         EXPECT_EQ(Pixel(3, 10), c.expected);
         EXPECT_EQ(Pixel(5, 10), c.expected);
     }
@@ -52,8 +52,8 @@ TEST_F(SpanFlatTest, PacksTheTruncatedLowBytesOfTheColour)
 
 TEST_F(SpanFlatTest, IgnoresRowsOutsideTheFillableRange)
 {
-    FillSpanFlat(0, 639, -1, 1.0f, 1.0f, 1.0f);
-    FillSpanFlat(0, 639, 479, 1.0f, 1.0f, 1.0f);
-    FillSpanFlat(0, 639, 100000, 1.0f, 1.0f, 1.0f);
+    FillSpanFlat(Target(), 0, 639, -1, 1.0f, 1.0f, 1.0f);
+    FillSpanFlat(Target(), 0, 639, 479, 1.0f, 1.0f, 1.0f);
+    FillSpanFlat(Target(), 0, 639, 100000, 1.0f, 1.0f, 1.0f);
     EXPECT_EQ(WrittenPixels(), 0);
 }

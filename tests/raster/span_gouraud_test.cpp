@@ -12,7 +12,7 @@ SpanColor Grey(int32_t level) { return {level << 16, level << 16, level << 16}; 
 
 TEST_F(SpanGouraudTest, RampStepsOneLevelPerColumn)
 {
-    FillSpanGouraud(0, 255, 50, Grey(0), Grey(255));
+    FillSpanGouraud(Target(), 0, 255, 50, Grey(0), Grey(255));
     for (int32_t x = 0; x <= 255; ++x) {
         ASSERT_EQ(Pixel(x, 50), PackRgb565(x, x, x)) << x;
     }
@@ -21,7 +21,7 @@ TEST_F(SpanGouraudTest, RampStepsOneLevelPerColumn)
 
 TEST_F(SpanGouraudTest, ReversedEndsSwapTheirColours)
 {
-    FillSpanGouraud(255, 0, 50, Grey(255), Grey(0));
+    FillSpanGouraud(Target(), 255, 0, 50, Grey(255), Grey(0));
     for (int32_t x = 0; x <= 255; ++x) {
         ASSERT_EQ(Pixel(x, 50), PackRgb565(x, x, x)) << x;
     }
@@ -29,7 +29,7 @@ TEST_F(SpanGouraudTest, ReversedEndsSwapTheirColours)
 
 TEST_F(SpanGouraudTest, ZeroWidthSpanDrawsNothing)
 {
-    FillSpanGouraud(10, 10, 50, Grey(100), Grey(200));
+    FillSpanGouraud(Target(), 10, 10, 50, Grey(100), Grey(200));
     EXPECT_EQ(WrittenPixels(), 0);
 }
 
@@ -38,7 +38,7 @@ TEST_F(SpanGouraudTest, LeftClipKeepsTheUnclippedColours)
 {
     const SpanColor a = {10 << 16, 200 << 16, 40 << 16};
     const SpanColor b = {250 << 16, 20 << 16, 90 << 16};
-    FillSpanGouraud(-5, 700, 7, a, b);
+    FillSpanGouraud(Target(), -5, 700, 7, a, b);
     const RowCoverage got = Coverage(7);
     EXPECT_EQ(got.first, 0);
     EXPECT_EQ(got.last, 639);
@@ -53,8 +53,8 @@ TEST_F(SpanGouraudTest, LeftClipKeepsTheUnclippedColours)
 
 TEST_F(SpanGouraudTest, ExtremeEndsStayInsideTheRow)
 {
-    FillSpanGouraud(INT32_MIN, INT32_MAX, 3, Grey(0), Grey(255));
-    FillSpanGouraud(INT32_MAX, INT32_MIN + 1, 4, {INT32_MIN, INT32_MAX, 0}, {INT32_MAX, INT32_MIN, -1});
+    FillSpanGouraud(Target(), INT32_MIN, INT32_MAX, 3, Grey(0), Grey(255));
+    FillSpanGouraud(Target(), INT32_MAX, INT32_MIN + 1, 4, {INT32_MIN, INT32_MAX, 0}, {INT32_MAX, INT32_MIN, -1});
     EXPECT_EQ(Coverage(3).count, 640);
     EXPECT_EQ(Coverage(4).count, 640);
     EXPECT_EQ(WrittenPixels(), 1280);

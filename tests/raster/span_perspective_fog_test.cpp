@@ -80,7 +80,7 @@ TEST_F(SpanPerspectiveFogTest, EndsRoundUpToColumns)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.xa << " .. " << c.xb);
         FillSentinel();
-        FillSpanPerspectiveFog(static_cast<Fixed16>(c.xa * 65536), static_cast<Fixed16>(c.xb * 65536), 40, WHITE,
+        FillSpanPerspectiveFog(Target(), static_cast<Fixed16>(c.xa * 65536), static_cast<Fixed16>(c.xb * 65536), 40, WHITE,
                                WHITE, ORIGIN, ORIGIN, 0, 0);
         const RowCoverage got = Coverage(40);
         EXPECT_EQ(got.first, c.expected.first);
@@ -106,7 +106,7 @@ TEST_F(SpanPerspectiveFogTest, ModulationAndFogWords)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
-        FillSpanPerspectiveFog(0, 10 << 16, 12, c.color, c.color, ORIGIN, ORIGIN, Fog(c.fogLevel), Fog(c.fogLevel));
+        FillSpanPerspectiveFog(Target(), 0, 10 << 16, 12, c.color, c.color, ORIGIN, ORIGIN, Fog(c.fogLevel), Fog(c.fogLevel));
         EXPECT_EQ(Pixel(5, 12), c.expected);
     }
 }
@@ -117,8 +117,8 @@ TEST_F(SpanPerspectiveFogTest, TexelCoordinatesRoundHalfToEven)
     textureTexels.assign(static_cast<size_t>(TEXTURE_SIZE) * TEXTURE_SIZE, 0);
     textureTexels[2] = 0xFFFF;
     textureTexels[4] = 0xFFFF;
-    FillSpanPerspectiveFog(0, 4 << 16, 1, WHITE, WHITE, {2.5f, 0.0f, 1.0f}, {2.5f, 0.0f, 1.0f}, 0, 0);
-    FillSpanPerspectiveFog(0, 4 << 16, 2, WHITE, WHITE, {7.0f, 0.0f, 2.0f}, {7.0f, 0.0f, 2.0f}, 0, 0);
+    FillSpanPerspectiveFog(Target(), 0, 4 << 16, 1, WHITE, WHITE, {2.5f, 0.0f, 1.0f}, {2.5f, 0.0f, 1.0f}, 0, 0);
+    FillSpanPerspectiveFog(Target(), 0, 4 << 16, 2, WHITE, WHITE, {7.0f, 0.0f, 2.0f}, {7.0f, 0.0f, 2.0f}, 0, 0);
     EXPECT_EQ(Pixel(2, 1), 0xF7DE);
     EXPECT_EQ(Pixel(2, 2), 0xF7DE);
 }
@@ -139,7 +139,7 @@ TEST_F(SpanPerspectiveFogTest, MatchesTheLiteralFormulaOnRandomSpans)
         const SpanColor cb = {level(random) << 16, level(random) << 16, level(random) << 16};
         const Fixed16 fa = Fog(fog(random)), fb = Fog(fog(random));
         const auto expected = LiteralPerspectiveFog(xa, xb, ca, cb, a, b, fa, fb, SENTINEL);
-        FillSpanPerspectiveFog(xa, xb, y, ca, cb, a, b, fa, fb);
+        FillSpanPerspectiveFog(Target(), xa, xb, y, ca, cb, a, b, fa, fb);
         for (int32_t x = 0; x < VIEW_WIDTH; ++x) {
             ASSERT_EQ(Pixel(x, y), expected[static_cast<size_t>(x)]) << "span " << i << " column " << x;
         }
@@ -150,7 +150,7 @@ TEST_F(SpanPerspectiveFogTest, MatchesTheLiteralFormulaOnRandomSpans)
 TEST_F(SpanPerspectiveFogTest, ExtremeInputsStayInsideTheRow)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    FillSpanPerspectiveFog(INT32_MIN, 0x7FFF0000, 1, {INT32_MIN, INT32_MAX, 0}, WHITE, {inf, -inf, 0.0f},
+    FillSpanPerspectiveFog(Target(), INT32_MIN, 0x7FFF0000, 1, {INT32_MIN, INT32_MAX, 0}, WHITE, {inf, -inf, 0.0f},
                            {std::nanf(""), 1e30f, -1.0f}, INT32_MIN, INT32_MAX);
     EXPECT_EQ(Coverage(1).count, 640);
     EXPECT_EQ(WrittenPixels(), 640);

@@ -95,9 +95,9 @@ TEST_F(SpanSubdividedTest, MatchesTheLiteralBlockFormulaOnRandomSpans)
         const bool blend = i % 2 == 0;
         const auto expected = LiteralSubdivided(xa, xb, ca, cb, a, b, blend, SENTINEL);
         if (blend) {
-            FillSpanSubdividedBlend(xa, xb, y, ca, cb, a, b);
+            FillSpanSubdividedBlend(Target(), xa, xb, y, ca, cb, a, b);
         } else {
-            FillSpanSubdivided(xa, xb, y, a, b);
+            FillSpanSubdivided(Target(), xa, xb, y, a, b);
         }
         for (int32_t x = 0; x < VIEW_WIDTH; ++x) {
             ASSERT_EQ(Pixel(x, y), expected[static_cast<size_t>(x)]) << "span " << i << " column " << x;
@@ -118,7 +118,7 @@ TEST_F(SpanSubdividedTest, BlockSplitsCoverTheSpanExactly)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
         FillSentinel();
-        FillSpanSubdivided(0, c.xb, 9, {0.0f, 0.0f, 1.0f}, {static_cast<float>(c.xb), 0.0f, 1.0f});
+        FillSpanSubdivided(Target(), 0, c.xb, 9, {0.0f, 0.0f, 1.0f}, {static_cast<float>(c.xb), 0.0f, 1.0f});
         const RowCoverage got = Coverage(9);
         EXPECT_EQ(got.first, 0);
         EXPECT_EQ(got.last, c.xb);
@@ -131,19 +131,19 @@ TEST_F(SpanSubdividedTest, BlockSplitsCoverTheSpanExactly)
 
 TEST_F(SpanSubdividedTest, SpansShrunkToOneColumnWriteNothing)
 {
-    FillSpanSubdivided(-10, 0, 5, {0.0f, 0.0f, 1.0f}, {10.0f, 0.0f, 1.0f});
-    FillSpanSubdividedBlend(-10, 0, 6, {0, 0, 0}, {0, 0, 0}, {0.0f, 0.0f, 1.0f}, {10.0f, 0.0f, 1.0f});
-    FillSpanSubdivided(639, 700, 7, {0.0f, 0.0f, 1.0f}, {10.0f, 0.0f, 1.0f});
-    FillSpanSubdivided(20, 20, 8, {0.0f, 0.0f, 1.0f}, {10.0f, 0.0f, 1.0f});
+    FillSpanSubdivided(Target(), -10, 0, 5, {0.0f, 0.0f, 1.0f}, {10.0f, 0.0f, 1.0f});
+    FillSpanSubdividedBlend(Target(), -10, 0, 6, {0, 0, 0}, {0, 0, 0}, {0.0f, 0.0f, 1.0f}, {10.0f, 0.0f, 1.0f});
+    FillSpanSubdivided(Target(), 639, 700, 7, {0.0f, 0.0f, 1.0f}, {10.0f, 0.0f, 1.0f});
+    FillSpanSubdivided(Target(), 20, 20, 8, {0.0f, 0.0f, 1.0f}, {10.0f, 0.0f, 1.0f});
     EXPECT_EQ(WrittenPixels(), 0);
 }
 
 TEST_F(SpanSubdividedTest, BlendAndPlainWordsOfAWhiteTexel)
 {
     const SpanStq a = {0.0f, 0.0f, 1.0f};
-    FillSpanSubdivided(0, 20, 1, a, a);
-    FillSpanSubdividedBlend(0, 20, 2, {0, 0, 0}, {0, 0, 0}, a, a);
-    FillSpanSubdividedBlend(0, 20, 3, {255 << 16, 255 << 16, 255 << 16}, {255 << 16, 255 << 16, 255 << 16}, a, a);
+    FillSpanSubdivided(Target(), 0, 20, 1, a, a);
+    FillSpanSubdividedBlend(Target(), 0, 20, 2, {0, 0, 0}, {0, 0, 0}, a, a);
+    FillSpanSubdividedBlend(Target(), 0, 20, 3, {255 << 16, 255 << 16, 255 << 16}, {255 << 16, 255 << 16, 255 << 16}, a, a);
     EXPECT_EQ(Pixel(17, 1), 0xFFFF);
     EXPECT_EQ(Pixel(17, 2), 0x7BEF);
     EXPECT_EQ(Pixel(17, 3), 0xF7DE);
@@ -153,8 +153,8 @@ TEST_F(SpanSubdividedTest, BlendAndPlainWordsOfAWhiteTexel)
 TEST_F(SpanSubdividedTest, HugeAndNonFiniteCoordinatesStayInsideTheRow)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    FillSpanSubdivided(0, 639, 1, {1e30f, -1e30f, 1e-30f}, {-1e30f, 1e30f, 1e-30f});
-    FillSpanSubdivided(0, 639, 2, {inf, std::nanf(""), 0.0f}, {0.0f, 0.0f, 0.0f});
+    FillSpanSubdivided(Target(), 0, 639, 1, {1e30f, -1e30f, 1e-30f}, {-1e30f, 1e30f, 1e-30f});
+    FillSpanSubdivided(Target(), 0, 639, 2, {inf, std::nanf(""), 0.0f}, {0.0f, 0.0f, 0.0f});
     EXPECT_EQ(Coverage(1).count, 640);
     EXPECT_EQ(Coverage(2).count, 640);
 }

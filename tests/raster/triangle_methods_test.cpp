@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <iterator>
 #include <random>
+#include <vector>
 
 #include "raster/texel.h"
 #include "raster_fixture.h"
@@ -34,17 +36,25 @@ Face PlainFace(float grey)
     return face;
 }
 
-// Every method, drawing a triangle with one face.
-void DrawWithMethod(int method, const ScreenTriangle& t, const Face& face)
+constexpr float NO_FOG[3] = {0.0f, 0.0f, 0.0f};
+
+// Every method, drawing a triangle with one face into the target.
+void DrawWithMethod(const RasterTarget& target, int method, const ScreenTriangle& t, const Face& face)
 {
     switch (method) {
-    case 1: DrawTriangleFlat(t, face.color[1].r, face.color[1].g, face.color[1].b); break;
-    case 2: DrawTriangleGouraud(t, face); break;
-    case 3: DrawTriangleAffineBlend(t, face); break;
-    case 4: DrawTrianglePerspectiveFog(t, face); break;
-    case 5: DrawTriangleSubdividedBlend(t, face); break;
-    default: DrawTriangleSubdivided(t, face); break;
+    case 1: DrawTriangleFlat(target, t, face.color[1].r, face.color[1].g, face.color[1].b); break;
+    case 2: DrawTriangleGouraud(target, t, face); break;
+    case 3: DrawTriangleAffineBlend(target, t, face); break;
+    case 4: DrawTrianglePerspectiveFog(target, t, face, NO_FOG); break;
+    case 5: DrawTriangleSubdividedBlend(target, t, face); break;
+    default: DrawTriangleSubdivided(target, t, face); break;
     }
+}
+
+// The same into the whole attached frame.
+void DrawWithMethod(int method, const ScreenTriangle& t, const Face& face)
+{
+    DrawWithMethod(Target(), method, t, face);
 }
 
 } // namespace
@@ -62,7 +72,7 @@ TEST_F(TriangleMethodsTest, CornersOnOneRowDrawNothing)
 
 TEST_F(TriangleMethodsTest, FlatTopFillsRowsZeroTo49)
 {
-    DrawTriangleFlat(Triangle(0.0f, 0.0f, 100.0f, 0.0f, 50.0f, 50.0f), 255.0f, 255.0f, 255.0f);
+    DrawTriangleFlat(Target(), Triangle(0.0f, 0.0f, 100.0f, 0.0f, 50.0f, 50.0f), 255.0f, 255.0f, 255.0f);
     const RowCoverage top = Coverage(0);
     EXPECT_EQ(top.first, 0);
     EXPECT_EQ(top.last, 100);
@@ -75,7 +85,7 @@ TEST_F(TriangleMethodsTest, FlatTopFillsRowsZeroTo49)
 TEST_F(TriangleMethodsTest, FlatBottomRowsOfFlatAndGouraud)
 {
     const ScreenTriangle t = Triangle(10.0f, 10.0f, 20.0f, 30.0f, 0.0f, 30.0f);
-    DrawTriangleFlat(t, 255.0f, 255.0f, 255.0f);
+    DrawTriangleFlat(Target(), t, 255.0f, 255.0f, 255.0f);
     const struct {
         int32_t y;
         RowCoverage expected;
@@ -90,7 +100,7 @@ TEST_F(TriangleMethodsTest, FlatBottomRowsOfFlatAndGouraud)
     EXPECT_GT(Coverage(29).count, 0);
 
     FillSentinel();
-    DrawTriangleGouraud(t, PlainFace(200.0f));
+    DrawTriangleGouraud(Target(), t, PlainFace(200.0f));
     EXPECT_EQ(Coverage(10).count, 0); // zero width in the Gouraud span
     EXPECT_GT(Coverage(12).count, 0);
     EXPECT_EQ(Coverage(30).count, 0);
@@ -168,11 +178,11 @@ TEST_F(TriangleMethodsTest, TextureCoordinatesScaleTo255AndWrap)
         SCOPED_TRACE(c.note);
         Face face = PlainFace(0.0f);
         face.texCoord[0] = {c.u, 0.0f};
-        DrawTriangleAffineBlend(t, face);
+        DrawTriangleAffineBlend(Target(), t, face);
         EXPECT_EQ(Pixel(10, 10), BlendHalf(static_cast<uint16_t>(c.expectedColumn), 0, 0, 0));
     }
     // The subdivided and per-pixel methods at corner 0 with texCoord (0, 0): texel (0, 0).
-    DrawTriangleSubdivided(t, PlainFace(0.0f));
+    DrawTriangleSubdivided(Target(), t, PlainFace(0.0f));
     EXPECT_EQ(Pixel(10, 10), 0x0000);
     EXPECT_EQ(Pixel(11, 10), 0x0001);
 }
@@ -181,27 +191,20 @@ TEST_F(TriangleMethodsTest, WithoutATextureTheLightingShows)
 {
     textureTexels.clear();
     const ScreenTriangle t = Triangle(10.0f, 10.0f, 200.0f, 10.0f, 10.0f, 200.0f);
-    DrawTriangleSubdivided(t, PlainFace(0.0f));
+    DrawTriangleSubdivided(Target(), t, PlainFace(0.0f));
     EXPECT_EQ(Pixel(50, 50), 0xFFFF);
-    DrawTrianglePerspectiveFog(t, PlainFace(255.0f));
+    DrawTrianglePerspectiveFog(Target(), t, PlainFace(255.0f), NO_FOG);
     EXPECT_EQ(Pixel(50, 50), 0xF7DE);
-    DrawTriangleAffineBlend(t, PlainFace(255.0f));
+    DrawTriangleAffineBlend(Target(), t, PlainFace(255.0f));
     EXPECT_EQ(Pixel(50, 50), 0xF7DE);
 }
 
-TEST_F(TriangleMethodsTest, FogLevelsComeFromTheEyeVertices)
+TEST_F(TriangleMethodsTest, FogLevelsComeFromTheCorners)
 {
-    eyeVertices.assign(3, Vertex{});
-    for (Vertex& v : eyeVertices) {
-        v.fog = 1.0f;
-    }
-    DrawTrianglePerspectiveFog(Triangle(10.0f, 10.0f, 200.0f, 10.0f, 10.0f, 200.0f), PlainFace(255.0f));
+    const float fullFog[3] = {1.0f, 1.0f, 1.0f};
+    DrawTrianglePerspectiveFog(Target(), Triangle(10.0f, 10.0f, 200.0f, 10.0f, 10.0f, 200.0f), PlainFace(255.0f), fullFog);
     EXPECT_EQ(Pixel(50, 50), 0x001F);
-    Face outOfRange = PlainFace(255.0f);
-    outOfRange.vertex[0] = 1000; // no such eye vertex: no fog at that corner
-    outOfRange.vertex[1] = -1;
-    outOfRange.vertex[2] = 1000;
-    DrawTrianglePerspectiveFog(Triangle(10.0f, 10.0f, 200.0f, 10.0f, 10.0f, 200.0f), outOfRange);
+    DrawTrianglePerspectiveFog(Target(), Triangle(10.0f, 10.0f, 200.0f, 10.0f, 10.0f, 200.0f), PlainFace(255.0f), NO_FOG);
     EXPECT_EQ(Pixel(50, 50), 0xF7DE);
 }
 
@@ -225,7 +228,7 @@ TEST_F(TriangleMethodsTest, OutOfRangeCornersDropTheTriangle)
     }
     EXPECT_EQ(WrittenPixels(), 0);
     // Inside the limits, far-reaching corners still draw what lies in the frame.
-    DrawTriangleFlat(Triangle(-16000.0f, -9000.0f, 16000.0f, -9000.0f, 320.0f, 9000.0f), 1.0f, 1.0f, 1.0f);
+    DrawTriangleFlat(Target(), Triangle(-16000.0f, -9000.0f, 16000.0f, -9000.0f, 320.0f, 9000.0f), 1.0f, 1.0f, 1.0f);
     EXPECT_EQ(Coverage(240).count, 640);
 }
 
@@ -273,7 +276,7 @@ TEST_F(TriangleMethodsTest, TrianglesThatFillNoRowAreToldApart)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
-        EXPECT_EQ(TriangleFillsNoRow(c.triangle), c.fillsNoRow);
+        EXPECT_EQ(TriangleDrawsNothing(c.triangle, RENDER_FLAT, VIEW_HEIGHT), c.fillsNoRow);
     }
 }
 
@@ -291,7 +294,7 @@ TEST_F(TriangleMethodsTest, NoMethodDrawsATriangleThatFillsNoRow)
         const float x = column(random);
         const ScreenTriangle t = Triangle(x, base + row(random), x + row(random), base + row(random),
                                           x + 2.0f * row(random), base + row(random));
-        if (!TriangleFillsNoRow(t)) {
+        if (!TriangleDrawsNothing(t, RENDER_FLAT, VIEW_HEIGHT)) {
             continue;
         }
         ++skipped;
@@ -325,7 +328,7 @@ TEST_F(TriangleMethodsTest, TrianglesThatDrawNothingAreToldApartPerMethod)
             } else {
                 DrawWithMethod(method, t, PlainFace(200.0f));
             }
-            const bool nothing = TriangleDrawsNothing(t, static_cast<RenderMethod>(method));
+            const bool nothing = TriangleDrawsNothing(t, static_cast<RenderMethod>(method), VIEW_HEIGHT);
             predictedNothing[method] += nothing ? 1 : 0;
             if (nothing) {
                 ASSERT_EQ(WrittenPixels(), 0);
@@ -337,5 +340,54 @@ TEST_F(TriangleMethodsTest, TrianglesThatDrawNothingAreToldApartPerMethod)
     EXPECT_EQ(predictedNothing[0], 0);
     for (int method = 1; method <= 6; ++method) {
         EXPECT_GT(predictedNothing[method], 400) << "method " << method;
+    }
+}
+
+TEST_F(TriangleMethodsTest, BandsTogetherDrawEveryPixelOfTheWholeFrame)
+{
+    // Triangles of every size over the frame and beyond it, drawn whole and in three bands (one
+    // of them a single row) into a second frame: every method writes the same words, and no band
+    // writes outside its rows.
+    LoadIndexTexture();
+    std::vector<uint8_t> bandMemory(memory.size(), 0);
+    FrameBuffer banded = frameBuffer;
+    banded.pixels = bandMemory.data();
+    const int32_t cuts[] = {0, 137, 138, 300, VIEW_HEIGHT};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(-200.0f, 700.0f), depth(60.0f, 900.0f), colour(0.0f, 255.0f),
+        uv(-3.0f, 3.0f), fog(0.0f, 1.0f);
+    for (int i = 0; i < 600; ++i) {
+        ScreenTriangle t;
+        Face face{};
+        float corners[3];
+        for (int k = 0; k < 3; ++k) {
+            t.corner[k] = {coordinate(random), coordinate(random), depth(random)};
+            face.color[k] = {colour(random), colour(random), colour(random)};
+            face.texCoord[k] = {uv(random), uv(random)};
+            corners[k] = fog(random);
+        }
+        const int method = 1 + i % 6;
+        std::fill(memory.begin(), memory.end(), 0);
+        std::fill(bandMemory.begin(), bandMemory.end(), 0);
+        for (size_t b = 0; b + 1 < std::size(cuts); ++b) {
+            const RasterTarget band = BandTarget(banded, cuts[b], cuts[b + 1], ActiveTexels(), 3, 5, 7);
+            if (method == 4) {
+                DrawTrianglePerspectiveFog(band, t, face, corners);
+            } else {
+                DrawWithMethod(band, method, t, face);
+            }
+        }
+        const RasterTarget whole = BandTarget(frameBuffer, 0, VIEW_HEIGHT, ActiveTexels(), 3, 5, 7);
+        if (method == 4) {
+            DrawTrianglePerspectiveFog(whole, t, face, corners);
+        } else {
+            DrawWithMethod(whole, method, t, face);
+        }
+        for (int32_t y = 0; y < VIEW_HEIGHT; ++y) {
+            const uint16_t* bandRow = reinterpret_cast<const uint16_t*>(banded.pixels + y * banded.pitch);
+            for (int32_t x = 0; x < VIEW_WIDTH; ++x) {
+                ASSERT_EQ(bandRow[x], Pixel(x, y)) << "triangle " << i << " method " << method << " at " << x << ", " << y;
+            }
+        }
     }
 }

@@ -4,8 +4,8 @@
 
 #include "backends/software/frame_driver.h"
 #include "raster/frame_buffer.h"
-#include "scene/ase_reader.h"
 #include "scene/bitmap_reader.h"
+#include "scene/model_loader.h"
 #include "scene/scene.h"
 
 #include <png.h>
@@ -27,6 +27,10 @@ std::string ModelPath(const char* model)
     const char* prefix = "fixture:";
     if (std::strncmp(model, prefix, std::strlen(prefix)) == 0) {
         return std::string(KORVEX_SOURCE_DIR) + "/tests/fixtures/" + (model + std::strlen(prefix));
+    }
+    const char* formatsPrefix = "formats:";
+    if (std::strncmp(model, formatsPrefix, std::strlen(formatsPrefix)) == 0) {
+        return std::string(KORVEX_SOURCE_DIR) + "/tests/models/formats/" + (model + std::strlen(formatsPrefix));
     }
     return std::string(KORVEX_MODELS_DIR) + "/" + model;
 }
@@ -77,13 +81,13 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb)
 
 } // namespace
 
-std::string CheckGoldenFrame(const GoldenScene& scene)
+std::string CheckGoldenFrame(const GoldenScene& scene, int threads)
 {
     FreeScene();
-    if (LoadAseModel(ModelPath(scene.model).c_str()) == 0) {
+    InitScene(); // before the load, which frames OBJ, STL, PLY and glTF models as the viewer does
+    if (LoadModelFile(ModelPath(scene.model).c_str()) == 0) {
         return "cannot load " + ModelPath(scene.model);
     }
-    InitScene();
     BitmapImage texture = {};
     if (!ReadBitmapFile((std::string(KORVEX_MODELS_DIR) + "/check.bmp").c_str(), BITMAP_FORM_RGB565, &texture)) {
         return "cannot read check.bmp";
@@ -100,7 +104,9 @@ std::string CheckGoldenFrame(const GoldenScene& scene)
 
     std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(VIEW_WIDTH)) * VIEW_HEIGHT);
     AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);
+    renderThreads = threads;
     RenderSceneSoftware();
+    renderThreads = 0;
     const std::vector<uint8_t> actual = WidenFrame();
     AttachFrameBuffer(nullptr, 0, 0);
     FreeScene();

@@ -8,16 +8,22 @@
 
 struct GoldenScene {
     const char* name;    // tests/golden/<name>.png
-    const char* model;   // file in tests/models/ase, or tests/fixtures/<file> with "fixture:"
+    const char* model;   // file in tests/models/ase, tests/fixtures/<file> with "fixture:", or
+                         // tests/models/formats/<file> with "formats:" (opened framed, as any non-ASE model)
     int method;          // 0..6
     float rotation[3];   // rotX, rotY, rotZ in degrees
     float eye[3];        // viewX, viewY, viewZ
     bool fog;
 };
 
-// Renders the scene with check.bmp as the texture; returns an empty string when the frame equals
-// the golden image, else a description with the count and the first differing pixel.
-std::string CheckGoldenFrame(const GoldenScene& scene);
+// Renders the scene with check.bmp as the texture, the frame's work shared by threads threads;
+// returns an empty string when the frame equals the golden image, else a description with the
+// count and the first differing pixel.
+std::string CheckGoldenFrame(const GoldenScene& scene, int threads = 1);
+
+// Every thread count draws the golden frame: one, two and three threads (more than this
+// machine's cores, so bands of uneven height and idle workers take part too).
+constexpr int GOLDEN_THREAD_COUNTS[] = {1, 2, 3};
 
 // Names the scene in test output instead of dumping its bytes.
 inline void PrintTo(const GoldenScene& scene, std::ostream* out)

@@ -31,6 +31,17 @@ expect "info with a texture" 0 "$render" --info "$models/gen_bunny_uv_spherical.
 expect_output "info of the bunny" "vertices=1839 faces=3674 normals=computed texture=256x256"
 expect "a file that is not an ASE export" 2 "$render" --info "$source/README.md"
 [ -s "$work/err" ] || { echo "FAIL: no reason given on standard error"; failures=$((failures + 1)); }
+formats=$source/tests/models/formats
+for row in "tinyobjloader_cornell_box/cornell_box.obj:vertices=76 faces=36 normals=computed" \
+           "trimesh_20mm-xyz-cube.stl:vertices=780 faces=260 normals=file" \
+           "assimp_cube_uv.ply:vertices=24 faces=12 normals=file" \
+           "trimesh_monkey.glb:vertices=1966 faces=968 normals=file"; do
+    expect "info of ${row%%:*}" 0 "$render" --info "$formats/${row%%:*}"
+    expect_output "info of ${row%%:*}" "${row#*:}"
+done
+printf 'solid x\nfacet normal 0 0 1\n' >"$work/cut.stl"
+expect "a malformed STL" 2 "$render" --info "$work/cut.stl"
+grep -q "cut.stl: ASCII STL cut off inside a facet" "$work/err" || { echo "FAIL: the STL's reason is not given: $(cat "$work/err")"; failures=$((failures + 1)); }
 expect "a missing model" 2 "$render" --info "$work/missing.ase"
 expect "a texture that is not a bitmap" 2 "$render" --info "$models/gen_teapot.ase" --texture "$models/gen_teapot.ase"
 cp "$models/check.bmp" "$work/deep.bmp"
@@ -60,6 +71,10 @@ if ! file "$work/t.png" | grep -q "PNG image data, 640 x 480, 8-bit/color RGB"; 
 fi
 expect "frames" 0 "$render" "$models/gen_teapot.ase" --frames 3 --texture none
 grep -Eq '^fps=[0-9]+(\.[0-9]+)?$' "$work/out" || { echo "FAIL: --frames printed '$(cat "$work/out")'"; failures=$((failures + 1)); }
+expect "a thread count out of range" 1 "$render" "$models/gen_teapot.ase" -o "$work/t.png" --threads 0
+expect "one thread" 0 "$render" "$models/gen_teapot.ase" -o "$work/one.png" --texture "$models/check.bmp" --threads 1
+expect "three threads" 0 "$render" "$models/gen_teapot.ase" -o "$work/three.png" --texture "$models/check.bmp" --threads 3
+cmp -s "$work/one.png" "$work/three.png" || { echo "FAIL: three threads drew another frame than one"; failures=$((failures + 1)); }
 
 [ "$failures" -eq 0 ] && echo "all korvex-render command-line checks passed"
 exit "$failures"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Load time and peak memory of the OBJ, STL and PLY readers against assimp's import of the same
+# files, side by side: the 871k-face dragon converted by korvex-convert to binary PLY, binary STL
+# and OBJ; korvex-render --info (reads the model, prints its counts) against `assimp info FILE -r`
+# (raw import), each measured by /usr/bin/time -v, best of RUNS (default 3) by CPU time. Never part of the
+# test run. Usage: bench/formats_vs_assimp.sh [RUNS]   (needs build/native and assimp-utils)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-3}
+work=$root/build/bench
+render=$root/build/native/tools/korvex-render
+convert=$root/build/native/tools/korvex-convert
+mkdir -p "$work"
+[ -f "$work/dragon.ase" ] || gunzip -c "$root/../shared/models/gen_dragon_871k.ase.gz" >"$work/dragon.ase"
+for format in ply stl obj; do
+    [ -f "$work/dragon.$format" ] || "$convert" "$work/dragon.ase" "$work/dragon.$format"
+done
+
+# Prints "SECONDS KILOBYTES": the least CPU time (user + system; the wall clock of this shared
+# 2-core machine mostly measures the other jobs) and the peak resident set of that run.
+measure() {
+    local best="" memory="" seconds kilobytes
+    for _ in $(seq "$runs"); do
+        /usr/bin/time -v "$@" >/dev/null 2>"$work/time.txt" || { cat "$work/time.txt" >&2; return 1; }
+        seconds=$(awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { print u + s }' "$work/time.txt")
+        kilobytes=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
+        if [ -z "$best" ] || awk "BEGIN { exit !($seconds < $best) }"; then
+            best=$seconds
+            memory=$kilobytes
+        fi
+    done
+    echo "$best $memory"
+}
+
+printf '| file | MB | korvex CPU s | korvex peak MB | assimp -r CPU s | assimp peak MB | assimp/korvex time | assimp/korvex memory |\n'
+printf '|---|---:|---:|---:|---:|---:|---:|---:|\n'
+for format in ply stl obj; do
+    file=$work/dragon.$format
+    read -r ks km <<<"$(measure "$render" --info "$file")"
+    read -r as am <<<"$(measure assimp info "$file" -r)"
+    awk -v f="dragon.$format" -v b="$(stat -c %s "$file")" -v ks="$ks" -v km="$km" -v as="$as" -v am="$am" 'BEGIN {
+        printf "| %s | %.1f | %.2f | %.0f | %.2f | %.0f | %.1fx | %.1fx |\n",
+               f, b / 1048576, ks, km / 1024, as, am / 1024, as / ks, am / km }'
+done

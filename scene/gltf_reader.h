@@ -1,0 +1,15 @@
+// The glTF 2.0 reader, through tinygltf: .gltf with external or base64 buffers, and .glb. Every
+// TRIANGLES, TRIANGLE_STRIP and TRIANGLE_FAN primitive of the default scene's nodes, with the node
+// transforms applied; POSITION, NORMAL and TEXCOORD_0, indexed or not. glTF is Y-up and
+// right-handed: stored (X, Y, -Z), corners 0, 2, 1, texture v turned to the OBJ and ASE way up.
+// Files are read only from the model's folder; URIs with a scheme or a ".." part are refused.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Reads the file held in memory (JSON text, or a GLB container) into the scene; buffers and
+// images it names are read from folder (with its trailing separator; "" reads none). Sets
+// modelTextureFile or modelTextureBytes to the base-colour texture of the first drawn material
+// that has one. Returns 1, or 0 with readFailure set and the scene unchanged.
+int LoadGltfModelFromMemory(const char* data, size_t size, const std::string& folder);

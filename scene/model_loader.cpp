@@ -1,0 +1,168 @@
+#include "scene/model_loader.h"
+
+#include "geometry/framing.h"
+#include "scene/ase_reader.h"
+#include "scene/gltf_reader.h"
+#include "scene/obj_reader.h"
+#include "scene/ply_reader.h"
+#include "scene/reader_support.h"
+#include "scene/stl_reader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+ModelLoadResult lastResult = MODEL_LOADED;
+ModelFormat lastFormat = MODEL_FORMAT_ASE;
+ModelFormat lastLoadedFormat = MODEL_FORMAT_ASE; // the format of the model in the scene
+
+bool ExtensionIs(const char* path, const char* extension)
+{
+    const size_t pathLength = std::strlen(path);
+    const size_t length = std::strlen(extension);
+    if (pathLength < length) {
+        return false;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        char c = path[pathLength - length + i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != extension[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "ply" alone on the first line, ended by LF or CR LF.
+bool StartsWithPly(const char* data, size_t size)
+{
+    return size >= 4 && std::memcmp(data, "ply", 3) == 0 && (data[3] == '\n' || (size >= 5 && data[3] == '\r' && data[4] == '\n'));
+}
+
+// The ASE header after a UTF-8 byte-order mark and blanks (UTF-16 ASE files go by extension or
+// default to ASE anyway).
+bool StartsWithAse(const char* data, size_t size)
+{
+    size_t i = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    while (i < size && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n')) {
+        ++i;
+    }
+    const char header[] = "*3DSMAX_ASCIIEXPORT";
+    return size - i >= sizeof header - 1 && std::memcmp(data + i, header, sizeof header - 1) == 0;
+}
+
+int LoadAse(const char* data, size_t size)
+{
+    // The ASE reader sets what an ASE model names (if anything); a failed load keeps the old.
+    std::string fileBefore;
+    std::vector<uint8_t> bytesBefore;
+    fileBefore.swap(modelTextureFile);
+    bytesBefore.swap(modelTextureBytes);
+    if (LoadAseModelFromMemory(data, size) == 0) {
+        modelTextureFile.swap(fileBefore);
+        modelTextureBytes.swap(bytesBefore);
+        return ReadFailed("not a 3DS MAX ASE export");
+    }
+    return 1;
+}
+
+int LoadOtherFormat(ModelFormat format, const char* data, size_t size, const std::string& folder)
+{
+    switch (format) {
+    case MODEL_FORMAT_OBJ:
+        return LoadObjModelFromMemory(data, size, folder);
+    case MODEL_FORMAT_GLTF:
+        return LoadGltfModelFromMemory(data, size, folder);
+    case MODEL_FORMAT_STL:
+    case MODEL_FORMAT_PLY:
+        if ((format == MODEL_FORMAT_STL ? LoadStlModelFromMemory(data, size) : LoadPlyModelFromMemory(data, size)) == 0) {
+            return 0;
+        }
+        modelTextureFile.clear();
+        std::vector<uint8_t>().swap(modelTextureBytes);
+        return 1;
+    case MODEL_FORMAT_ASE:
+        break;
+    }
+    return LoadAse(data, size);
+}
+
+} // namespace
+
+ModelFormat ChooseModelFormat(const char* data, size_t size, const char* path)
+{
+    if (size >= 4 && std::memcmp(data, "glTF", 4) == 0) {
+        return MODEL_FORMAT_GLTF;
+    }
+    if (StartsWithPly(data, size)) {
+        return MODEL_FORMAT_PLY;
+    }
+    if (StartsWithAse(data, size)) {
+        return MODEL_FORMAT_ASE;
+    }
+    if (ExtensionIs(path, ".obj")) {
+        return MODEL_FORMAT_OBJ;
+    }
+    if (ExtensionIs(path, ".stl")) {
+        return MODEL_FORMAT_STL;
+    }
+    if (ExtensionIs(path, ".ply")) {
+        return MODEL_FORMAT_PLY;
+    }
+    if (ExtensionIs(path, ".gltf") || ExtensionIs(path, ".glb")) {
+        return MODEL_FORMAT_GLTF;
+    }
+    return MODEL_FORMAT_ASE;
+}
+
+int FormatOpensFramed(ModelFormat format)
+{
+    return format != MODEL_FORMAT_ASE ? 1 : 0;
+}
+
+int LoadModelFile(const char* path)
+{
+    std::vector<char> data;
+    if (!ReadWholeFile(path, data)) {
+        lastResult = MODEL_CANNOT_OPEN;
+        readFailure = "the file cannot be opened";
+        return 0;
+    }
+    lastFormat = ChooseModelFormat(data.data(), data.size(), path);
+    if (LoadOtherFormat(lastFormat, data.data(), data.size(), FolderOf(path)) == 0) {
+        lastResult = MODEL_REFUSED;
+        return 0;
+    }
+    if (FormatOpensFramed(lastFormat)) {
+        FrameModel();
+    }
+    readFailure = "";
+    lastResult = MODEL_LOADED;
+    lastLoadedFormat = lastFormat;
+    return 1;
+}
+
+int ModelNormalsFromFile()
+{
+    return lastLoadedFormat == MODEL_FORMAT_ASE ? normalsSupplied : readNormalsFromFile;
+}
+
+ModelLoadResult LastModelLoad()
+{
+    return lastResult;
+}
+
+ModelFormat LastModelFormat()
+{
+    return lastFormat;
+}
+
+const char* ModelLoadFailure()
+{
+    return readFailure;
+}

@@ -1,0 +1,14 @@
+// The Wavefront OBJ reader, through tinyobjloader: v, vt and vn, polygons of up to 255 corners as
+// fans, negative (relative) indices, several objects and groups, and the material library for
+// the texture (map_Kd of the first material a face uses). Y-up by convention: stored (X, Y, -Z),
+// corners 0, 2, 1, so the object stands as its 3DS MAX export does.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Reads the file held in memory into the scene; material libraries are read from folder (with its
+// trailing separator; "" reads none) and must stay inside it. Sets modelTextureFile to the
+// texture's path, or "" when the model names none. Returns 1, or 0 with readFailure set and the
+// scene unchanged.
+int LoadObjModelFromMemory(const char* data, size_t size, const std::string& folder);

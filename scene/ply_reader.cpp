@@ -1,0 +1,430 @@
+#include "scene/ply_reader.h"
+
+#include "scene/reader_support.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t NUMBER_TEXT_LIMIT = 63; // longer tokens are not numbers a PLY writer writes
+constexpr size_t HEADER_WORD_LIMIT = 8;  // words read from a header line
+
+enum PlyType { PLY_NONE, PLY_INT8, PLY_UINT8, PLY_INT16, PLY_UINT16, PLY_INT32, PLY_UINT32, PLY_FLOAT32, PLY_FLOAT64 };
+enum PlyFormat { PLY_ASCII, PLY_LITTLE_ENDIAN, PLY_BIG_ENDIAN };
+
+// Where a vertex property goes: x, y, z, nx, ny, nz, u, v; other properties are read and dropped.
+enum VertexField { FIELD_X, FIELD_Y, FIELD_Z, FIELD_NX, FIELD_NY, FIELD_NZ, FIELD_U, FIELD_V, FIELD_COUNT, FIELD_NONE };
+
+struct PlyProperty {
+    PlyType type;      // the value's type, or a list's entry type
+    PlyType countType; // PLY_NONE unless the property is a list
+    int field;         // VertexField for vertex properties; 0 marks a face's index list
+};
+
+struct PlyElement {
+    std::string name;
+    uint64_t count;
+    std::vector<PlyProperty> properties;
+};
+
+struct PlyHeader {
+    PlyFormat format;
+    std::vector<PlyElement> elements;
+};
+
+struct Cursor {
+    const char* next;
+    const char* end;
+};
+
+size_t TypeSize(PlyType type)
+{
+    switch (type) {
+    case PLY_INT8:
+    case PLY_UINT8:
+        return 1;
+    case PLY_INT16:
+    case PLY_UINT16:
+        return 2;
+    case PLY_INT32:
+    case PLY_UINT32:
+    case PLY_FLOAT32:
+        return 4;
+    case PLY_FLOAT64:
+        return 8;
+    case PLY_NONE:
+        break;
+    }
+    return 0;
+}
+
+PlyType TypeNamed(const std::string& name)
+{
+    static const struct {
+        const char* name;
+        PlyType type;
+    } TYPES[] = {{"char", PLY_INT8},     {"int8", PLY_INT8},     {"uchar", PLY_UINT8},   {"uint8", PLY_UINT8},
+                 {"short", PLY_INT16},   {"int16", PLY_INT16},   {"ushort", PLY_UINT16}, {"uint16", PLY_UINT16},
+                 {"int", PLY_INT32},     {"int32", PLY_INT32},   {"uint", PLY_UINT32},   {"uint32", PLY_UINT32},
+                 {"float", PLY_FLOAT32}, {"float32", PLY_FLOAT32}, {"double", PLY_FLOAT64}, {"float64", PLY_FLOAT64}};
+    for (const auto& entry : TYPES) {
+        if (name == entry.name) {
+            return entry.type;
+        }
+    }
+    return PLY_NONE;
+}
+
+int VertexFieldNamed(const std::string& name)
+{
+    static const struct {
+        const char* name;
+        int field;
+    } FIELDS[] = {{"x", FIELD_X},   {"y", FIELD_Y},   {"z", FIELD_Z},         {"nx", FIELD_NX},
+                  {"ny", FIELD_NY}, {"nz", FIELD_NZ}, {"s", FIELD_U},         {"t", FIELD_V},
+                  {"u", FIELD_U},   {"v", FIELD_V},   {"texture_u", FIELD_U}, {"texture_v", FIELD_V},
+                  {"texture_s", FIELD_U}, {"texture_t", FIELD_V}};
+    for (const auto& entry : FIELDS) {
+        if (name == entry.name) {
+            return entry.field;
+        }
+    }
+    return FIELD_NONE;
+}
+
+// The words of the next header line (at most HEADER_WORD_LIMIT). False at the end of the data.
+bool ReadHeaderLine(Cursor& cursor, std::vector<std::string>& words)
+{
+    if (cursor.next >= cursor.end) {
+        return false;
+    }
+    const char* lineEnd = static_cast<const char*>(std::memchr(cursor.next, '\n', static_cast<size_t>(cursor.end - cursor.next)));
+    const char* stop = lineEnd != nullptr ? lineEnd : cursor.end;
+    words.clear();
+    const char* p = cursor.next;
+    while (p < stop && words.size() < HEADER_WORD_LIMIT) {
+        while (p < stop && (*p == ' ' || *p == '\t' || *p == '\r')) {
+            ++p;
+        }
+        const char* start = p;
+        while (p < stop && *p != ' ' && *p != '\t' && *p != '\r') {
+            ++p;
+        }
+        if (p > start) {
+            words.emplace_back(start, p);
+        }
+    }
+    cursor.next = lineEnd != nullptr ? lineEnd + 1 : cursor.end;
+    return true;
+}
+
+bool ParseCount(const std::string& text, uint64_t& count)
+{
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    count = std::strtoull(text.c_str(), nullptr, 10);
+    return true;
+}
+
+// Reads the header up to end_header; cursor is left at the first byte of the data.
+int ReadHeader(Cursor& cursor, PlyHeader& header)
+{
+    std::vector<std::string> words;
+    bool formatRead = false;
+    while (ReadHeaderLine(cursor, words)) {
+        if (words.empty()) {
+            continue;
+        }
+        const std::string& keyword = words[0];
+        if (keyword == "end_header") {
+            return formatRead ? 1 : ReadFailed("PLY header without its format");
+        }
+        if (keyword == "format") {
+            if (words.size() < 2) {
+                return ReadFailed("PLY format line without a format");
+            }
+            formatRead = true;
+            if (words[1] == "ascii") {
+                header.format = PLY_ASCII;
+            } else if (words[1] == "binary_little_endian") {
+                header.format = PLY_LITTLE_ENDIAN;
+            } else if (words[1] == "binary_big_endian") {
+                header.format = PLY_BIG_ENDIAN;
+            } else {
+                return ReadFailed("PLY format that is not ascii or binary");
+            }
+        } else if (keyword == "element") {
+            PlyElement element{};
+            if (words.size() < 3 || !ParseCount(words[2], element.count)) {
+                return ReadFailed("PLY element without a count");
+            }
+            element.name = words[1];
+            header.elements.push_back(element);
+        } else if (keyword == "property") {
+            if (header.elements.empty()) {
+                return ReadFailed("PLY property before any element");
+            }
+            PlyElement& element = header.elements.back();
+            PlyProperty property{PLY_NONE, PLY_NONE, FIELD_NONE};
+            const bool list = words.size() >= 5 && words[1] == "list";
+            if (list) {
+                property.countType = TypeNamed(words[2]);
+                property.type = TypeNamed(words[3]);
+                const bool indexList = element.name == "face" && (words[4] == "vertex_indices" || words[4] == "vertex_index");
+                property.field = indexList ? 0 : FIELD_NONE;
+                if (property.countType == PLY_NONE || property.countType == PLY_FLOAT32 || property.countType == PLY_FLOAT64) {
+                    return ReadFailed("PLY list with a count that is not an integer type");
+                }
+            } else if (words.size() >= 3) {
+                property.type = TypeNamed(words[1]);
+                property.field = element.name == "vertex" ? VertexFieldNamed(words[2]) : FIELD_NONE;
+            }
+            if (property.type == PLY_NONE) {
+                return ReadFailed("PLY property of an unknown type");
+            }
+            element.properties.push_back(property);
+        }
+        // comment, obj_info and lines without a keyword (old Blender exports) are passed over.
+    }
+    return ReadFailed("PLY header without end_header");
+}
+
+bool ReadBinaryValue(Cursor& cursor, PlyType type, bool bigEndian, double& value)
+{
+    const size_t size = TypeSize(type);
+    if (static_cast<size_t>(cursor.end - cursor.next) < size) {
+        return false;
+    }
+    unsigned char bytes[8];
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<unsigned char>(cursor.next[bigEndian ? size - 1 - i : i]);
+    }
+    cursor.next += size;
+    uint64_t bits = 0;
+    for (size_t i = size; i-- > 0;) {
+        bits = bits << 8 | bytes[i];
+    }
+    switch (type) {
+    case PLY_INT8:
+        value = static_cast<int8_t>(bits);
+        break;
+    case PLY_INT16:
+        value = static_cast<int16_t>(bits);
+        break;
+    case PLY_INT32:
+        value = static_cast<int32_t>(static_cast<uint32_t>(bits));
+        break;
+    case PLY_FLOAT32: {
+        const uint32_t word = static_cast<uint32_t>(bits);
+        float number = 0.0f;
+        std::memcpy(&number, &word, sizeof number);
+        value = number;
+        break;
+    }
+    case PLY_FLOAT64:
+        std::memcpy(&value, &bits, sizeof value);
+        break;
+    default:
+        value = static_cast<double>(bits);
+        break;
+    }
+    return true;
+}
+
+bool ReadAsciiValue(Cursor& cursor, double& value)
+{
+    while (cursor.next < cursor.end && std::strchr(" \t\r\n\f\v", *cursor.next) != nullptr && *cursor.next != '\0') {
+        ++cursor.next;
+    }
+    const char* start = cursor.next;
+    while (cursor.next < cursor.end && std::strchr(" \t\r\n\f\v", *cursor.next) == nullptr) {
+        ++cursor.next;
+    }
+    const size_t length = static_cast<size_t>(cursor.next - start);
+    if (length == 0 || length > NUMBER_TEXT_LIMIT) {
+        return false;
+    }
+    char text[NUMBER_TEXT_LIMIT + 1];
+    std::memcpy(text, start, length);
+    text[length] = '\0';
+    char* after = nullptr;
+    value = std::strtod(text, &after);
+    return after == text + length;
+}
+
+bool ReadValue(Cursor& cursor, PlyFormat format, PlyType type, double& value)
+{
+    if (format == PLY_ASCII) {
+        return ReadAsciiValue(cursor, value);
+    }
+    return ReadBinaryValue(cursor, type, format == PLY_BIG_ENDIAN, value);
+}
+
+// What the data gives, before faces are built: per-vertex values and the faces' index lists.
+struct PlyData {
+    std::vector<Vec3> positions;
+    std::vector<Vec3> normals;
+    std::vector<TexCoord> texCoords;
+    std::vector<int32_t> indices;        // every face's corners, one list after another
+    std::vector<uint32_t> cornerCounts;  // corners of each face
+};
+
+int32_t IndexOf(double value)
+{
+    return value >= 0.0 && value <= static_cast<double>(INT32_MAX) ? static_cast<int32_t>(value) : -1;
+}
+
+// One instance of an element: its properties in order. Vertex fields go to fields; a face's
+// index list goes to data.indices.
+int ReadInstance(Cursor& cursor, PlyFormat format, const PlyElement& element, bool isVertex, PlyData& data,
+                 double fields[FIELD_COUNT])
+{
+    for (const PlyProperty& property : element.properties) {
+        double value = 0.0;
+        if (property.countType == PLY_NONE) {
+            if (!ReadValue(cursor, format, property.type, value)) {
+                return ReadFailed("PLY data shorter than its header announces");
+            }
+            if (isVertex && property.field < FIELD_COUNT) {
+                fields[property.field] = value;
+            }
+            continue;
+        }
+        double countValue = 0.0;
+        if (!ReadValue(cursor, format, property.countType, countValue)) {
+            return ReadFailed("PLY data shorter than its header announces");
+        }
+        // A list can hold no more entries than the bytes left (a byte or a character each).
+        const double left = static_cast<double>(cursor.end - cursor.next);
+        if (!(countValue >= 0.0) || countValue > left || countValue != std::floor(countValue)) {
+            return ReadFailed("PLY list longer than the data left");
+        }
+        const auto count = static_cast<size_t>(countValue);
+        const bool indexList = property.field == 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (!ReadValue(cursor, format, property.type, value)) {
+                return ReadFailed("PLY data shorter than its header announces");
+            }
+            if (indexList) {
+                data.indices.push_back(IndexOf(value));
+            }
+        }
+        if (indexList) {
+            data.cornerCounts.push_back(static_cast<uint32_t>(count));
+        }
+    }
+    return 1;
+}
+
+int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& hasNormals, bool& hasTexCoords)
+{
+    for (const PlyElement& element : header.elements) {
+        const bool isVertex = element.name == "vertex";
+        bool given[FIELD_COUNT] = {};
+        for (const PlyProperty& property : element.properties) {
+            if (isVertex && property.countType == PLY_NONE && property.field < FIELD_COUNT) {
+                given[property.field] = true;
+            }
+        }
+        if (isVertex) {
+            if (!given[FIELD_X] || !given[FIELD_Y] || !given[FIELD_Z]) {
+                return ReadFailed("PLY vertex without x, y and z");
+            }
+            hasNormals = given[FIELD_NX] && given[FIELD_NY] && given[FIELD_NZ];
+            hasTexCoords = given[FIELD_U] && given[FIELD_V];
+        }
+        if (element.properties.empty()) {
+            continue; // no bytes to read however many instances the header announces
+        }
+        for (uint64_t instance = 0; instance < element.count; ++instance) {
+            double fields[FIELD_COUNT] = {};
+            if (ReadInstance(cursor, header.format, element, isVertex, data, fields) == 0) {
+                return 0;
+            }
+            if (isVertex) {
+                data.positions.push_back(Vec3{static_cast<float>(fields[FIELD_X]), static_cast<float>(fields[FIELD_Y]),
+                                              static_cast<float>(fields[FIELD_Z])});
+                if (hasNormals) {
+                    data.normals.push_back(Vec3{static_cast<float>(fields[FIELD_NX]), static_cast<float>(fields[FIELD_NY]),
+                                                static_cast<float>(fields[FIELD_NZ])});
+                }
+                if (hasTexCoords) {
+                    data.texCoords.push_back(TexCoord{static_cast<float>(fields[FIELD_U]), static_cast<float>(fields[FIELD_V])});
+                }
+            }
+        }
+    }
+    return 1;
+}
+
+void BuildMesh(const PlyData& data, bool hasNormals, bool hasTexCoords, MeshBuild& build)
+{
+    build.vertices.reserve(data.positions.size());
+    for (const Vec3& p : data.positions) {
+        build.vertices.push_back(ModelVertex(FromYUp(p.x, p.y, p.z)));
+    }
+    size_t triangles = 0; // counted from the lists read, so the arrays are sized once
+    for (uint32_t count : data.cornerCounts) {
+        triangles += count > 2 ? count - 2 : 0;
+    }
+    build.faces.reserve(triangles);
+    build.normalsGiven.reserve(hasNormals ? triangles : 0);
+    std::vector<int32_t> corners;
+    std::vector<TexCoord> texCoords;
+    std::vector<Vec3> normals;
+    size_t next = 0;
+    for (uint32_t count : data.cornerCounts) {
+        corners.assign(data.indices.begin() + static_cast<std::ptrdiff_t>(next),
+                       data.indices.begin() + static_cast<std::ptrdiff_t>(next + count));
+        next += count;
+        texCoords.clear();
+        normals.clear();
+        for (int32_t index : corners) {
+            const bool inside = index >= 0 && static_cast<size_t>(index) < data.positions.size();
+            const size_t at = inside ? static_cast<size_t>(index) : 0;
+            if (hasTexCoords) {
+                texCoords.push_back(inside ? data.texCoords[at] : TexCoord{0.0f, 0.0f});
+            }
+            if (hasNormals) {
+                const Vec3 n = inside ? data.normals[at] : Vec3{0.0f, 0.0f, 0.0f};
+                normals.push_back(FromYUp(n.x, n.y, n.z));
+            }
+        }
+        AddPolygon(build, corners, texCoords, normals);
+    }
+}
+
+} // namespace
+
+int LoadPlyModelFromMemory(const char* data, size_t size)
+{
+    Cursor cursor{data, data + size};
+    std::vector<std::string> words;
+    if (!ReadHeaderLine(cursor, words) || words.size() != 1 || words[0] != "ply") {
+        return ReadFailed("not a PLY file");
+    }
+    MeshBuild build;
+    try {
+        PlyHeader header{};
+        if (ReadHeader(cursor, header) == 0) {
+            return 0;
+        }
+        PlyData plyData;
+        bool hasNormals = false;
+        bool hasTexCoords = false;
+        if (ReadElements(cursor, header, plyData, hasNormals, hasTexCoords) == 0) {
+            return 0;
+        }
+        BuildMesh(plyData, hasNormals, hasTexCoords, build);
+    } catch (const std::bad_alloc&) {
+        return ReadFailed("not enough memory for the model");
+    }
+    return CommitModel(build);
+}

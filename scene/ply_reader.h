@@ -1,0 +1,12 @@
+// The PLY reader: Stanford polygon files in ASCII and binary little- and big-endian. Vertex x, y,
+// z with the optional nx, ny, nz and texture coordinates (s, t / u, v / texture_u, texture_v);
+// faces from a vertex_indices or vertex_index list of any count and index type, polygons as fans;
+// every other element and property is passed over by its declared type. Y-up like the scanned
+// models PLY is known for: stored (X, Y, -Z), corners 0, 2, 1.
+#pragma once
+
+#include <cstddef>
+
+// Reads the file held in memory into the scene. Returns 1, or 0 with readFailure set and the
+// scene unchanged.
+int LoadPlyModelFromMemory(const char* data, size_t size);

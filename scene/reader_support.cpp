@@ -1,0 +1,184 @@
+#include "scene/reader_support.h"
+
+#include <cmath>
+#include <cstdio>
+
+const char* readFailure = "";
+int readNormalsFromFile = 0;
+
+int ReadFailed(const char* reason)
+{
+    readFailure = reason;
+    return 0;
+}
+
+bool ReadWholeFile(const char* path, std::vector<char>& data)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    data.clear();
+    // The size on disk sizes the array once (the read below still stops at the real end).
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size > 0) {
+            data.reserve(static_cast<size_t>(size));
+        }
+        std::rewind(file);
+    }
+    char chunk[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        data.insert(data.end(), chunk, chunk + got);
+    }
+    const bool readFailed = std::ferror(file) != 0;
+    std::fclose(file);
+    return !readFailed;
+}
+
+std::string FolderOf(const char* path)
+{
+    const std::string text(path);
+    const size_t separator = text.find_last_of("/\\");
+    return separator == std::string::npos ? std::string("./") : text.substr(0, separator + 1);
+}
+
+namespace {
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+bool DecodeEscapes(const std::string& text, std::string* decoded)
+{
+    decoded->clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded->push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size() || HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0) {
+            return false;
+        }
+        decoded->push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+        i += 2;
+    }
+    return true;
+}
+
+} // namespace
+
+bool FileInsideFolder(const std::string& folder, const std::string& name, bool decodeEscapes, std::string* path)
+{
+    std::string relative = name;
+    if (decodeEscapes && !DecodeEscapes(name, &relative)) {
+        return false;
+    }
+    // ".\name" is how some Windows exporters write a file beside the model.
+    while (relative.size() >= 2 && relative[0] == '.' && (relative[1] == '/' || relative[1] == '\\')) {
+        relative.erase(0, 2);
+    }
+    if (folder.empty() || relative.empty() || relative.find('\0') != std::string::npos ||
+        relative.find(':') != std::string::npos || relative[0] == '/' || relative[0] == '\\') {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find_first_of("/\\", start);
+        if (end == std::string::npos) {
+            end = relative.size();
+        }
+        if (relative.compare(start, end - start, "..") == 0) {
+            return false;
+        }
+        start = end + 1;
+    }
+    for (char& c : relative) {
+        c = c == '\\' ? '/' : c; // both systems take '/'
+    }
+    *path = folder + relative;
+    return true;
+}
+
+namespace {
+
+bool Finite(float value)
+{
+    return std::isfinite(value);
+}
+
+bool FiniteBuild(const MeshBuild& build)
+{
+    for (const Vertex& vertex : build.vertices) {
+        if (!Finite(vertex.x) || !Finite(vertex.y) || !Finite(vertex.z)) {
+            return false;
+        }
+    }
+    for (const Face& face : build.faces) {
+        for (int corner = 0; corner < 3; ++corner) {
+            const Vec3& normal = face.normal[corner];
+            const TexCoord& texCoord = face.texCoord[corner];
+            if (!Finite(normal.x) || !Finite(normal.y) || !Finite(normal.z) || !Finite(texCoord.u) ||
+                !Finite(texCoord.v)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int CommitModel(MeshBuild& build)
+{
+    if (build.vertices.empty()) {
+        return ReadFailed("no vertices in the file");
+    }
+    if (!FiniteBuild(build)) {
+        return ReadFailed("a position, normal or texture coordinate is not a finite number");
+    }
+    const int normalsFromFile = !build.faces.empty() && build.normalsGiven.size() == build.faces.size() ? 1 : 0;
+    if (CommitMesh(build) == 0) {
+        return ReadFailed("not enough memory for the model");
+    }
+    readNormalsFromFile = normalsFromFile;
+    readFailure = "";
+    return 1;
+}
+
+void AddPolygon(MeshBuild& build, const std::vector<int32_t>& corners, const std::vector<TexCoord>& texCoords,
+                const std::vector<Vec3>& normals)
+{
+    const bool hasTexCoords = texCoords.size() == corners.size();
+    const bool hasNormals = normals.size() == corners.size();
+    for (size_t i = 1; i + 1 < corners.size(); ++i) {
+        const size_t fileCorners[3] = {0, i, i + 1};
+        Face face{};
+        for (int fileCorner = 0; fileCorner < 3; ++fileCorner) {
+            const int corner = FACE_CORNER_OF_FILE_CORNER[fileCorner];
+            const size_t source = fileCorners[fileCorner];
+            face.vertex[corner] = corners[source];
+            if (hasTexCoords) {
+                face.texCoord[corner] = texCoords[source];
+            }
+            if (hasNormals) {
+                face.normal[corner] = normals[source];
+            }
+        }
+        build.faces.push_back(face);
+        if (hasNormals) {
+            build.normalsGiven.push_back(CORNER_NORMALS_GIVEN);
+        }
+    }
+}

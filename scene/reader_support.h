@@ -1,0 +1,69 @@
+// What the OBJ, STL, PLY and glTF readers share: the failure reason of the last read, the file
+// read into memory, the check that keeps a file a model names inside the model's folder, and the
+// mapping of the file's axes onto the engine's (the ASE reader's: stored X, Z, Y, corners 0, 2, 1).
+#pragma once
+
+#include "scene/mesh_builder.h"
+#include "scene/scene.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The reason the last read of a model failed, one short phrase; "" after a successful read.
+extern const char* readFailure;
+
+// 1 when the last model a reader here committed has the file's normals at every face.
+extern int readNormalsFromFile;
+
+// Sets readFailure and returns 0, so a reader can `return ReadFailed("...")`.
+int ReadFailed(const char* reason);
+
+// Reads the whole file. False when it cannot be opened or read.
+bool ReadWholeFile(const char* path, std::vector<char>& data);
+
+// The folder part of a path, with its trailing separator ("./" when the path names none).
+std::string FolderOf(const char* path);
+
+// The path of a file a model names (an OBJ material library or texture, a glTF buffer or image)
+// when it stays inside the model's folder: a relative name without a scheme ("http:", "data:"),
+// a drive, a leading separator or a ".." part. Percent escapes are decoded when decodeEscapes.
+// False when folder is empty (a model read from memory may name no file) or the name would leave it.
+bool FileInsideFolder(const std::string& folder, const std::string& name, bool decodeEscapes, std::string* path);
+
+// A Z-up file's point (3DS MAX's axes: STL, PLY) and a Y-up right-handed one (glTF, OBJ) in
+// the engine's model space. A Y-up (x, y, z) is the Z-up (x, -z, y).
+inline Vec3 FromZUp(float x, float y, float z)
+{
+    return Vec3{x, z, y};
+}
+
+inline Vec3 FromYUp(float x, float y, float z)
+{
+    return Vec3{x, y, -z};
+}
+
+inline Vertex ModelVertex(const Vec3& point)
+{
+    return Vertex{point.x, point.y, point.z, 1.0f, 0.0f, 0};
+}
+
+// Both mappings mirror the file, so a triangle's corners 0, 1, 2 in the file become the face's
+// corners 0, 2, 1, and its front stays outside.
+constexpr int FACE_CORNER_OF_FILE_CORNER[3] = {0, 2, 1};
+
+// A face whose corners have the file's normals; its face normal is computed from the positions,
+// which decide its front.
+constexpr uint8_t CORNER_NORMALS_GIVEN = 7;
+
+// Installs build as the scene's mesh (CommitMesh) after checking that every position, normal and
+// texture coordinate is finite: a NaN or infinity would reach the rasterizer's integer casts.
+// Returns 1, or 0 with readFailure set; the scene is then unchanged.
+int CommitModel(MeshBuild& build);
+
+// Appends the fan of a polygon whose corners are vertex indices (first, i, i + 1), corners
+// reversed as above. Texture coordinates and normals per corner may be empty or hold one entry per
+// corner; normalsGiven gets an entry per face when normals is not empty.
+void AddPolygon(MeshBuild& build, const std::vector<int32_t>& corners, const std::vector<TexCoord>& texCoords,
+                const std::vector<Vec3>& normals);

@@ -1,0 +1,27 @@
+// libFuzzer target for the PLY reader: any input must load or be refused without a read or write
+// outside an array, and leave a scene whose faces name only vertices of the model.
+#include "scene/ply_reader.h"
+
+#include "scene/scene.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    LoadPlyModelFromMemory(reinterpret_cast<const char*>(data), size);
+    bool consistent = modelVertices.size() == static_cast<size_t>(vertexCount) &&
+                      eyeVertices.size() == static_cast<size_t>(vertexCount) &&
+                      screenVertices.size() == static_cast<size_t>(vertexCount) &&
+                      faces.size() == static_cast<size_t>(faceCount);
+    for (const Face& face : faces) {
+        for (int32_t index : face.vertex) {
+            consistent = consistent && index >= 0 && index < vertexCount;
+        }
+    }
+    if (!consistent) {
+        __builtin_trap();
+    }
+    return 0;
+}

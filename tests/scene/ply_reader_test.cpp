@@ -1,0 +1,136 @@
+// The PLY reader: ASCII and both binary byte orders give the same mesh; texture coordinate and
+// normal names; index lists of any type and size as fans; other elements and properties passed
+// over by type; headers and data that lie are refused and leave the model as it was.
+#include "scene/ply_reader.h"
+
+#include "scene/reader_support.h"
+#include "scene/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+class PlyReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { FreeScene(); }
+    void TearDown() override { FreeScene(); }
+    static int Load(const std::string& data) { return LoadPlyModelFromMemory(data.data(), data.size()); }
+};
+
+const std::string QUAD_HEADER_BODY = "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+                                     "property float texture_u\nproperty float texture_v\n"
+                                     "element edge 1\nproperty int a\nproperty list uchar double b\n"
+                                     "element face 1\nproperty uchar flags\nproperty list ushort int vertex_index\n"
+                                     "end_header\n";
+
+template <typename T>
+void Put(std::string& out, T value, bool bigEndian)
+{
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    for (size_t i = 0; i < sizeof(T); ++i) {
+        out.push_back(bytes[bigEndian ? sizeof(T) - 1 - i : i]);
+    }
+}
+
+std::string BinaryQuad(bool bigEndian)
+{
+    std::string out = std::string("ply\nformat ") + (bigEndian ? "binary_big_endian" : "binary_little_endian") +
+                      " 1.0\ncomment a quad\n" + QUAD_HEADER_BODY;
+    const float vertices[4][5] = {{0, 0, 0, 0, 0}, {2, 0, 0, 1, 0}, {2, 3, 0, 1, 1}, {0, 3, 0, 0.5f, 1}};
+    for (const auto& vertex : vertices) {
+        for (float value : vertex) {
+            Put(out, value, bigEndian);
+        }
+    }
+    Put(out, int32_t{7}, bigEndian);
+    Put(out, uint8_t{2}, bigEndian);
+    Put(out, 1.5, bigEndian);
+    Put(out, 2.5, bigEndian);
+    Put(out, uint8_t{9}, bigEndian);
+    Put(out, uint16_t{4}, bigEndian);
+    for (int32_t index : {0, 1, 2, 3}) {
+        Put(out, index, bigEndian);
+    }
+    return out;
+}
+
+TEST_F(PlyReaderTest, AsciiAndBothByteOrdersGiveTheSameMesh)
+{
+    const std::string ascii = "ply\nformat ascii 1.0\n" + QUAD_HEADER_BODY +
+                              "0 0 0 0 0\n2 0 0 1 0\n2 3 0 1 1\n0 3 0 0.5 1\n7 2 1.5 2.5\n9 4 0 1 2 3\n";
+    for (const std::string& file : {ascii, BinaryQuad(false), BinaryQuad(true)}) {
+        SCOPED_TRACE(file.substr(0, 30));
+        ASSERT_EQ(Load(file), 1) << readFailure;
+        ASSERT_EQ(vertexCount, 4);
+        ASSERT_EQ(faceCount, 2);
+        EXPECT_EQ(modelVertices[2].x, 2.0f);
+        EXPECT_EQ(modelVertices[2].y, 3.0f);
+        // The fan's second triangle is file corners 0, 2, 3; its face corner 1 is file corner 3.
+        EXPECT_EQ(faces[1].vertex[1], 3);
+        EXPECT_EQ(faces[1].texCoord[1].u, 0.5f);
+        EXPECT_EQ(faces[1].texCoord[1].v, 1.0f);
+    }
+}
+
+TEST_F(PlyReaderTest, IndicesOutsideTheModelGiveAnEmptyFace)
+{
+    const std::string file = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                             "property float z\nelement face 2\nproperty list uchar uint vertex_indices\nend_header\n"
+                             "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 1 4000000000\n";
+    ASSERT_EQ(Load(file), 1) << readFailure;
+    ASSERT_EQ(faceCount, 2);
+    EXPECT_EQ(faces[1].vertex[0], 0);
+    EXPECT_EQ(faces[1].vertex[1], 0);
+    EXPECT_EQ(faces[1].vertex[2], 0);
+    EXPECT_NE(faces[0].vertex[1], faces[0].vertex[2]);
+}
+
+TEST_F(PlyReaderTest, AnElementWithoutPropertiesCostsNothingWhateverItsCount)
+{
+    const std::string file = "ply\nformat binary_little_endian 1.0\nelement nothing 9999999999999\n"
+                             "element vertex 1\nproperty float x\nproperty float y\nproperty float z\nend_header\n" +
+                             std::string(12, '\0');
+    ASSERT_EQ(Load(file), 1) << readFailure;
+    EXPECT_EQ(vertexCount, 1);
+}
+
+TEST_F(PlyReaderTest, RefusedFilesKeepTheModel)
+{
+    ASSERT_EQ(Load(BinaryQuad(false)), 1);
+    const std::string vertex = "element vertex 1\nproperty float x\nproperty float y\nproperty float z\n";
+    const struct {
+        std::string data;
+        const char* reason;
+    } cases[] = {
+        {"ply\nformat binary_little_endian 1.0\nelement vertex 4000000000\nproperty float x\nproperty float y\n"
+         "property float z\nend_header\n" + std::string(24, '\0'),
+         "PLY data shorter than its header announces"},
+        {"ply\nformat binary_big_endian 1.0\n" + vertex + "element face 1\nproperty list uint int vertex_indices\n"
+         "end_header\n" + std::string(12, '\0') + "\xff\xff\xff\xff",
+         "PLY list longer than the data left"},
+        {"ply\nformat ascii 1.0\n" + vertex + "end_header\nnan 0 0\n",
+         "a position, normal or texture coordinate is not a finite number"},
+        {"ply\nformat ascii 1.0\n" + vertex + "end_header\n0 zero 0\n", "PLY data shorter than its header announces"},
+        {"ply\nformat ascii 1.0\n" + vertex, "PLY header without end_header"},
+        {"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nend_header\n1\n", "PLY vertex without x, y and z"},
+        {"ply\nformat ascii 1.0\nelement vertex 1\nproperty quad x\nend_header\n", "PLY property of an unknown type"},
+        {"ply\nformat ascii 1.0\n" + vertex + "element face 1\nproperty list float int vertex_indices\nend_header\n",
+         "PLY list with a count that is not an integer type"},
+        {"ply\nformat binary_middle_endian 1.0\nend_header\n", "PLY format that is not ascii or binary"},
+        {"plyx\n", "not a PLY file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(Load(c.data), 0);
+        EXPECT_STREQ(readFailure, c.reason);
+        EXPECT_EQ(faceCount, 2);
+        EXPECT_EQ(vertexCount, 4);
+    }
+}
+
+} // namespace
