@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # End-to-end checks of the viewer's comforts: the command line, framing (F), reset (Home), the
 # wheel, dropped files, Save Image (Ctrl+S, F12), the key list, the recent files and their
 # settings file, the idle loop's CPU use and the end of a drag on capture loss. Sourced by
