@@ -74,3 +74,36 @@ void FrameModel()
     offsetX = offsetY = offsetZ = 0.0f;
     camRotX = camRotY = camRotZ = 0.0f;
 }
+
+float WheelZoomViewZ(float eyeZ, int notches)
+{
+    const double nearest = NEAR_PLANE_Z;
+    const double farthest = WHEEL_FARTHEST;
+    double distance = -static_cast<double>(eyeZ);
+    for (; notches > 0; --notches) {
+        if (distance <= nearest) {
+            break;
+        }
+        distance = std::max(nearest, static_cast<double>(static_cast<float>(distance * (1.0 - WHEEL_ZOOM_FRACTION))));
+    }
+    for (; notches < 0; ++notches) {
+        if (distance < nearest) {
+            distance = std::min(nearest, distance + nearest * WHEEL_ZOOM_FRACTION);
+        } else {
+            distance = std::min(farthest,
+                                static_cast<double>(static_cast<float>(distance / (1.0 - WHEEL_ZOOM_FRACTION))));
+        }
+    }
+    return static_cast<float>(-distance);
+}
+
+void ResetView()
+{
+    ClearFraming();
+    viewX = 0.0f;
+    viewY = 0.0f;
+    viewZ = START_EYE_Z;
+    rotX = rotY = rotZ = 0.0f;
+    offsetX = offsetY = offsetZ = 0.0f;
+    camRotX = camRotY = camRotZ = 0.0f;
+}

@@ -4,6 +4,7 @@
 // their meaning whatever the model's units.
 #pragma once
 
+#include "geometry/visibility.h"
 #include "scene/scene.h"
 
 // The framed model's bounding sphere: at the start-up eye distance of 320 it fills a little less
@@ -26,3 +27,20 @@ void FrameModel();
 
 // Back to no framing (scale 1, centre at the origin).
 void ClearFraming();
+
+// The eye's start-up z, in world units.
+constexpr float START_EYE_Z = -320.0f;
+// One wheel notch moves the eye this fraction of its distance to the point the model turns about
+// (the origin of the view, the model's centre once framed).
+constexpr double WHEEL_ZOOM_FRACTION = 0.1;
+// Farthest the wheel takes the eye from that point.
+constexpr float WHEEL_FARTHEST = 100000.0f;
+
+// The eye's z after a number of whole wheel notches (positive: nearer, negative: farther). Each
+// notch is computed in double and rounded to float, as the eye is kept. Nearer never brings the
+// eye closer than the near plane; an eye already closer (a right drag can put it there) stays
+// where it is when going nearer and steps back by the near plane's notch when going farther.
+float WheelZoomViewZ(float eyeZ, int notches);
+
+// Rotation, eye, model offset, camera and framing back to their start-up values.
+void ResetView();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h> // HDROP
 
 // Which back end draws the frames; chosen once in the mode dialog.
 enum DisplayMode : int {
@@ -55,8 +56,38 @@ int OpenModel(HWND owner);
 // by the mode's start-up, to return to. ShowModelTextureItem sets the item's check mark from the
 // switch. UpdateSceneTexture hands the texture the switch chooses to the running back end and
 // tells the user once, in an Error box, when the model's texture was asked for and cannot be
-// used; call it after a toggle or a model load. ToggleModelTexture is the menu command.
+// used; call it after a toggle or a model load. ToggleModelTexture is the menu command and keeps
+// the switch in the settings file, from which LoadModelTextureSetting reads it at start-up.
 void KeepStartupTexture();
+void LoadModelTextureSetting();
 void ShowModelTextureItem(HWND hwnd);
 void UpdateSceneTexture(HWND owner);
 void ToggleModelTexture(HWND hwnd);
+// Loads the model at path into the scene, the one way every route opens a model (the dialog,
+// a dropped file, the command line, the recent list). Returns nonzero when the model was read
+// (the path then heads the recent list); 0 after an Error box saying why, the scene unchanged.
+int OpenModelFile(HWND owner, const char* path);
+// The full path of the model shown, empty before one is opened.
+const char* CurrentModelPath();
+
+// The viewer's additions beside the window procedure (viewer_extras.cpp). Each returns 1 when it
+// handled the message, 0 to leave it to the procedure's own handling.
+int HandleExtraKey(HWND hwnd, WPARAM key);
+int HandleExtraCommand(HWND hwnd, WORD command);
+void HandleMouseWheel(WPARAM wParam);
+void HandleDroppedFiles(HWND hwnd, HDROP drop);
+// Opens a model as the File menu does, marks it loaded and, with Model Texture on, hands its
+// texture to the back end; nonzero on success.
+int OpenAndShowModel(HWND hwnd, const char* path);
+// A 0/1 switch kept in the settings file; fallback when it is absent or not 0 or 1.
+int ReadSettingFlag(const char* key, int fallback);
+void StoreSettingFlag(const char* key, int value);
+// The recent files: read from the settings file, and shown in the window's File menu.
+void LoadRecentFiles();
+void ShowRecentFiles(HWND hwnd);
+void NoteRecentFile(const char* path);
+void ShowKeyList(HWND hwnd);
+
+// File > Save Image (a save dialog) and F12 (korvex-NNNN.png beside the model). 1 when written.
+int SaveImageAs(HWND hwnd);
+int SaveImageNumbered(HWND hwnd);

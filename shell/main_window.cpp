@@ -1,6 +1,7 @@
 // The main window: its class, its creation at a 640 x 480 client area centred on the screen,
 // and its window procedure, which turns keys, drags and menu commands into view and render
-// changes between frames, shows the FPS title once a second and the About box.
+// changes between frames, shows the FPS title once a second and the About box. Keys and commands
+// it does not know, the wheel and dropped files go to viewer_extras.cpp.
 #include "shell/app.h"
 
 #include "backends/direct3d/direct3d_backend.h"
@@ -99,7 +100,7 @@ int HandleKey(HWND hwnd, WPARAM key)
             renderMethod = static_cast<RenderMethod>(key - '0');
             return 1;
         }
-        return 0;
+        return HandleExtraKey(hwnd, key);
     }
 }
 
@@ -129,7 +130,7 @@ int HandleCommand(HWND hwnd, WORD command)
         ToggleModelTexture(hwnd);
         return 1;
     default:
-        return 0;
+        return HandleExtraCommand(hwnd, command);
     }
 }
 
@@ -153,13 +154,18 @@ void HandleMouse(HWND hwnd, UINT message, LPARAM lParam)
         dragStartY = y;
         dragStartViewZ = static_cast<int>(viewZ); // truncated: the next right drag starts whole
         break;
+    // A button's release keeps the capture while the other button's drag goes on.
     case WM_LBUTTONUP:
         leftDragging = 0;
-        ReleaseCapture();
+        if (rightDragging == 0) {
+            ReleaseCapture();
+        }
         break;
     case WM_RBUTTONUP:
         rightDragging = 0;
-        ReleaseCapture();
+        if (leftDragging == 0) {
+            ReleaseCapture();
+        }
         break;
     case WM_MOUSEMOVE:
         if (leftDragging == 1) {
@@ -241,7 +247,7 @@ int CreateMainWindow(const char* title, HINSTANCE hInstance, int nCmdShow)
 void ShowAboutBox(HWND hwnd)
 {
     char text[ABOUT_TEXT_SIZE] = "";
-    AppendBounded(text, sizeof text, "Korvex 3D\n\nA model viewer with its own software 3D engine.\n\n");
+    AppendBounded(text, sizeof text, "Korvex 3D\n\nA model viewer with its own software 3D engine, version " KORVEX_VERSION ".\n\n");
     switch (displayMode) {
     case DISPLAY_SOFTWARE:
         AppendBounded(text, sizeof text, "Mode: Software\n\n");
@@ -294,6 +300,20 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         break;
     case WM_TIMER:
         ShowFpsTitle(hwnd);
+        return 0;
+    case WM_CAPTURECHANGED:
+        // Another window took the mouse (Alt+Tab, a box, a release): no drag can go on, as its
+        // button-up would go elsewhere.
+        if (reinterpret_cast<HWND>(lParam) != hwnd) {
+            leftDragging = 0;
+            rightDragging = 0;
+        }
+        return 0;
+    case WM_MOUSEWHEEL:
+        HandleMouseWheel(wParam);
+        return 0;
+    case WM_DROPFILES:
+        HandleDroppedFiles(hwnd, reinterpret_cast<HDROP>(wParam));
         return 0;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:

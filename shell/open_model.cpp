@@ -1,6 +1,7 @@
-// File > Open ASE: the common open dialog and the model load (ASE, OBJ, STL, PLY, glTF). The dialog starts in .\data
-// relative to the current directory and, as it has no OFN_NOCHANGEDIR, leaves the current
+// File > Open ASE: the common open dialog and the model load (ASE, OBJ, STL, PLY, glTF). The
+// dialog starts in .\data relative to the current directory and, as it has no OFN_NOCHANGEDIR, leaves the current
 // directory at the chosen file's folder. A file that cannot be read keeps the current model.
+// OpenModelFile is the load every route shares; it keeps the shown model's path.
 #include "shell/app.h"
 
 #include "scene/model_loader.h"
@@ -9,6 +10,7 @@
 #include <commdlg.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -33,12 +35,52 @@ void ReportFailedOpen(HWND owner, const char* shownName)
     MessageBoxA(owner, message, "Error", MB_OK);
 }
 
+std::string currentModelPath;
+
+// The name as the dialog's file title shows it: the part after the last folder separator.
+const char* ShownName(const char* path)
+{
+    const char* name = path;
+    for (const char* c = path; *c != '\0'; c = CharNextA(c)) { // whole characters in a multi-byte code page
+        if (*c == '\\' || *c == '/' || *c == ':') {
+            name = c + 1;
+        }
+    }
+    return *name != '\0' ? name : path;
+}
+
 } // namespace
+
+int OpenModelFile(HWND owner, const char* path)
+{
+    char fullPath[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path, MAX_PATH, fullPath, nullptr);
+    const char* named = length > 0 && length < MAX_PATH ? fullPath : path;
+    const DWORD attributes = GetFileAttributesA(named);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        char message[MESSAGE_SIZE];
+        std::snprintf(message, sizeof message, "\"%s\" is a folder, not a model file.", named);
+        MessageBoxA(owner, message, "Error", MB_OK);
+        return 0;
+    }
+    if (LoadModelFile(named)) {
+        currentModelPath = named;
+        NoteRecentFile(named);
+        return 1;
+    }
+    ReportFailedOpen(owner, ShownName(named));
+    return 0;
+}
+
+const char* CurrentModelPath()
+{
+    return currentModelPath.c_str();
+}
 
 int OpenModel(HWND owner)
 {
     char fileName[FILE_BUFFER_SIZE] = "*.ase";
-    char fileTitle[FILE_BUFFER_SIZE] = "";
+    char fileTitle[FILE_BUFFER_SIZE] = ""; // asked for as always; OpenModelFile shows the same name
 
     OPENFILENAMEA request{};
     // The layout without the Windows 2000 extension fields, as the dialog has always been asked.
@@ -69,9 +111,5 @@ int OpenModel(HWND owner)
     }
     // The full path, not the file title: it names the same file without depending on the
     // dialog having moved the current directory.
-    if (LoadModelFile(fileName)) {
-        return 1;
-    }
-    ReportFailedOpen(owner, fileTitle[0] != '\0' ? fileTitle : fileName);
-    return 0;
+    return OpenModelFile(owner, fileName);
 }

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr char FALLBACK_TEXTURE_FILE[] = "check.bmp";
+constexpr char MODEL_TEXTURE_SETTING[] = "modelTexture"; // the switch, remembered between runs
 
 } // namespace
 
@@ -24,6 +25,11 @@ void KeepStartupTexture()
     if (displayMode != DISPLAY_DIRECTDRAW) {
         KeepFallbackTexture(FALLBACK_TEXTURE_FILE);
     }
+}
+
+void LoadModelTextureSetting()
+{
+    modelTextureEnabled = ReadSettingFlag(MODEL_TEXTURE_SETTING, 0);
 }
 
 void ShowModelTextureItem(HWND hwnd)
@@ -54,7 +60,6 @@ void ToggleModelTexture(HWND hwnd)
 {
     modelTextureEnabled = modelTextureEnabled ? 0 : 1;
     ShowModelTextureItem(hwnd);
-    // TODO: store modelTextureEnabled in the settings once the shell keeps any (read at start-up
-    // before the first ShowModelTextureItem); without them the switch starts off every run.
+    StoreSettingFlag(MODEL_TEXTURE_SETTING, modelTextureEnabled);
     UpdateSceneTexture(hwnd);
 }

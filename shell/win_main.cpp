@@ -1,18 +1,25 @@
-// Program entry: the mode dialog, the start-up and shutdown of the chosen display mode, and the
-// message loop that draws one frame in every idle moment. Everything runs on this one thread;
-// a start-up failure ends the program with exit code 0.
+// Program entry: the command line, the mode dialog, the start-up and shutdown of the chosen
+// display mode, and the message loop that draws one frame in every idle moment. Everything runs
+// on this one thread; a start-up failure ends the program with exit code 0, bad options with 2.
 #include "shell/app.h"
 
 #include "backends/direct3d/direct3d_backend.h"
 #include "backends/directdraw/directdraw_backend.h"
 #include "backends/opengl/opengl_backend.h"
 #include "backends/software/display_gdi.h"
+#include "geometry/framing.h"
 #include "scene/bitmap_reader.h"
 #include "scene/scene.h"
+#include "shell/command_line_text.h"
 #include "shell/resources/resource_ids.h"
 
+#include <shellapi.h>
+#include <stdlib.h> // __argc, __argv
+
+#include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 DisplayMode displayMode = DISPLAY_SOFTWARE;
 HWND mainWindow = nullptr;
@@ -165,6 +172,8 @@ void ShutdownDisplayMode()
 }
 
 // Handles every waiting message; draws one frame whenever the queue is empty, without pacing.
+// With no model shown or the window minimised a frame would draw nothing anyone sees, so the
+// loop then waits for the next message instead of turning round at full speed.
 // Returns the code given to PostQuitMessage.
 WPARAM RunMessageLoop()
 {
@@ -176,7 +185,7 @@ WPARAM RunMessageLoop()
             }
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
-        } else if (renderingEnabled) {
+        } else if (renderingEnabled && modelLoaded && !IsIconic(mainWindow)) {
             DrawModeFrame();
         } else {
             WaitMessage();
@@ -184,19 +193,58 @@ WPARAM RunMessageLoop()
     }
 }
 
+constexpr int EXIT_BAD_OPTIONS = 2;
+
+// The words after the program name, as the C runtime split them from the ANSI command line.
+std::vector<std::string> CommandLineWords()
+{
+    std::vector<std::string> words;
+    for (int i = 1; i < __argc; ++i) {
+        words.emplace_back(__argv[i]);
+    }
+    return words;
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
 {
-    if (DialogBoxParamA(hInstance, "DIALOG_SELECTION1", nullptr, ModeDialogProc, 0) == IDCANCEL) {
+    CommandLineOptions options;
+    if (!ParseCommandLine(CommandLineWords(), &options)) {
+        const std::string text = options.error + "\n\n" + COMMAND_LINE_USAGE;
+        MessageBoxA(nullptr, text.c_str(), "Error", MB_OK);
+        return EXIT_BAD_OPTIONS;
+    }
+    if (options.help) {
+        MessageBoxA(nullptr, COMMAND_LINE_USAGE, "Korvex3D Usage", MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    // Named before any mode start or dialog can move the current directory.
+    char modelPath[MAX_PATH] = "";
+    if (!options.model.empty()) {
+        const DWORD length = GetFullPathNameA(options.model.c_str(), MAX_PATH, modelPath, nullptr);
+        if (length == 0 || length >= MAX_PATH) {
+            std::snprintf(modelPath, sizeof modelPath, "%s", options.model.c_str());
+        }
+    }
+    if (options.mode >= 0) {
+        displayMode = static_cast<DisplayMode>(options.mode);
+    } else if (DialogBoxParamA(hInstance, "DIALOG_SELECTION1", nullptr, ModeDialogProc, 0) == IDCANCEL) {
         return 0;
     }
     if (!StartDisplayMode(hInstance, nCmdShow)) {
         return 0;
     }
     KeepStartupTexture();
+    LoadModelTextureSetting();
     ShowModelTextureItem(mainWindow);
     appInstance = hInstance;
+    LoadRecentFiles();
+    ShowRecentFiles(mainWindow);
+    DragAcceptFiles(mainWindow, TRUE);
+    if (modelPath[0] != '\0' && OpenAndShowModel(mainWindow, modelPath) && options.frame) {
+        FrameModel();
+    }
     const WPARAM exitCode = RunMessageLoop();
     ShutdownDisplayMode();
     DestroyWindow(mainWindow);

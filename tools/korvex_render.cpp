@@ -4,6 +4,7 @@
 #include "png_writer.h"
 
 #include "backends/software/frame_driver.h"
+#include "geometry/framing.h"
 #include "raster/frame_buffer.h"
 #include "scene/bitmap_reader.h"
 #include "scene/model_loader.h"
@@ -60,6 +61,7 @@ struct Options {
     float eye[3] = {0.0f, 0.0f, -320.0f};
     bool fog = true;
     bool info = false;
+    bool frame = false;
     long frames = 0;
     long threads = 0;
 };
@@ -121,8 +123,13 @@ int ParseOptions(int argc, char** argv, Options* options)
         if (arg == "-h" || arg == "--help") {
             std::fputs(USAGE, stdout);
             return 0;
+        } else if (arg == "--version") {
+            std::printf("korvex-render %s\n", KORVEX_VERSION);
+            return 0;
         } else if (arg == "--info") {
             options->info = true;
+        } else if (arg == "--frame") {
+            options->frame = true;
         } else if (arg == "-o" || arg == "--output" || arg == "--method" || arg == "--texture" ||
                    arg == "--rot" || arg == "--eye" || arg == "--fog" || arg == "--frames" ||
                    arg == "--threads") {
@@ -253,6 +260,9 @@ int main(int argc, char** argv)
     BitmapImage image = {};
     if (!LoadTexture(options, &image)) {
         return EXIT_INPUT;
+    }
+    if (options.frame) {
+        FrameModel();
     }
     rotX = options.rotation[0];
     rotY = options.rotation[1];

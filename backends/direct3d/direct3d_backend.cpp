@@ -10,7 +10,9 @@
 #include "geometry/visibility.h"
 #include "scene/scene.h"
 #include "shell/app.h"
+#include "shell/captured_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -344,4 +346,86 @@ void ShowD3DXError(HRESULT code)
     char text[D3DX_ERROR_TEXT_LENGTH];
     D3DXGetErrorString(code, D3DX_ERROR_TEXT_LENGTH, text);
     MessageBoxA(nullptr, text, "D3DX Error", MB_OK);
+}
+
+namespace {
+
+// A channel of a locked pixel, widened to 8 bits by repeating its top bits.
+uint8_t Channel(DWORD pixel, DWORD mask)
+{
+    if (mask == 0) {
+        return 0;
+    }
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0) {
+        ++shift;
+    }
+    int bits = 0;
+    while (((mask >> (shift + bits)) & 1u) != 0 && shift + bits < 32) {
+        ++bits;
+    }
+    DWORD value = (pixel & mask) >> shift;
+    if (bits >= 8) {
+        return static_cast<uint8_t>(value >> (bits - 8));
+    }
+    DWORD wide = 0;
+    for (int filled = 0; filled < 8; filled += bits) {
+        wide = (wide << bits) | value;
+    }
+    const int total = ((8 + bits - 1) / bits) * bits;
+    return static_cast<uint8_t>(wide >> (total - 8));
+}
+
+} // namespace
+
+int ReadDirect3DFrame(CapturedImage* image)
+{
+    if (!modelLoaded || !deviceReady) {
+        return 0;
+    }
+    device->SetRenderState(D3DRENDERSTATE_FOGENABLE, fogEnabled ? TRUE : FALSE);
+    CullBackFaces();
+    LightFaces();
+    SetFrameTransforms();
+    d3dxContext->Clear(CLEAR_TARGET_AND_DEPTH);
+    if (SUCCEEDED(device->BeginScene())) {
+        DrawVisibleFaces();
+        device->EndScene();
+    }
+    IDirectDrawSurface7* target = nullptr;
+    if (FAILED(device->GetRenderTarget(&target)) || target == nullptr) {
+        return 0;
+    }
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    int read = 0;
+    if (SUCCEEDED(target->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) {
+        const DDPIXELFORMAT& format = desc.ddpfPixelFormat;
+        const DWORD bytes = format.dwRGBBitCount / 8;
+        RECT client{};
+        GetClientRect(deviceWindow, &client);
+        const int width = std::min(static_cast<int>(desc.dwWidth), static_cast<int>(client.right - client.left));
+        const int height = std::min(static_cast<int>(desc.dwHeight), static_cast<int>(client.bottom - client.top));
+        if ((format.dwFlags & DDPF_RGB) != 0 && bytes >= 2 && bytes <= 4 && width > 0 && height > 0) {
+            image->width = width;
+            image->height = height;
+            image->bgr.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
+            for (int y = 0; y < height; ++y) {
+                const uint8_t* row = static_cast<const uint8_t*>(desc.lpSurface) + static_cast<size_t>(y) * desc.lPitch;
+                uint8_t* out = &image->bgr[static_cast<size_t>(y) * static_cast<size_t>(width) * 3];
+                for (int x = 0; x < width; ++x) {
+                    DWORD pixel = 0;
+                    std::memcpy(&pixel, row + static_cast<size_t>(x) * bytes, bytes);
+                    out[3 * x] = Channel(pixel, format.dwBBitMask);
+                    out[3 * x + 1] = Channel(pixel, format.dwGBitMask);
+                    out[3 * x + 2] = Channel(pixel, format.dwRBitMask);
+                }
+            }
+            read = 1;
+        }
+        target->Unlock(nullptr);
+    }
+    target->Release();
+    d3dxContext->UpdateFrame(0);
+    return read;
 }

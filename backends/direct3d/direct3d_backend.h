@@ -34,3 +34,8 @@ HRESULT ShutdownDirect3DMode();
 // WM_SIZE: resizes the context to a non-empty client size; a refusal ends the program.
 void ResizeDirect3D(int width, int height);
 void ShowD3DXError(HRESULT code);
+
+struct CapturedImage;
+// Draws the current view once more into the render target, reads the target back, then presents
+// it. 0 when no model is shown, the device is lost or the target cannot be read.
+int ReadDirect3DFrame(CapturedImage* image);

@@ -11,12 +11,15 @@
 #include "scene/bitmap_reader.h"
 #include "scene/scene.h"
 #include "shell/app.h"
+#include "shell/captured_image.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -255,4 +258,38 @@ void ShutdownOpenGLMode()
         glContext = nullptr;
     }
     FreeScene();
+}
+
+int ReadOpenGLFrame(CapturedImage* image)
+{
+    if (!modelLoaded || glContext == nullptr) {
+        return 0;
+    }
+    RECT client{};
+    GetClientRect(glWindow, &client);
+    const int width = client.right - client.left;
+    const int height = client.bottom - client.top;
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    RenderSceneOpenGL();
+    std::vector<uint8_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_BGR_EXT, GL_UNSIGNED_BYTE, rows.data());
+    const bool read = glGetError() == GL_NO_ERROR;
+    SwapBuffers(glDC);
+    if (!read) {
+        return 0;
+    }
+    // OpenGL's rows go up from the bottom.
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    image->width = width;
+    image->height = height;
+    image->bgr.resize(rows.size());
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(&image->bgr[static_cast<size_t>(y) * rowBytes], &rows[static_cast<size_t>(height - 1 - y) * rowBytes],
+                    rowBytes);
+    }
+    return 1;
 }

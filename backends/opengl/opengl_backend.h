@@ -18,3 +18,8 @@ void ReloadOpenGLTexture();
 void ResizeOpenGL(HWND hwnd);
 // Drops the context and frees the scene; safe to call twice. The caller destroys the window.
 void ShutdownOpenGLMode();
+
+struct CapturedImage;
+// Draws the current view once more into the back buffer, reads it with glReadPixels, then
+// presents it. 0 when no model is shown or the read fails.
+int ReadOpenGLFrame(CapturedImage* image);

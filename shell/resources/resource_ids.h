@@ -16,3 +16,13 @@
 #define IDM_HELP_ABOUT 40003
 #define IDM_RENDER_FOG 40004
 #define IDM_RENDER_MODEL_TEXTURE 40300
+
+// The viewer's additions: the View menu, Save Image, the key list (40100-40199) and the recent
+// files of the File menu (40200-40207, most recent first).
+#define IDM_VIEW_FRAME 40101
+#define IDM_VIEW_RESET 40102
+#define IDM_FILE_SAVE_IMAGE 40103
+#define IDM_HELP_KEYS 40104
+#define IDM_FILE_RECENT_SEPARATOR 40199
+#define IDM_FILE_RECENT_FIRST 40200
+#define IDM_FILE_RECENT_LAST 40207

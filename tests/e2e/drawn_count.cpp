@@ -1,8 +1,10 @@
 // Prints how many faces the software frame hands to a triangle method for one model, view and
 // method: the number the viewer's "numDrawed" line must show. Built natively against the core
 // by the end-to-end suite; korvex-render draws the picture, this only counts.
-//   drawn_count MODEL TEXTURE.bmp METHOD RX,RY,RZ EX,EY,EZ on|off
+//   drawn_count MODEL TEXTURE.bmp METHOD RX,RY,RZ EX,EY,EZ on|off [frame]
+// With "frame" the model is framed after the load, as korvex-render --frame does.
 #include "backends/software/frame_driver.h"
+#include "geometry/framing.h"
 #include "raster/frame_buffer.h"
 #include "scene/bitmap_reader.h"
 #include "scene/model_loader.h"
@@ -27,8 +29,9 @@ int main(int argc, char** argv)
 {
     float rotation[3];
     float eye[3];
-    if (argc != 7 || !ParseTriple(argv[4], rotation) || !ParseTriple(argv[5], eye)) {
-        std::fprintf(stderr, "usage: drawn_count MODEL.ase TEXTURE.bmp METHOD RX,RY,RZ EX,EY,EZ on|off\n");
+    const bool framed = argc == 8 && std::strcmp(argv[7], "frame") == 0;
+    if ((argc != 7 && !framed) || !ParseTriple(argv[4], rotation) || !ParseTriple(argv[5], eye)) {
+        std::fprintf(stderr, "usage: drawn_count MODEL.ase TEXTURE.bmp METHOD RX,RY,RZ EX,EY,EZ on|off [frame]\n");
         return 2;
     }
     BitmapImage image{};
@@ -38,6 +41,9 @@ int main(int argc, char** argv)
         return 1;
     }
     textureTexels = std::move(image.texels);
+    if (framed) {
+        FrameModel();
+    }
     renderMethod = static_cast<RenderMethod>(std::atoi(argv[3]));
     rotX = rotation[0];
     rotY = rotation[1];

@@ -88,9 +88,16 @@ expect_one_fallback_box() {
     e2e_ok "$name: one box: $(grep -v '^OK$' <<<"$text" | head -1)"
 }
 
+# The settings file keeps the switch between runs: each check here starts from the default (off)
+# and leaves no switch behind for the checks after it.
+forget_settings() {
+    find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/Korvex3D/korvex.ini' -delete 2>/dev/null || true
+}
+
 test_model_texture_software() {
     local dialog main model=$run/data/$TEXTURED_MODEL check=$E2E_TEXTURE
     model_texture_files
+    forget_settings
     e2e_start_viewer "$run"
     dialog=$(e2e_wait_window '^Korvex3D$')
     click_in "$dialog" "${SOFTWARE_AT[@]}"
@@ -119,6 +126,21 @@ test_model_texture_software() {
 
     e2e_press "$main" Escape
     e2e_expect_exit_zero model-texture-software
+
+    # The switch was left on: the next run starts with it on.
+    e2e_start_viewer "$run"
+    dialog=$(e2e_wait_window '^Korvex3D$')
+    click_in "$dialog" "${SOFTWARE_AT[@]}"
+    e2e_press "$dialog" Return
+    main=$(e2e_wait_window 'Korvex3D\(Software\)')
+    open_model "$main" "$TEXTURED_MODEL"
+    E2E_TEXTURE=$E2E_WORK/quadrants.bmp
+    e2e_expect_frame "$main" texture-remembered "$model" 4 0,0,0 0,0,-320 on
+    E2E_TEXTURE=$check
+    e2e_press "$main" Escape
+    e2e_expect_exit_zero model-texture-remembered
+    forget_settings
+    e2e_ok "Software: Model Texture stays on in the next run"
 }
 
 # OpenGL or Direct3D: fog off so the quarters keep their colours, then Model Texture on and off,
@@ -127,6 +149,7 @@ model_texture_mode() {
     local title=$1 x=$2 y=$3 tag main
     tag=$(tr -cd 'a-z0-9' <<<"${title,,}")
     model_texture_files
+    forget_settings
     start_mode "$run" "$x" "$y"
     main=$(e2e_wait_window "^($title|Korvex3D  FPS: +[0-9]+  )\$" 30) # the FPS title may come first
     open_model "$main" "$TEXTURED_MODEL"
@@ -152,6 +175,7 @@ gltf_model_texture_mode() {
     local title=$1 x=$2 y=$3 tag main colours changed
     tag=$(tr -cd 'a-z0-9' <<<"${title,,}")-gltf
     cp "$E2E_ROOT/tests/models/formats/assimp_BoxTextured.glb" "$run/data/"
+    forget_settings
     start_mode "$run" "$x" "$y"
     main=$(e2e_wait_window "^($title|Korvex3D  FPS: +[0-9]+  )\$" 30)
     open_model "$main" assimp_BoxTextured.glb
@@ -179,4 +203,5 @@ test_model_texture() {
     model_texture_mode Direct3d "${DIRECT3D_AT[@]}"
     gltf_model_texture_mode OpenGL "${OPENGL_AT[@]}"
     gltf_model_texture_mode Direct3d "${DIRECT3D_AT[@]}"
+    forget_settings
 }

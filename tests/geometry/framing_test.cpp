@@ -126,4 +126,62 @@ TEST_F(FramingTest, ModelSpaceEyeUndoesTheFraming)
     EXPECT_NEAR(out.z, 0.0f, 1e-2f);
 }
 
+TEST(WheelZoomTest, NotchesMoveATenthOfTheDistanceAndStopAtTheNearPlane)
+{
+    EXPECT_EQ(WheelZoomViewZ(-320.0f, 1), static_cast<float>(-320.0 * 0.9));
+    EXPECT_EQ(WheelZoomViewZ(-320.0f, -1), static_cast<float>(-320.0 / 0.9));
+    EXPECT_EQ(WheelZoomViewZ(-320.0f, 0), -320.0f);
+    // Two notches at once go exactly as two single notches.
+    EXPECT_EQ(WheelZoomViewZ(-320.0f, 2), WheelZoomViewZ(WheelZoomViewZ(-320.0f, 1), 1));
+    EXPECT_EQ(WheelZoomViewZ(-320.0f, -3), WheelZoomViewZ(WheelZoomViewZ(-320.0f, -1), -2));
+    // In and out again comes back within rounding.
+    EXPECT_NEAR(WheelZoomViewZ(WheelZoomViewZ(-320.0f, 5), -5), -320.0f, 1e-3f);
+
+    // Nearer never passes the near plane, however many notches; each step is no jump.
+    float z = -320.0f;
+    for (int notch = 0; notch < 100; ++notch) {
+        const float next = WheelZoomViewZ(z, 1);
+        EXPECT_LE(-next, -z);
+        EXPECT_GE(-next, NEAR_PLANE_Z);
+        EXPECT_LE(z - next, 0.1f * -z + 1e-3f);
+        z = next;
+    }
+    EXPECT_EQ(z, -NEAR_PLANE_Z);
+
+    // An eye a right drag put inside the near plane or past the model: nearer keeps it, farther
+    // steps back smoothly up to the near plane.
+    for (const float inside : {-20.0f, 0.0f, 40.0f}) {
+        SCOPED_TRACE(inside);
+        EXPECT_EQ(WheelZoomViewZ(inside, 3), inside);
+        const float back = WheelZoomViewZ(inside, -1);
+        EXPECT_LT(back, inside);
+        EXPECT_LE(inside - back, 0.1f * NEAR_PLANE_Z + 1e-3f);
+        EXPECT_GE(back, -NEAR_PLANE_Z);
+    }
+    // Farther stops at a bound, never reaching float's end.
+    EXPECT_EQ(WheelZoomViewZ(-320.0f, -10000), -WHEEL_FARTHEST);
+}
+
+TEST_F(FramingTest, ResetViewRestoresTheStartUpView)
+{
+    SetCubeMesh(100.0f);
+    SetupModelView();
+    const Matrix4 startUp = transformMatrix;
+    rotX = 10.0f;
+    rotY = -40.0f;
+    rotZ = 3.0f;
+    viewX = 7.0f;
+    viewZ = -90.0f;
+    offsetY = 2.0f;
+    camRotZ = 5.0f;
+    SetPlacedCube(0.01f, 3.0f);
+    FrameModel();
+    ResetView();
+    EXPECT_EQ(frameScale, 1.0f);
+    EXPECT_EQ(rotY, 0.0f);
+    EXPECT_EQ(viewZ, -320.0f);
+    SetupModelView();
+    EXPECT_EQ(0, std::memcmp(&startUp, &transformMatrix, sizeof startUp));
+}
+
 } // namespace

@@ -54,6 +54,17 @@ expect "an unknown option" 1 "$render" "$models/gen_teapot.ase" -o "$work/t.png"
 expect "a bad rotation" 1 "$render" "$models/gen_teapot.ase" -o "$work/t.png" --rot 1,2
 expect "no output named" 1 "$render" "$models/gen_teapot.ase"
 expect "help" 0 "$render" --help
+expect "version" 0 "$render" --version
+grep -Eq '^korvex-render [0-9]+\.[0-9]+\.[0-9]+$' "$work/out" || { echo "FAIL: --version printed '$(cat "$work/out")'"; failures=$((failures + 1)); }
+# A tiny and a huge copy of one model frame to the same picture; unframed they differ.
+for scale in 0.01 100000; do
+    awk -v s="$scale" '/\*MESH_VERTEX /{ $3*=s; $4*=s; $5*=s } { print }' "$source/data/gen_teapot.ase" >"$work/scaled-$scale.ase"
+    expect "framed at scale $scale" 0 "$render" "$work/scaled-$scale.ase" -o "$work/framed-$scale.png" --frame --rot 20,30,0 --texture none
+done
+expect "framed at scale 1" 0 "$render" "$source/data/gen_teapot.ase" -o "$work/framed-1.png" --frame --rot 20,30,0 --texture none
+expect "unframed" 0 "$render" "$work/scaled-0.01.ase" -o "$work/unframed.png" --rot 20,30,0 --texture none
+cmp -s "$work/framed-0.01.png" "$work/framed-100000.png" || { echo "FAIL: --frame of a tiny and a huge teapot differ"; failures=$((failures + 1)); }
+cmp -s "$work/framed-0.01.png" "$work/unframed.png" && { echo "FAIL: --frame changes nothing"; failures=$((failures + 1)); }
 expect "a frame" 0 "$render" "$models/gen_teapot.ase" -o "$work/t.png" --texture "$models/check.bmp" --method 2 --rot 10,20,0
 if ! file "$work/t.png" | grep -q "PNG image data, 640 x 480, 8-bit/color RGB"; then
     echo "FAIL: the frame is not a 640 x 480 RGB PNG: $(file "$work/t.png")"; failures=$((failures + 1))

@@ -1,0 +1,253 @@
+// File > Save Image and F12: the client picture as the user sees it (the software frame with its
+// overlay lines, OpenGL's back buffer, Direct3D's render target) written as PNG or BMP through
+// the Windows Imaging Component. The file is written under a temporary name in the target
+// folder and renamed only when complete, so a failure leaves no partial file.
+#include "shell/app.h"
+
+#include "backends/direct3d/direct3d_backend.h"
+#include "backends/opengl/opengl_backend.h"
+#include "backends/software/display_gdi.h"
+#include "scene/scene.h"
+#include "shell/captured_image.h"
+
+#include <commdlg.h>
+#include <objbase.h>
+#include <wincodec.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int NUMBERED_LIMIT = 9999;
+constexpr size_t MESSAGE_SIZE = MAX_PATH + 160;
+
+void ShowSaveError(HWND hwnd, const char* what, const char* path)
+{
+    char message[MESSAGE_SIZE];
+    std::snprintf(message, sizeof message, "%s%s%s%s", what, path != nullptr ? " \"" : "", path != nullptr ? path : "",
+                  path != nullptr ? "\"." : "");
+    MessageBoxA(hwnd, message, "Error", MB_OK);
+}
+
+// The software frame's DIB as it was last presented, overlay lines included.
+int ReadSoftwareFrame(CapturedImage* image)
+{
+    if (memoryDC == nullptr || !modelLoaded) {
+        return 0;
+    }
+    GdiFlush();
+    HBITMAP bitmap = static_cast<HBITMAP>(GetCurrentObject(memoryDC, OBJ_BITMAP));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = CLIENT_WIDTH;
+    info.bmiHeader.biHeight = -CLIENT_HEIGHT; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    const size_t rowBytes = static_cast<size_t>(CLIENT_WIDTH) * 3; // a multiple of 4: no padding
+    image->width = CLIENT_WIDTH;
+    image->height = CLIENT_HEIGHT;
+    image->bgr.assign(rowBytes * CLIENT_HEIGHT, 0);
+    return GetDIBits(memoryDC, bitmap, 0, CLIENT_HEIGHT, image->bgr.data(), &info, DIB_RGB_COLORS) == CLIENT_HEIGHT ? 1 : 0;
+}
+
+int CaptureClient(CapturedImage* image)
+{
+    switch (displayMode) {
+    case DISPLAY_SOFTWARE:
+    case DISPLAY_DIRECTDRAW:
+        return ReadSoftwareFrame(image);
+    case DISPLAY_OPENGL:
+        return ReadOpenGLFrame(image);
+    case DISPLAY_DIRECT3D:
+        return ReadDirect3DFrame(image);
+    }
+    return 0;
+}
+
+template <typename T> void Release(T*& object)
+{
+    if (object != nullptr) {
+        object->Release();
+        object = nullptr;
+    }
+}
+
+// Writes image to path (an existing, empty file is replaced) as PNG or BMP.
+HRESULT EncodeImage(const char* path, const CapturedImage& image, bool png)
+{
+    wchar_t widePath[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH) == 0) {
+        return E_INVALIDARG;
+    }
+    static const HRESULT comStarted = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); // once, on this thread
+    (void)comStarted;
+    IWICImagingFactory* factory = nullptr;
+    IWICStream* stream = nullptr;
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* frame = nullptr;
+    IPropertyBag2* options = nullptr;
+    HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                      reinterpret_cast<void**>(&factory));
+    if (SUCCEEDED(result)) {
+        result = factory->CreateStream(&stream);
+    }
+    if (SUCCEEDED(result)) {
+        result = stream->InitializeFromFilename(widePath, GENERIC_WRITE);
+    }
+    if (SUCCEEDED(result)) {
+        result = factory->CreateEncoder(png ? GUID_ContainerFormatPng : GUID_ContainerFormatBmp, nullptr, &encoder);
+    }
+    if (SUCCEEDED(result)) {
+        result = encoder->Initialize(stream, WICBitmapEncoderNoCache);
+    }
+    if (SUCCEEDED(result)) {
+        result = encoder->CreateNewFrame(&frame, &options);
+    }
+    if (SUCCEEDED(result)) {
+        result = frame->Initialize(options);
+    }
+    if (SUCCEEDED(result)) {
+        result = frame->SetSize(static_cast<UINT>(image.width), static_cast<UINT>(image.height));
+    }
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    if (SUCCEEDED(result)) {
+        result = frame->SetPixelFormat(&format);
+    }
+    if (SUCCEEDED(result) && !IsEqualGUID(format, GUID_WICPixelFormat24bppBGR)) {
+        result = E_FAIL; // the encoder would want another layout
+    }
+    if (SUCCEEDED(result)) {
+        const UINT stride = static_cast<UINT>(image.width) * 3;
+        result = frame->WritePixels(static_cast<UINT>(image.height), stride, static_cast<UINT>(image.bgr.size()),
+                                    const_cast<BYTE*>(image.bgr.data()));
+    }
+    if (SUCCEEDED(result)) {
+        result = frame->Commit();
+    }
+    if (SUCCEEDED(result)) {
+        result = encoder->Commit();
+    }
+    if (SUCCEEDED(result)) {
+        result = stream->Commit(STGC_DEFAULT);
+    }
+    Release(options);
+    Release(frame);
+    Release(encoder);
+    Release(stream); // closes the file
+    Release(factory);
+    return result;
+}
+
+bool EndsWith(const std::string& text, const char* ending)
+{
+    const size_t length = std::strlen(ending);
+    return text.size() >= length && _stricmp(text.c_str() + text.size() - length, ending) == 0;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// Writes the picture to a temporary file in folder; empty on failure (nothing left behind).
+std::string WriteTemporary(const std::string& folder, const CapturedImage& image, bool png)
+{
+    char temporary[MAX_PATH];
+    if (GetTempFileNameA(folder.c_str(), "kvx", 0, temporary) == 0) {
+        return std::string();
+    }
+    if (FAILED(EncodeImage(temporary, image, png))) {
+        DeleteFileA(temporary);
+        return std::string();
+    }
+    return temporary;
+}
+
+int CaptureOrSay(HWND hwnd, CapturedImage* image)
+{
+    if (!modelLoaded) {
+        MessageBoxA(hwnd, "There is no model to save a picture of: open one first.", "Error", MB_OK);
+        return 0;
+    }
+    if (!CaptureClient(image)) {
+        MessageBoxA(hwnd, "Cannot read the picture from the display.", "Error", MB_OK);
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+int SaveImageAs(HWND hwnd)
+{
+    if (!modelLoaded) {
+        MessageBoxA(hwnd, "There is no model to save a picture of: open one first.", "Error", MB_OK);
+        return 0;
+    }
+    char fileName[MAX_PATH] = "korvex.png";
+    OPENFILENAMEA request{};
+    request.lStructSize = sizeof request;
+    request.hwndOwner = hwnd;
+    request.lpstrFilter = "PNG Image (*.png)\0*.png\0BMP Image (*.bmp)\0*.bmp\0";
+    request.nFilterIndex = 1;
+    request.lpstrFile = fileName;
+    request.nMaxFile = MAX_PATH;
+    request.lpstrTitle = "Save Image";
+    request.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    request.lpstrDefExt = "png";
+    if (!GetSaveFileNameA(&request)) {
+        return 0;
+    }
+    std::string path = fileName;
+    const bool png = !EndsWith(path, ".bmp") && !(request.nFilterIndex == 2 && !EndsWith(path, ".png"));
+    CapturedImage image;
+    if (!CaptureOrSay(hwnd, &image)) {
+        return 0;
+    }
+    const std::string temporary = WriteTemporary(FolderOf(path), image, png);
+    if (temporary.empty()) {
+        ShowSaveError(hwnd, "Cannot write the image", path.c_str());
+        return 0;
+    }
+    if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileA(temporary.c_str());
+        ShowSaveError(hwnd, "Cannot write the image", path.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int SaveImageNumbered(HWND hwnd)
+{
+    CapturedImage image;
+    if (!CaptureOrSay(hwnd, &image)) {
+        return 0;
+    }
+    const std::string folder = FolderOf(CurrentModelPath());
+    const std::string temporary = WriteTemporary(folder, image, true);
+    if (temporary.empty()) {
+        ShowSaveError(hwnd, "Cannot write an image in the model's folder", folder.c_str());
+        return 0;
+    }
+    for (int number = 1; number <= NUMBERED_LIMIT; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "\\korvex-%04d.png", number);
+        const std::string path = folder + name;
+        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            continue;
+        }
+        if (MoveFileExA(temporary.c_str(), path.c_str(), 0)) { // never replaces a file
+            return 1;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) {
+            break;
+        }
+    }
+    DeleteFileA(temporary.c_str());
+    ShowSaveError(hwnd, "Cannot write a new korvex-NNNN.png in", folder.c_str());
+    return 0;
+}

@@ -1,0 +1,194 @@
+#include "shell/settings_text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr char SECTION[] = "[Korvex3D]";
+constexpr char RECENT_KEY[] = "recent";
+
+bool IsKeyCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+}
+
+bool ValidKey(const std::string& key)
+{
+    return !key.empty() && key.size() <= SETTINGS_KEY_LIMIT && std::all_of(key.begin(), key.end(), IsKeyCharacter);
+}
+
+// Bytes 0x80 and above pass: values are file names in the system code page.
+bool ValidValue(const std::string& value)
+{
+    return value.size() <= SETTINGS_VALUE_LIMIT &&
+           std::none_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+bool SameFileName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        x = (x >= 'A' && x <= 'Z') ? static_cast<char>(x - 'A' + 'a') : x;
+        y = (y >= 'A' && y <= 'Z') ? static_cast<char>(y - 'A' + 'a') : y;
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string RecentKey(size_t index)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%s%u", RECENT_KEY, static_cast<unsigned>(index + 1));
+    return key;
+}
+
+} // namespace
+
+bool ParseSettingsText(const std::string& text, SettingsStore* store)
+{
+    store->entries.clear();
+    if (text.size() > SETTINGS_TEXT_LIMIT || text.find('\0') != std::string::npos) {
+        return false;
+    }
+    SettingsStore read;
+    bool sectionSeen = false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::string trimmed = Trimmed(line);
+        if (trimmed.empty() || trimmed[0] == ';') {
+            continue;
+        }
+        if (!sectionSeen) {
+            if (trimmed != SECTION) {
+                return false;
+            }
+            sectionSeen = true;
+            continue;
+        }
+        const size_t equals = trimmed.find('=');
+        if (equals == std::string::npos) {
+            return false; // a second section or a stray line
+        }
+        const std::string key = Trimmed(trimmed.substr(0, equals));
+        const std::string value = Trimmed(trimmed.substr(equals + 1));
+        if (!ValidKey(key) || !ValidValue(value) || FindSetting(read, key) != nullptr) {
+            return false;
+        }
+        read.entries.emplace_back(key, value);
+    }
+    if (!sectionSeen) {
+        return false;
+    }
+    *store = std::move(read);
+    return true;
+}
+
+std::string FormatSettingsText(const SettingsStore& store)
+{
+    std::string text = std::string(SECTION) + "\r\n";
+    for (const auto& entry : store.entries) {
+        text += entry.first + "=" + entry.second + "\r\n";
+    }
+    return text;
+}
+
+const std::string* FindSetting(const SettingsStore& store, const std::string& key)
+{
+    for (const auto& entry : store.entries) {
+        if (entry.first == key) {
+            return &entry.second;
+        }
+    }
+    return nullptr;
+}
+
+bool SetSetting(SettingsStore* store, const std::string& key, const std::string& value)
+{
+    if (!ValidKey(key) || !ValidValue(value) || Trimmed(value) != value) {
+        return false;
+    }
+    for (auto& entry : store->entries) {
+        if (entry.first == key) {
+            entry.second = value;
+            return true;
+        }
+    }
+    store->entries.emplace_back(key, value);
+    return true;
+}
+
+void RemoveSetting(SettingsStore* store, const std::string& key)
+{
+    auto& entries = store->entries;
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == key; }),
+                  entries.end());
+}
+
+std::vector<std::string> RecentFilesFromSettings(const SettingsStore& store)
+{
+    std::vector<std::string> files;
+    for (size_t i = 0; i < RECENT_FILE_LIMIT; ++i) {
+        const std::string* value = FindSetting(store, RecentKey(i));
+        if (value == nullptr || value->empty()) {
+            continue;
+        }
+        if (std::none_of(files.begin(), files.end(), [&](const std::string& file) { return SameFileName(file, *value); })) {
+            files.push_back(*value);
+        }
+    }
+    return files;
+}
+
+void StoreRecentFiles(SettingsStore* store, const std::vector<std::string>& files)
+{
+    for (size_t i = 0; i < RECENT_FILE_LIMIT; ++i) {
+        RemoveSetting(store, RecentKey(i));
+    }
+    size_t next = 0;
+    for (const std::string& file : files) {
+        if (next < RECENT_FILE_LIMIT && SetSetting(store, RecentKey(next), file)) {
+            ++next;
+        }
+    }
+}
+
+void AddRecentFile(std::vector<std::string>* files, const std::string& path)
+{
+    RemoveRecentFile(files, path);
+    files->insert(files->begin(), path);
+    if (files->size() > RECENT_FILE_LIMIT) {
+        files->resize(RECENT_FILE_LIMIT);
+    }
+}
+
+void RemoveRecentFile(std::vector<std::string>* files, const std::string& path)
+{
+    files->erase(std::remove_if(files->begin(), files->end(), [&](const std::string& file) { return SameFileName(file, path); }),
+                 files->end());
+}

@@ -1,0 +1,38 @@
+// The viewer's settings file as text: a "[Korvex3D]" section of key=value lines, read into a
+// small store that keeps any key (the recent files today; other toggles can join it). A file that
+// is damaged or not ours is refused whole, never half-trusted. Portable: no platform header.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+constexpr size_t SETTINGS_TEXT_LIMIT = 64 * 1024; // bytes; a bigger file is not ours
+constexpr size_t SETTINGS_KEY_LIMIT = 64;
+constexpr size_t SETTINGS_VALUE_LIMIT = 1024;
+constexpr size_t RECENT_FILE_LIMIT = 8;
+
+struct SettingsStore {
+    std::vector<std::pair<std::string, std::string>> entries; // in file order, keys unique
+};
+
+// Reads the text of a settings file. Returns false, with the store left empty, when the text is
+// not a settings file of ours: no "[Korvex3D]" heading first, another section, a line that is not
+// key=value, a key of other characters than letters, digits, '.', '_' and '-', a key given twice,
+// a control character or NUL, or a size beyond the limits. Blank lines and ';' comments pass.
+bool ParseSettingsText(const std::string& text, SettingsStore* store);
+std::string FormatSettingsText(const SettingsStore& store);
+
+// Null when the key is not set.
+const std::string* FindSetting(const SettingsStore& store, const std::string& key);
+// False, with the store unchanged, for a key or value that the file could not hold.
+bool SetSetting(SettingsStore* store, const std::string& key, const std::string& value);
+void RemoveSetting(SettingsStore* store, const std::string& key);
+
+// The recent files, most recent first, from keys recent1 .. recent8 (gaps and repeats skipped).
+std::vector<std::string> RecentFilesFromSettings(const SettingsStore& store);
+void StoreRecentFiles(SettingsStore* store, const std::vector<std::string>& files);
+// Puts path first, dropping an earlier entry for the same file (names compared without regard to
+// ASCII case, as Windows does) and anything beyond the eighth.
+void AddRecentFile(std::vector<std::string>* files, const std::string& path);
+void RemoveRecentFile(std::vector<std::string>* files, const std::string& path);

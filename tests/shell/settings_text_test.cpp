@@ -1,0 +1,105 @@
+// The settings file: what is read, what is refused whole, and the recent-files list kept in it.
+#include "shell/settings_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(SettingsTextTest, ReadsOurFileAndWritesItBackTheSame)
+{
+    const std::string text = "; written by Korvex3D\r\n[Korvex3D]\r\nrecent1=C:\\models\\tank.ase\r\n\r\n"
+                             "threads = 2\nmodel.texture=on";
+    SettingsStore store;
+    ASSERT_TRUE(ParseSettingsText(text, &store));
+    ASSERT_EQ(store.entries.size(), 3u);
+    EXPECT_EQ(*FindSetting(store, "recent1"), "C:\\models\\tank.ase");
+    EXPECT_EQ(*FindSetting(store, "threads"), "2");
+    EXPECT_EQ(FindSetting(store, "fog"), nullptr);
+
+    SettingsStore again;
+    ASSERT_TRUE(ParseSettingsText(FormatSettingsText(store), &again));
+    EXPECT_EQ(again.entries, store.entries);
+
+    // An empty section is a valid, empty file; a name in the code page passes as bytes.
+    EXPECT_TRUE(ParseSettingsText("[Korvex3D]\n", &store));
+    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(ParseSettingsText("[Korvex3D]\nrecent1=C:\\mod\xE8les\\caf\xE9.ase\n", &store));
+}
+
+TEST(SettingsTextTest, DamagedOrForeignFilesAreRefusedWhole)
+{
+    const std::string refused[] = {
+        "",                                           // no heading
+        "recent1=C:\\a.ase\n[Korvex3D]\n",            // entry before the heading
+        "[Other]\nrecent1=C:\\a.ase\n",               // someone else's file
+        "[Korvex3D]\nrecent1=C:\\a.ase\n[Other]\n",   // a second section
+        "[Korvex3D]\njust some words\n",              // not key=value
+        "[Korvex3D]\n=C:\\a.ase\n",                   // no key
+        "[Korvex3D]\nrecent 1=C:\\a.ase\n",           // a key with a space
+        "[Korvex3D]\nrecent1=a\nrecent1=b\n",         // a key twice
+        "[Korvex3D]\nrecent1=C:\\a\x01.ase\n",        // a control character
+        std::string("[Korvex3D]\nrecent1=C:\\a\0.ase\n", 24), // a NUL byte
+        "[Korvex3D]\nrecent1=" + std::string(SETTINGS_VALUE_LIMIT + 1, 'x') + "\n",
+        "[Korvex3D]\n" + std::string(SETTINGS_KEY_LIMIT + 1, 'k') + "=1\n",
+        "[Korvex3D]\n" + std::string(SETTINGS_TEXT_LIMIT, ';') + "\n",
+        "\x89PNG\r\n\x1a\n\0\0\0\rIHDR",               // a binary file
+    };
+    for (const std::string& text : refused) {
+        SCOPED_TRACE(text.substr(0, 40));
+        SettingsStore store;
+        store.entries.emplace_back("left", "over");
+        EXPECT_FALSE(ParseSettingsText(text, &store));
+        EXPECT_TRUE(store.entries.empty());
+    }
+}
+
+TEST(SettingsTextTest, SetRefusesWhatTheFileCouldNotHold)
+{
+    SettingsStore store;
+    EXPECT_TRUE(SetSetting(&store, "threads", "4"));
+    EXPECT_TRUE(SetSetting(&store, "threads", "2"));
+    EXPECT_EQ(store.entries.size(), 1u);
+    EXPECT_EQ(*FindSetting(store, "threads"), "2");
+    EXPECT_FALSE(SetSetting(&store, "bad key", "1"));
+    EXPECT_FALSE(SetSetting(&store, "name", "two\nlines"));
+    EXPECT_FALSE(SetSetting(&store, "name", " padded"));
+    EXPECT_EQ(store.entries.size(), 1u);
+    RemoveSetting(&store, "threads");
+    EXPECT_TRUE(store.entries.empty());
+}
+
+TEST(SettingsTextTest, RecentFilesKeepEightMostRecentFirstWithoutRepeats)
+{
+    std::vector<std::string> files;
+    for (int i = 1; i <= 10; ++i) {
+        AddRecentFile(&files, "C:\\m\\" + std::to_string(i) + ".ase");
+    }
+    ASSERT_EQ(files.size(), RECENT_FILE_LIMIT);
+    EXPECT_EQ(files.front(), "C:\\m\\10.ase");
+    EXPECT_EQ(files.back(), "C:\\m\\3.ase");
+    AddRecentFile(&files, "c:\\M\\5.ASE"); // the same file in other case moves up, not in twice
+    EXPECT_EQ(files.size(), RECENT_FILE_LIMIT);
+    EXPECT_EQ(files.front(), "c:\\M\\5.ASE");
+    EXPECT_EQ(files[6], "C:\\m\\4.ase");
+    RemoveRecentFile(&files, "C:\\m\\10.ASE");
+    EXPECT_EQ(files.size(), RECENT_FILE_LIMIT - 1);
+
+    SettingsStore store;
+    SetSetting(&store, "threads", "2");
+    StoreRecentFiles(&store, files);
+    SettingsStore read;
+    ASSERT_TRUE(ParseSettingsText(FormatSettingsText(store), &read));
+    EXPECT_EQ(RecentFilesFromSettings(read), files);
+    EXPECT_EQ(*FindSetting(read, "threads"), "2"); // other settings survive
+
+    // Gaps, repeats and keys past the eighth in a hand-edited file are skipped.
+    ASSERT_TRUE(ParseSettingsText("[Korvex3D]\nrecent3=C:\\b.ase\nrecent1=C:\\a.ase\nrecent2=\n"
+                                  "recent4=C:\\A.ASE\nrecent9=C:\\z.ase\n",
+                                  &read));
+    EXPECT_EQ(RecentFilesFromSettings(read), (std::vector<std::string>{"C:\\a.ase", "C:\\b.ase"}));
+}
+
+} // namespace
