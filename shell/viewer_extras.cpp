@@ -4,6 +4,7 @@
 #include "shell/app.h"
 
 #include "geometry/framing.h"
+#include "scene/model_texture.h"
 #include "scene/scene.h"
 #include "shell/resources/resource_ids.h"
 #include "shell/settings_text.h"
