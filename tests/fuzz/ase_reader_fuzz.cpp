@@ -4,6 +4,7 @@
 #include "scene/ase_reader.h"
 
 #include "scene/scene.h"
+#include "scene_consistency.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,15 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         InitScene();
     }
     int loaded = LoadAseModelFromMemory(reinterpret_cast<const char*>(data), size);
-    bool consistent = modelVertices.size() == static_cast<size_t>(vertexCount) &&
-                      eyeVertices.size() == static_cast<size_t>(vertexCount) &&
-                      screenVertices.size() == static_cast<size_t>(vertexCount) &&
-                      faces.size() == static_cast<size_t>(faceCount);
-    for (const Face& face : faces) {
-        for (int32_t index : face.vertex) {
-            consistent = consistent && index >= 0 && index < vertexCount;
-        }
-    }
+    bool consistent = SceneIsConsistent();
     uint64_t meshBytes = static_cast<uint64_t>(vertexCount) * 3 * sizeof(Vertex) +
                          static_cast<uint64_t>(faceCount) * (sizeof(Face) + 1);
     if (loaded == 1 && meshBytes > 8 * static_cast<uint64_t>(size) + 64 * 1024) {

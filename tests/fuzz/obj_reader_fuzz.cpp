@@ -3,7 +3,7 @@
 // No folder: no material library is read.
 #include "scene/obj_reader.h"
 
-#include "scene/scene.h"
+#include "scene_consistency.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,16 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     LoadObjModelFromMemory(reinterpret_cast<const char*>(data), size, std::string());
-    bool consistent = modelVertices.size() == static_cast<size_t>(vertexCount) &&
-                      eyeVertices.size() == static_cast<size_t>(vertexCount) &&
-                      screenVertices.size() == static_cast<size_t>(vertexCount) &&
-                      faces.size() == static_cast<size_t>(faceCount);
-    for (const Face& face : faces) {
-        for (int32_t index : face.vertex) {
-            consistent = consistent && index >= 0 && index < vertexCount;
-        }
-    }
-    if (!consistent) {
+    if (!SceneIsConsistent()) {
         __builtin_trap();
     }
     return 0;

@@ -2,7 +2,7 @@
 // outside an array, and leave a scene whose faces name only vertices of the model.
 #include "scene/stl_reader.h"
 
-#include "scene/scene.h"
+#include "scene_consistency.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,16 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     LoadStlModelFromMemory(reinterpret_cast<const char*>(data), size);
-    bool consistent = modelVertices.size() == static_cast<size_t>(vertexCount) &&
-                      eyeVertices.size() == static_cast<size_t>(vertexCount) &&
-                      screenVertices.size() == static_cast<size_t>(vertexCount) &&
-                      faces.size() == static_cast<size_t>(faceCount);
-    for (const Face& face : faces) {
-        for (int32_t index : face.vertex) {
-            consistent = consistent && index >= 0 && index < vertexCount;
-        }
-    }
-    if (!consistent) {
+    if (!SceneIsConsistent()) {
         __builtin_trap();
     }
     return 0;
