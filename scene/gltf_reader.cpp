@@ -340,13 +340,19 @@ struct GltfRead {
     MeshBuild build;
     int textureMaterial; // the first drawn material with a base-colour texture, -1 none
     bool everyNormalGiven;
-    size_t vertexBudget; // vertices the nodes may still add: a node hierarchy that repeats a mesh
-                         // many times must not outgrow the file
+    size_t inputBytes; // the file and its buffers: a node tree that repeats a mesh many times
+                       // must not outgrow them (MeshFitsFile)
 };
 
 bool DrawnMode(int mode)
 {
     return mode == MODE_TRIANGLES || mode == MODE_TRIANGLE_STRIP || mode == MODE_TRIANGLE_FAN;
+}
+
+// The triangles of a primitive of n corners.
+size_t TriangleCount(int mode, size_t n)
+{
+    return mode == MODE_TRIANGLES ? n / 3 : (n >= 3 ? n - 2 : 0);
 }
 
 // The file corners of triangle k of a primitive of n vertices, per mode; false when there is none.
@@ -387,10 +393,6 @@ const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, c
     if (!AccessorElements(model, position->second, 3, positions) || positions.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT) {
         return "glTF POSITION accessor outside its buffer or not three floats";
     }
-    if (positions.count > read.vertexBudget) {
-        return "glTF node hierarchy repeats its meshes more than the file could hold";
-    }
-    read.vertexBudget -= positions.count;
     AccessorView normals{};
     const auto normal = primitive.attributes.find("NORMAL");
     const bool hasNormals = normal != primitive.attributes.end() && AccessorElements(model, normal->second, 3, normals) &&
@@ -404,6 +406,11 @@ const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, c
     if (indexed && (!AccessorElements(model, primitive.indices, 1, indices) ||
                     indices.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)) {
         return "glTF index accessor outside its buffer";
+    }
+
+    const size_t drawnTriangles = DrawnMode(primitive.mode) ? TriangleCount(primitive.mode, indexed ? indices.count : positions.count) : 0;
+    if (!MeshFitsFile(read.build.vertices.size() + positions.count, read.build.faces.size() + drawnTriangles, read.inputBytes)) {
+        return "glTF node hierarchy repeats its meshes more than the file could hold";
     }
 
     double normalMatrix[9];
@@ -420,6 +427,7 @@ const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, c
     if (!DrawnMode(primitive.mode)) {
         return nullptr; // points and lines: their vertices count, they draw nothing
     }
+
     if (primitive.material >= 0 && read.textureMaterial < 0 && static_cast<size_t>(primitive.material) < model.materials.size() &&
         model.materials[static_cast<size_t>(primitive.material)].pbrMetallicRoughness.baseColorTexture.index >= 0) {
         read.textureMaterial = primitive.material;
@@ -600,7 +608,7 @@ int LoadGltfModelFromMemory(const char* data, size_t size, const std::string& fo
         read.model = &model;
         read.textureMaterial = -1;
         read.everyNormalGiven = true;
-        read.vertexBudget = bufferBytes;
+        read.inputBytes = bufferBytes;
         if (const char* failure = AddNodes(read, SceneRoots(model))) {
             return ReadFailed(failure);
         }

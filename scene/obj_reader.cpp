@@ -172,15 +172,18 @@ int LoadObjModelFromMemory(const char* data, size_t size, const std::string& fol
                 return ReadFailed("OBJ face with an index of 0 or a corner tinyobjloader cannot read");
             }
         }
-        build.vertices.reserve(attrib.vertices.size() / 3);
-        for (size_t i = 0; i + 2 < attrib.vertices.size(); i += 3) {
-            build.vertices.push_back(ModelVertex(FromYUp(attrib.vertices[i], attrib.vertices[i + 1], attrib.vertices[i + 2])));
-        }
         size_t triangles = 0; // from the faces read, so the array is sized once
         for (const tinyobj::shape_t& shape : shapes) {
             for (unsigned char count : shape.mesh.num_face_vertices) {
                 triangles += count > 2 ? count - 2u : 0u;
             }
+        }
+        if (!MeshFitsFile(attrib.vertices.size() / 3, triangles, size)) {
+            return ReadFailed("OBJ polygons make more triangles than the file could hold");
+        }
+        build.vertices.reserve(attrib.vertices.size() / 3);
+        for (size_t i = 0; i + 2 < attrib.vertices.size(); i += 3) {
+            build.vertices.push_back(ModelVertex(FromYUp(attrib.vertices[i], attrib.vertices[i + 1], attrib.vertices[i + 2])));
         }
         build.faces.reserve(triangles);
         for (const tinyobj::shape_t& shape : shapes) {

@@ -364,15 +364,19 @@ int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& h
     return 1;
 }
 
-void BuildMesh(const PlyData& data, bool hasNormals, bool hasTexCoords, MeshBuild& build)
+// Returns 0 with readFailure set when the triangles would outgrow the file's mesh allowance.
+int BuildMesh(const PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileBytes, MeshBuild& build)
 {
+    uint64_t triangles = 0; // counted from the lists read, so the arrays are sized once
+    for (uint32_t count : data.cornerCounts) {
+        triangles += count > 2 ? count - 2 : 0;
+    }
+    if (!MeshFitsFile(data.positions.size(), triangles, fileBytes)) {
+        return ReadFailed("PLY polygons make more triangles than the file could hold");
+    }
     build.vertices.reserve(data.positions.size());
     for (const Vec3& p : data.positions) {
         build.vertices.push_back(ModelVertex(FromYUp(p.x, p.y, p.z)));
-    }
-    size_t triangles = 0; // counted from the lists read, so the arrays are sized once
-    for (uint32_t count : data.cornerCounts) {
-        triangles += count > 2 ? count - 2 : 0;
     }
     build.faces.reserve(triangles);
     build.normalsGiven.reserve(hasNormals ? triangles : 0);
@@ -399,6 +403,7 @@ void BuildMesh(const PlyData& data, bool hasNormals, bool hasTexCoords, MeshBuil
         }
         AddPolygon(build, corners, texCoords, normals);
     }
+    return 1;
 }
 
 } // namespace
@@ -422,7 +427,9 @@ int LoadPlyModelFromMemory(const char* data, size_t size)
         if (ReadElements(cursor, header, plyData, hasNormals, hasTexCoords) == 0) {
             return 0;
         }
-        BuildMesh(plyData, hasNormals, hasTexCoords, build);
+        if (BuildMesh(plyData, hasNormals, hasTexCoords, size, build) == 0) {
+            return 0;
+        }
     } catch (const std::bad_alloc&) {
         return ReadFailed("not enough memory for the model");
     }

@@ -157,6 +157,15 @@ int CommitModel(MeshBuild& build)
     return 1;
 }
 
+bool MeshFitsFile(uint64_t vertexTotal, uint64_t triangleTotal, uint64_t inputBytes)
+{
+    const uint64_t limit = MESH_BYTES_PER_FILE_BYTE * inputBytes + MESH_BYTES_ALLOWANCE;
+    const uint64_t vertexBytes = 3 * sizeof(Vertex);
+    const uint64_t faceBytes = sizeof(Face) + 1;
+    return vertexTotal <= limit / vertexBytes && triangleTotal <= limit / faceBytes &&
+           vertexTotal * vertexBytes + triangleTotal * faceBytes <= limit;
+}
+
 void AddPolygon(MeshBuild& build, const std::vector<int32_t>& corners, const std::vector<TexCoord>& texCoords,
                 const std::vector<Vec3>& normals)
 {

@@ -62,6 +62,15 @@ constexpr uint8_t CORNER_NORMALS_GIVEN = 7;
 // Returns 1, or 0 with readFailure set; the scene is then unchanged.
 int CommitModel(MeshBuild& build);
 
+// The mesh a file of inputBytes bytes may make: its arrays (three vertex records per vertex, a
+// face record and a normals byte per triangle) at most MESH_BYTES_PER_FILE_BYTE times the file
+// plus MESH_BYTES_ALLOWANCE. Real files need far less (a binary PLY of triangles about 10 bytes of
+// mesh per byte beside the allowance); polygons of thousands of corners, or a glTF node tree that
+// repeats one mesh, could ask for far more from a small file.
+constexpr uint64_t MESH_BYTES_PER_FILE_BYTE = 10;
+constexpr uint64_t MESH_BYTES_ALLOWANCE = 100ull << 20;
+bool MeshFitsFile(uint64_t vertexTotal, uint64_t triangleTotal, uint64_t inputBytes);
+
 // Appends the fan of a polygon whose corners are vertex indices (first, i, i + 1), corners
 // reversed as above. Texture coordinates and normals per corner may be empty or hold one entry per
 // corner; normalsGiven gets an entry per face when normals is not empty.

@@ -97,4 +97,23 @@ TEST_F(ObjReaderTest, RefusedFilesKeepTheModel)
     }
 }
 
+// Faces of 255 corners written "f 1 1 1 ..." ask for about 60 bytes of mesh per byte of file;
+// past the allowance (10 per byte plus 100 MiB) the file is refused before that is allocated.
+TEST_F(ObjReaderTest, PolygonsThatOutgrowTheFileAreRefused)
+{
+    ASSERT_EQ(Load("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), 1);
+    std::string face = "f";
+    for (int i = 0; i < 255; ++i) {
+        face += " 1";
+    }
+    face += "\n";
+    std::string text = "v 0 0 0\n";
+    while (text.size() < (24u << 20)) {
+        text += face;
+    }
+    EXPECT_EQ(Load(text), 0);
+    EXPECT_STREQ(readFailure, "OBJ polygons make more triangles than the file could hold");
+    EXPECT_EQ(faceCount, 1);
+}
+
 } // namespace

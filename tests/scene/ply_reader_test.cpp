@@ -133,4 +133,31 @@ TEST_F(PlyReaderTest, RefusedFilesKeepTheModel)
     }
 }
 
+// A polygon is a fan of triangles, so a file of one long corner list of one-byte indices would ask
+// for about 130 bytes of mesh per byte; past the allowance (10 per byte plus 100 MiB) it is refused
+// before anything that size is allocated.
+TEST_F(PlyReaderTest, PolygonsThatOutgrowTheFileAreRefused)
+{
+    ASSERT_EQ(Load(BinaryQuad(false)), 1);
+    const auto longPolygon = [](uint32_t corners) {
+        std::string out = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+                          "property float y\nproperty float z\nelement face 1\n"
+                          "property list uint uchar vertex_indices\nend_header\n";
+        for (float value : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) {
+            Put(out, value, false);
+        }
+        Put(out, corners, false);
+        for (uint32_t i = 0; i < corners; ++i) {
+            out.push_back(static_cast<char>(i % 3));
+        }
+        return out;
+    };
+    EXPECT_EQ(Load(longPolygon(12000000)), 0);
+    EXPECT_STREQ(readFailure, "PLY polygons make more triangles than the file could hold");
+    EXPECT_EQ(faceCount, 2); // the model stays
+    // Within the allowance the same shape loads.
+    ASSERT_EQ(Load(longPolygon(300000)), 1) << readFailure;
+    EXPECT_EQ(faceCount, 299998);
+}
+
 } // namespace
