@@ -5,6 +5,7 @@
 
 #include "scene/ase_text.h"
 #include "scene/mesh_builder.h"
+#include "scene/reader_support.h"
 #include "scene/scene.h"
 
 #include <algorithm>
@@ -482,49 +483,10 @@ int LoadAseModelFromMemory(const char* data, size_t size)
     return result;
 }
 
-namespace {
-
-// The whole file in one block of its own size (read in pieces when the size cannot be told).
-bool ReadWholeFile(std::FILE* file, std::vector<char>& data)
-{
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        long length = std::ftell(file);
-        if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-            data.resize(static_cast<size_t>(length));
-            size_t got = std::fread(data.data(), 1, data.size(), file);
-            data.resize(got);
-            int next = std::fgetc(file);
-            if (next == EOF) {
-                return std::ferror(file) == 0;
-            }
-            data.push_back(static_cast<char>(next)); // the file grew while read: the rest in pieces
-        }
-    }
-    char chunk[1 << 16];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        data.insert(data.end(), chunk, chunk + got);
-    }
-    return std::ferror(file) == 0;
-}
-
-} // namespace
-
 int LoadAseModel(const char* fileName)
 {
-    std::FILE* file = std::fopen(fileName, "rb");
-    if (file == nullptr) {
-        return 0;
-    }
     std::vector<char> data;
-    bool read = false;
-    try {
-        read = ReadWholeFile(file, data);
-    } catch (const std::bad_alloc&) {
-        read = false;
-    }
-    std::fclose(file);
-    if (!read) {
+    if (!ReadWholeFile(fileName, data)) {
         return 0;
     }
     return LoadAseModelFromMemory(data.data(), data.size());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 const char* readFailure = "";
 int readNormalsFromFile = 0;
@@ -12,29 +13,66 @@ int ReadFailed(const char* reason)
     return 0;
 }
 
-bool ReadWholeFile(const char* path, std::vector<char>& data)
+namespace {
+
+// The whole of an open file in one block of its own size, so a large model costs its size once.
+// The size the file reports is trusted only after a first byte was read: a folder opens on some
+// systems and reports a size it cannot give. A file whose size cannot be told, or that grew while
+// read, is read in pieces.
+bool ReadOpenFile(std::FILE* file, std::vector<char>& data)
 {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    data.clear();
-    // The size on disk sizes the array once (the read below still stops at the real end).
+    long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file);
-        if (size > 0) {
-            data.reserve(static_cast<size_t>(size));
+        length = std::ftell(file);
+    }
+    if (std::fseek(file, 0, SEEK_SET) != 0) {
+        length = -1;
+    }
+    const int first = std::fgetc(file);
+    if (first == EOF) {
+        return std::ferror(file) == 0; // empty, or unreadable
+    }
+    if (length > 0) {
+        data.resize(static_cast<size_t>(length));
+        data[0] = static_cast<char>(first);
+        const size_t got = std::fread(data.data() + 1, 1, data.size() - 1, file);
+        data.resize(1 + got);
+        const int next = std::fgetc(file);
+        if (next == EOF) {
+            return std::ferror(file) == 0;
         }
-        std::rewind(file);
+        data.push_back(static_cast<char>(next));
+    } else {
+        data.push_back(static_cast<char>(first));
     }
     char chunk[1 << 16];
     size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
         data.insert(data.end(), chunk, chunk + got);
     }
-    const bool readFailed = std::ferror(file) != 0;
+    return std::ferror(file) == 0;
+}
+
+} // namespace
+
+bool ReadWholeFile(const char* path, std::vector<char>& data)
+{
+    data.clear();
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool read = false;
+    try {
+        read = ReadOpenFile(file, data);
+    } catch (const std::bad_alloc&) {
+        read = false;
+    }
     std::fclose(file);
-    return !readFailed;
+    if (!read) {
+        std::vector<char>().swap(data);
+    }
+    return read;
 }
 
 std::string FolderOf(const char* path)

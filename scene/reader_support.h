@@ -20,7 +20,8 @@ extern int readNormalsFromFile;
 // Sets readFailure and returns 0, so a reader can `return ReadFailed("...")`.
 int ReadFailed(const char* reason);
 
-// Reads the whole file. False when it cannot be opened or read.
+// Reads the whole file, in one block of its size. False when it cannot be opened or read, or
+// memory runs out; data is then empty.
 bool ReadWholeFile(const char* path, std::vector<char>& data);
 
 // The folder part of a path, with its trailing separator ("./" when the path names none).
