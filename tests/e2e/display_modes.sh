@@ -282,10 +282,14 @@ screen_size() {
 # 800 x 600, a model opened through the dialog is drawn exactly as the software frame (this mode
 # reads no texture), Esc ends with exit code 0 and the desktop is 1024 x 768 again.
 test_directdraw_desktop() {
-    # A fresh Wine server: nothing the earlier checks left behind in the prefix (a desktop, a
-    # window, a display setting) decides whether the mode can be taken.
+    # A prefix of its own: nothing the earlier checks left in theirs (settings, a desktop, a
+    # display setting) decides whether the mode can be taken.
     timeout 20 wineserver -k 2>/dev/null || true
     timeout 20 wineserver -w 2>/dev/null || true
+    export WINEPREFIX=$E2E_WORK/prefix-desktop
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
+    timeout 180 wineboot -i >"$E2E_WORK/wineboot-desktop.log" 2>&1 || e2e_fail "wineboot failed" wineboot-desktop
     use_virtual_desktop on
     local report
     report=$(cd "$run" && wine "$DIRECTDRAW_CHECK_EXE" setup 2>/dev/null | tr -d '\r')
