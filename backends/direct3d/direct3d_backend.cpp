@@ -101,6 +101,20 @@ void SetFrameTransforms()
     device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection);
 }
 
+// One frame into the render target: fog state, culling, lighting, transforms, clear, faces.
+void DrawSceneToTarget()
+{
+    device->SetRenderState(D3DRENDERSTATE_FOGENABLE, fogEnabled ? TRUE : FALSE);
+    CullBackFaces();
+    LightFaces();
+    SetFrameTransforms();
+    d3dxContext->Clear(CLEAR_TARGET_AND_DEPTH);
+    if (SUCCEEDED(device->BeginScene())) {
+        DrawVisibleFaces();
+        device->EndScene();
+    }
+}
+
 // The context, the device and the DirectDraw object over the window, then the fixed states. The
 // first start-up also sets the scene's defaults; a re-creation keeps the model and the view.
 HRESULT StartDevice(HWND window, int resetScene)
@@ -280,15 +294,7 @@ HRESULT Direct3DFrame()
     }
     SetFrameCount(GetFrameCount() + 1); // counted whatever the drawing's outcome
 
-    device->SetRenderState(D3DRENDERSTATE_FOGENABLE, fogEnabled ? TRUE : FALSE);
-    CullBackFaces();
-    LightFaces();
-    SetFrameTransforms();
-    d3dxContext->Clear(CLEAR_TARGET_AND_DEPTH);
-    if (SUCCEEDED(device->BeginScene())) {
-        DrawVisibleFaces();
-        device->EndScene();
-    }
+    DrawSceneToTarget();
     const RecoveryOps ops{TestLevel, RestoreSurfaces, WaitForRecovery, RecreateFromRecovery, nullptr};
     return FinishPresent(d3dxContext->UpdateFrame(0), ops, EndModeWithError);
 }
@@ -383,15 +389,7 @@ int ReadDirect3DFrame(CapturedImage* image)
     if (!modelLoaded || !deviceReady) {
         return 0;
     }
-    device->SetRenderState(D3DRENDERSTATE_FOGENABLE, fogEnabled ? TRUE : FALSE);
-    CullBackFaces();
-    LightFaces();
-    SetFrameTransforms();
-    d3dxContext->Clear(CLEAR_TARGET_AND_DEPTH);
-    if (SUCCEEDED(device->BeginScene())) {
-        DrawVisibleFaces();
-        device->EndScene();
-    }
+    DrawSceneToTarget();
     IDirectDrawSurface7* target = nullptr;
     if (FAILED(device->GetRenderTarget(&target)) || target == nullptr) {
         return 0;
