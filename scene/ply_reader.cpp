@@ -166,6 +166,13 @@ int ReadHeader(Cursor& cursor, PlyHeader& header)
                 return ReadFailed("PLY element without a count");
             }
             element.name = words[1];
+            // The vertex arrays (positions, normals, texture coordinates) are kept in step by
+            // one vertex element; a second one could give some of them and not the others.
+            for (const PlyElement& earlier : header.elements) {
+                if (element.name == "vertex" && earlier.name == "vertex") {
+                    return ReadFailed("PLY with more than one vertex element");
+                }
+            }
             header.elements.push_back(element);
         } else if (keyword == "property") {
             if (header.elements.empty()) {

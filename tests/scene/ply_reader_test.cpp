@@ -123,6 +123,12 @@ TEST_F(PlyReaderTest, RefusedFilesKeepTheModel)
          "PLY list with a count that is not an integer type"},
         {"ply\nformat binary_middle_endian 1.0\nend_header\n", "PLY format that is not ascii or binary"},
         {"plyx\n", "not a PLY file"},
+        // A second vertex element with texture coordinates the first lacks once put the vertex
+        // arrays out of step, and reading them ran past their end.
+        {"ply\nformat ascii 1.0\n" + vertex + "element vertex 1\nproperty float x\nproperty float y\n"
+         "property float z\nproperty float u\nproperty float v\nelement face 1\n"
+         "property list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0 0 0\n3 0 0 1\n",
+         "PLY with more than one vertex element"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
