@@ -45,6 +45,7 @@ const char USAGE[] =
     "  --info               read the model (and texture) and print what they load as\n"
     "  --frames N           render N frames turning the model 0.5 degree about Y between\n"
     "                       frames and print the whole frame rate as fps=F\n"
+    "  --passes             with --frames: also print each pass's milliseconds per frame\n"
     "  --threads N          threads drawing each frame, 1..64 (default: one per processor);\n"
     "                       every count gives the same pixels\n"
     "  -h, --help           show this help\n"
@@ -62,6 +63,7 @@ struct Options {
     bool fog = true;
     bool info = false;
     bool frame = false;
+    bool passes = false;
     long frames = 0;
     long threads = 0;
 };
@@ -130,6 +132,8 @@ int ParseOptions(int argc, char** argv, Options* options)
             options->info = true;
         } else if (arg == "--frame") {
             options->frame = true;
+        } else if (arg == "--passes") {
+            options->passes = true;
         } else if (arg == "-o" || arg == "--output" || arg == "--method" || arg == "--texture" ||
                    arg == "--rot" || arg == "--eye" || arg == "--fog" || arg == "--frames" ||
                    arg == "--threads") {
@@ -278,7 +282,19 @@ int main(int argc, char** argv)
     AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);
 
     if (options.frames > 0) {
+        double seconds[FRAME_PASS_COUNT] = {};
+        if (options.passes) {
+            framePassSeconds = seconds;
+        }
         std::printf("fps=%.1f\n", MeasureFrames(options.frames));
+        framePassSeconds = nullptr;
+        if (options.passes) {
+            static const char* const NAMES[FRAME_PASS_COUNT] = {"clear_marks", "cull_light", "transform",
+                                                                "set_up",      "sort",       "draw"};
+            for (int pass = 0; pass < FRAME_PASS_COUNT; ++pass) {
+                std::printf("%s_ms=%.3f\n", NAMES[pass], 1000.0 * seconds[pass] / static_cast<double>(options.frames));
+            }
+        }
     } else {
         RenderSceneSoftware();
     }

@@ -18,12 +18,14 @@
 #include "scene/scene.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 int renderThreads = 0;
+double* framePassSeconds = nullptr;
 
 namespace {
 
@@ -303,6 +305,25 @@ int32_t ThreadsForFrame()
     return std::max(1, std::min(threads, MAX_THREADS));
 }
 
+// When framePassSeconds asks for it, adds the time since the last mark to pass.
+std::chrono::steady_clock::time_point passStart;
+
+void StartPassClock()
+{
+    if (framePassSeconds != nullptr) {
+        passStart = std::chrono::steady_clock::now();
+    }
+}
+
+void MarkPass(FramePass pass)
+{
+    if (framePassSeconds != nullptr) {
+        const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        framePassSeconds[pass] += std::chrono::duration<double>(now - passStart).count();
+        passStart = now;
+    }
+}
+
 void RunPass(void (*pass)(void*, int32_t), int32_t chunks)
 {
     pool.Run(pass, nullptr, chunks);
@@ -312,6 +333,7 @@ void RunPass(void (*pass)(void*, int32_t), int32_t chunks)
 
 int32_t PrepareSoftwareFrame()
 {
+    StartPassClock();
     pool.Resize(ThreadsForFrame());
     const int32_t threads = pool.Threads();
     work.vertexChunks = ChunksFor(vertexCount, threads);
@@ -334,8 +356,11 @@ int32_t PrepareSoftwareFrame()
     projected.resize(static_cast<size_t>(vertexCount));
 
     RunPass(ClearAndLightVertices, work.vertexChunks);
+    MarkPass(PASS_CLEAR_MARKS);
     RunPass(CullAndLight, work.faceChunks);
+    MarkPass(PASS_CULL_LIGHT);
     RunPass(TransformVertexRange, work.vertexChunks);
+    MarkPass(PASS_TRANSFORM);
 
     size_t total = 0;
     for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
@@ -352,6 +377,7 @@ int32_t PrepareSoftwareFrame()
         drawPrepared.resize(total);
     }
     RunPass(SetUpDraws, work.faceChunks);
+    MarkPass(PASS_SET_UP);
 
     int32_t drawn = 0;
     drawOrder.clear();
@@ -370,6 +396,7 @@ int32_t PrepareSoftwareFrame()
     SortByKeys(depthKeys, drawOrder);
     sortedRows.resize(drawOrder.size());
     RunPass(GatherRows, work.faceChunks);
+    MarkPass(PASS_SORT);
     return drawn;
 }
 
@@ -380,5 +407,6 @@ int32_t RenderSceneSoftware()
     if (work.method == RENDER_WIREFRAME) {
         DrawWireframe();
     }
+    MarkPass(PASS_DRAW);
     return drawn;
 }
