@@ -67,6 +67,7 @@ int32_t keptCount[MAX_CHUNKS];  // of them, faces that write a pixel
 
 // What every pass of one frame shares.
 struct FrameWork {
+    int32_t faceCount; // faces culled this frame: faceCount, or 0 without the face tables
     int32_t vertexChunks;
     int32_t faceChunks;
     int32_t bands;
@@ -135,8 +136,9 @@ void ClearAndLightVertices(void*, int32_t chunk)
 void CullAndLight(void*, int32_t chunk)
 {
     visibleFaces[chunk].clear();
-    CullAndLightFaceRange(RangeStart(faceCount, chunk, work.faceChunks),
-                          RangeStart(faceCount, chunk + 1, work.faceChunks), work.eye, work.lit, visibleFaces[chunk]);
+    CullAndLightFaceRange(RangeStart(work.faceCount, chunk, work.faceChunks),
+                          RangeStart(work.faceCount, chunk + 1, work.faceChunks), work.eye, work.lit,
+                          visibleFaces[chunk]);
 }
 
 // Pass 3, by vertex range: eye space, fog, screen space and the projection of every vertex a
@@ -166,34 +168,33 @@ void SetUpDraws(void*, int32_t chunk)
     size_t out = drawBase[chunk];
     int32_t drawn = 0;
     const size_t count = list.size();
+    const FaceCorners* faceCornerTable = faceCorners.data();
     for (size_t k = 0; k < count; ++k) {
-        if (k + PREFETCH_DISTANCE < count) {
-            Prefetch(&faces[static_cast<size_t>(list[k + PREFETCH_DISTANCE])]);
-        }
         if (k + PREFETCH_DISTANCE / 2 < count) {
-            // The corners of a face whose record was asked for earlier.
-            const Face& ahead = faces[static_cast<size_t>(list[k + PREFETCH_DISTANCE / 2])];
+            // The corners of a face a few places ahead: its indices were read by culling and are
+            // still near in memory.
+            const FaceCorners& ahead = faceCornerTable[list[k + PREFETCH_DISTANCE / 2]];
             for (int c = 0; c < 3; ++c) {
                 Prefetch(&corners[ahead.vertex[c]]);
             }
         }
         const int32_t f = list[k];
-        Face& face = faces[static_cast<size_t>(f)];
-        if (RejectNearFace(face, corners)) {
+        const int32_t (&vertex)[3] = faceCornerTable[f].vertex;
+        if (NearCorner(vertex, corners)) {
+            faces[static_cast<size_t>(f)].visible = 0;
             continue;
         }
         ++drawn;
         // Corner c on screen: at least the near distance deep once the face passes, so never a
         // division by zero.
-        const ScreenTriangle triangle = {
-            {corners[face.vertex[0]].corner, corners[face.vertex[1]].corner, corners[face.vertex[2]].corner}};
+        const ScreenTriangle triangle = {{corners[vertex[0]].corner, corners[vertex[1]].corner, corners[vertex[2]].corner}};
         if (TriangleDrawsNothing(triangle, method, frameHeight)) {
             continue;
         }
         if (method == RENDER_PERSPECTIVE_FOG) {
             const Vertex* eye = eyeVertices.data();
-            const float fog[3] = {eye[face.vertex[0]].fog, eye[face.vertex[1]].fog, eye[face.vertex[2]].fog};
-            PreparePerspectiveFog(triangle, face, fog, frameHeight, drawPrepared[out]);
+            const float fog[3] = {eye[vertex[0]].fog, eye[vertex[1]].fog, eye[vertex[2]].fog};
+            PreparePerspectiveFog(triangle, faces[static_cast<size_t>(f)], fog, frameHeight, drawPrepared[out]);
         } else {
             drawFaces[out] = f;
             drawTriangles[out] = triangle;
@@ -337,7 +338,8 @@ int32_t PrepareSoftwareFrame()
     pool.Resize(ThreadsForFrame());
     const int32_t threads = pool.Threads();
     work.vertexChunks = ChunksFor(vertexCount, threads);
-    work.faceChunks = ChunksFor(faceCount, threads);
+    work.faceCount = EnsureFaceData() ? faceCount : 0; // no face is culled without the tables
+    work.faceChunks = ChunksFor(work.faceCount, threads);
     work.bands = threads == 1 ? 1 : threads * CHUNKS_PER_THREAD;
     // A method number the frame does not know draws as method 4.
     const bool known = renderMethod >= RENDER_WIREFRAME && renderMethod < RENDER_METHOD_COUNT;
