@@ -102,25 +102,17 @@ SpanStq ToSpanStq(const EdgeValues<FIXED, REAL>& edge)
 
 } // namespace
 
-bool TriangleDrawsNothing(const ScreenTriangle& triangle, RenderMethod method, int32_t frameHeight)
+namespace {
+
+// Whether the walk of the corners (as WalkCorners gives them) writes a pixel with a span that
+// draws nothing between ends on one column: the first row whose two ends differ writes one; no
+// later row can change the answer.
+bool WalkWritesPixel(const int32_t (&row)[3], const Fixed16 (&x)[3], bool subPixelX, int32_t frameHeight)
 {
-    if (method == RENDER_WIREFRAME) {
-        return false;
-    }
-    int32_t row[3];
     EdgeValues<0, 0> corner[3];
-    Fixed16 x[3];
-    const bool subPixelX = KeepsSubPixelX(method);
-    if (!WalkCorners(triangle, subPixelX, frameHeight - 1, row, x)) {
-        return true;
-    }
-    if (method == RENDER_FLAT) {
-        return false; // a row whose ends meet still gets its pixel
-    }
     for (int i = 0; i < 3; ++i) {
         corner[i].x = x[i];
     }
-    // The first row whose two ends differ writes a pixel; no later row can change the answer.
     bool writes = false;
     const WalkRows rows = {frameHeight - 1, 0, frameHeight - 1};
     WalkTriangle(corner, row, rows, [&writes, subPixelX](int32_t, const EdgeValues<0, 0>& longEdge,
@@ -130,7 +122,26 @@ bool TriangleDrawsNothing(const ScreenTriangle& triangle, RenderMethod method, i
         writes = a != b;
         return writes;
     });
-    return !writes;
+    return writes;
+}
+
+} // namespace
+
+bool TriangleDrawsNothing(const ScreenTriangle& triangle, RenderMethod method, int32_t frameHeight)
+{
+    if (method == RENDER_WIREFRAME) {
+        return false;
+    }
+    int32_t row[3];
+    Fixed16 x[3];
+    const bool subPixelX = KeepsSubPixelX(method);
+    if (!WalkCorners(triangle, subPixelX, frameHeight - 1, row, x)) {
+        return true;
+    }
+    if (method == RENDER_FLAT) {
+        return false; // a row whose ends meet still gets its pixel
+    }
+    return !WalkWritesPixel(row, x, subPixelX, frameHeight);
 }
 
 void DrawTriangleFlat(const RasterTarget& target, const ScreenTriangle& triangle, float r, float g, float b)
@@ -194,6 +205,30 @@ void DrawTriangleAffineBlend(const RasterTarget& target, const ScreenTriangle& t
     });
 }
 
+bool PlacePerspectiveFog(const ScreenTriangle& triangle, int32_t frameHeight, PerspectiveFogTriangle& prepared)
+{
+    Fixed16 x[3];
+    if (!WalkCorners(triangle, true, frameHeight - 1, prepared.row, x)
+        || !WalkWritesPixel(prepared.row, x, true, frameHeight)) {
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        prepared.corner[i].x = x[i]; // sub-pixel x kept
+    }
+    return true;
+}
+
+void ShadePerspectiveFog(const ScreenTriangle& triangle, const Face& face, const float (&fog)[3],
+                         PerspectiveFogTriangle& prepared)
+{
+    for (int i = 0; i < 3; ++i) {
+        PerspectiveFogCorner& corner = prepared.corner[i];
+        corner.fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b),
+                        ToFixed16(TruncToInt32(fog[i] * 256.0f))};
+        SetStq(corner, face.texCoord[i], triangle.corner[i].w);
+    }
+}
+
 bool PreparePerspectiveFog(const ScreenTriangle& triangle, const Face& face, const float (&fog)[3],
                            int32_t frameHeight, PerspectiveFogTriangle& prepared)
 {
@@ -202,12 +237,9 @@ bool PreparePerspectiveFog(const ScreenTriangle& triangle, const Face& face, con
         return false;
     }
     for (int i = 0; i < 3; ++i) {
-        PerspectiveFogCorner& corner = prepared.corner[i];
-        corner.x = x[i]; // sub-pixel x kept
-        corner.fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b),
-                        ToFixed16(TruncToInt32(fog[i] * 256.0f))};
-        SetStq(corner, face.texCoord[i], triangle.corner[i].w);
+        prepared.corner[i].x = x[i]; // sub-pixel x kept
     }
+    ShadePerspectiveFog(triangle, face, fog, prepared);
     return true;
 }
 

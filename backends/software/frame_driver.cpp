@@ -53,6 +53,7 @@ std::vector<ScreenTriangle> drawTriangles;
 // that the bands read one record in depth order instead of the face, its triangle and its
 // corners' fog.
 std::vector<PerspectiveFogTriangle> drawPrepared;
+std::vector<PerspectiveFogTriangle> sortedPrepared; // drawPrepared in drawOrder
 struct RowSpan {
     int32_t top, bottom; // the corners' truncated rows, least and greatest
 };
@@ -61,6 +62,7 @@ std::vector<RowSpan> sortedRows; // drawRows in drawOrder, for the bands to pass
 std::vector<uint32_t> drawKeys;
 std::vector<uint32_t> depthKeys;
 std::vector<int32_t> drawOrder;
+std::vector<int32_t> bandFaces[MAX_CHUNKS]; // per band: the positions it draws, in drawOrder
 size_t drawBase[MAX_CHUNKS];
 int32_t drawnCount[MAX_CHUNKS]; // faces past near rejection
 int32_t keptCount[MAX_CHUNKS];  // of them, faces that write a pixel
@@ -132,13 +134,12 @@ void ClearAndLightVertices(void*, int32_t chunk)
     }
 }
 
-// Pass 2, by face range: culling and the corners' lighting.
-void CullAndLight(void*, int32_t chunk)
+// Pass 2, by face range: culling, from the face tables alone.
+void Cull(void*, int32_t chunk)
 {
     visibleFaces[chunk].clear();
-    CullAndLightFaceRange(RangeStart(work.faceCount, chunk, work.faceChunks),
-                          RangeStart(work.faceCount, chunk + 1, work.faceChunks), work.eye, work.lit,
-                          visibleFaces[chunk]);
+    CullFaceRange(RangeStart(work.faceCount, chunk, work.faceChunks),
+                  RangeStart(work.faceCount, chunk + 1, work.faceChunks), work.eye, visibleFaces[chunk]);
 }
 
 // Pass 3, by vertex range: eye space, fog, screen space and the projection of every vertex a
@@ -155,15 +156,17 @@ void TransformVertexRange(void*, int32_t chunk)
                     NEAR_PLANE_Z);
 }
 
-// Pass 4, over the faces chunk found visible: near rejection, then the faces the method writes a
-// pixel of, each with its screen triangle, its rows and its depth key, from drawBase[chunk] on.
-// Every face past near rejection counts as drawn; the faces the method would write no pixel of
-// (TriangleDrawsNothing) take no part in the sort.
+// Pass 4, over the faces chunk found visible: near rejection (which sets each one's visible), then
+// the faces the method writes a pixel of, each lit, with its screen triangle, its rows and its
+// depth key, from drawBase[chunk] on. Every face past near rejection counts as drawn; the faces
+// the method would write no pixel of (TriangleDrawsNothing) take no part in the sort, and only
+// the faces that write a pixel are lit: the colours of the others are never read.
 void SetUpDraws(void*, int32_t chunk)
 {
     const ProjectedVertex* corners = projected.data();
     const std::vector<int32_t>& list = visibleFaces[chunk];
     const RenderMethod method = work.method;
+    const bool lit = work.lit;
     const int32_t frameHeight = work.frame.height;
     size_t out = drawBase[chunk];
     int32_t drawn = 0;
@@ -180,22 +183,34 @@ void SetUpDraws(void*, int32_t chunk)
         }
         const int32_t f = list[k];
         const int32_t (&vertex)[3] = faceCornerTable[f].vertex;
-        if (NearCorner(vertex, corners)) {
-            faces[static_cast<size_t>(f)].visible = 0;
+        Face& face = faces[static_cast<size_t>(f)];
+        const bool near = NearCorner(vertex, corners);
+        face.visible = near ? 0 : 1;
+        if (near) {
             continue;
         }
         ++drawn;
         // Corner c on screen: at least the near distance deep once the face passes, so never a
         // division by zero.
         const ScreenTriangle triangle = {{corners[vertex[0]].corner, corners[vertex[1]].corner, corners[vertex[2]].corner}};
-        if (TriangleDrawsNothing(triangle, method, frameHeight)) {
-            continue;
-        }
         if (method == RENDER_PERSPECTIVE_FOG) {
+            PerspectiveFogTriangle& prepared = drawPrepared[out];
+            if (!PlacePerspectiveFog(triangle, frameHeight, prepared)) {
+                continue;
+            }
+            if (lit) {
+                LightFace(face);
+            }
             const Vertex* eye = eyeVertices.data();
             const float fog[3] = {eye[vertex[0]].fog, eye[vertex[1]].fog, eye[vertex[2]].fog};
-            PreparePerspectiveFog(triangle, faces[static_cast<size_t>(f)], fog, frameHeight, drawPrepared[out]);
+            ShadePerspectiveFog(triangle, face, fog, prepared);
         } else {
+            if (TriangleDrawsNothing(triangle, method, frameHeight)) {
+                continue;
+            }
+            if (lit) {
+                LightFace(face);
+            }
             drawFaces[out] = f;
             drawTriangles[out] = triangle;
         }
@@ -244,12 +259,25 @@ void DrawFace(const RasterTarget& target, const ScreenTriangle& triangle, const 
 }
 
 // After the sort, by range of the order: each face's rows in draw order.
+// Method 4's records are gathered into draw order too: a tight loop of independent reads keeps
+// many of their cache misses in flight, where the draw loop, long per face, would take them one
+// at a time.
 void GatherRows(void*, int32_t chunk)
 {
     const int32_t count = static_cast<int32_t>(drawOrder.size());
+    const int32_t begin = RangeStart(count, chunk, work.faceChunks);
     const int32_t end = RangeStart(count, chunk + 1, work.faceChunks);
-    for (int32_t k = RangeStart(count, chunk, work.faceChunks); k < end; ++k) {
-        sortedRows[static_cast<size_t>(k)] = drawRows[static_cast<size_t>(drawOrder[static_cast<size_t>(k)])];
+    const int32_t* order = drawOrder.data();
+    for (int32_t k = begin; k < end; ++k) {
+        sortedRows[static_cast<size_t>(k)] = drawRows[static_cast<size_t>(order[k])];
+    }
+    if (work.method == RENDER_PERSPECTIVE_FOG) {
+        for (int32_t k = begin; k < end; ++k) {
+            if (k + static_cast<int32_t>(PREFETCH_DISTANCE) < end) {
+                PrefetchDrawRecords(order[k + static_cast<int32_t>(PREFETCH_DISTANCE)], true);
+            }
+            sortedPrepared[static_cast<size_t>(k)] = drawPrepared[static_cast<size_t>(order[k])];
+        }
     }
 }
 
@@ -265,22 +293,38 @@ void DrawBand(void*, int32_t band)
     }
     const RasterTarget target = BandTarget(work.frame, rowBegin, rowEnd, work.texels, fogColorR, fogColorG, fogColorB);
     const bool prepared = work.method == RENDER_PERSPECTIVE_FOG;
+    // The faces with a row of their walk in this band, in depth order, so that the records asked
+    // for ahead are ones this band will draw.
+    std::vector<int32_t>& list = bandFaces[band];
+    list.clear();
     const size_t count = drawOrder.size();
     const int32_t* order = drawOrder.data();
     const RowSpan* rows = sortedRows.data();
     for (size_t k = 0; k < count; ++k) {
-        if (rows[k].bottom <= target.rowBegin || rows[k].top >= target.rowEnd) {
-            continue; // no row of the walk in this band
+        if (rows[k].bottom > target.rowBegin && rows[k].top < target.rowEnd) {
+            // Method 4 draws from the records gathered in draw order, the others by position.
+            list.push_back(prepared ? static_cast<int32_t>(k) : order[k]);
         }
-        const size_t p = static_cast<size_t>(order[k]);
-        if (k + PREFETCH_DISTANCE < count) {
-            PrefetchDrawRecords(order[k + PREFETCH_DISTANCE], prepared);
+    }
+    const size_t listed = list.size();
+    if (prepared) {
+        const PerspectiveFogTriangle* records = sortedPrepared.data();
+        for (size_t k = 0; k < listed; ++k) {
+            if (k + PREFETCH_DISTANCE < listed) {
+                const char* record = reinterpret_cast<const char*>(&records[list[k + PREFETCH_DISTANCE]]);
+                Prefetch(record);
+                Prefetch(record + sizeof(PerspectiveFogTriangle) - 1);
+            }
+            DrawPreparedPerspectiveFog(target, records[list[k]]);
         }
-        if (prepared) {
-            DrawPreparedPerspectiveFog(target, drawPrepared[p]);
-        } else {
-            DrawFace(target, drawTriangles[p], faces[static_cast<size_t>(drawFaces[p])]);
+        return;
+    }
+    for (size_t k = 0; k < listed; ++k) {
+        if (k + PREFETCH_DISTANCE < listed) {
+            PrefetchDrawRecords(list[k + PREFETCH_DISTANCE], false);
         }
+        const size_t p = static_cast<size_t>(list[k]);
+        DrawFace(target, drawTriangles[p], faces[static_cast<size_t>(drawFaces[p])]);
     }
 }
 
@@ -334,11 +378,12 @@ void RunPass(void (*pass)(void*, int32_t), int32_t chunks)
 
 int32_t PrepareSoftwareFrame()
 {
+    const bool tables = EnsureFaceData(); // derived once after a load, outside the passes' times
     StartPassClock();
     pool.Resize(ThreadsForFrame());
     const int32_t threads = pool.Threads();
     work.vertexChunks = ChunksFor(vertexCount, threads);
-    work.faceCount = EnsureFaceData() ? faceCount : 0; // no face is culled without the tables
+    work.faceCount = tables ? faceCount : 0; // no face is culled without the tables
     work.faceChunks = ChunksFor(work.faceCount, threads);
     work.bands = threads == 1 ? 1 : threads * CHUNKS_PER_THREAD;
     // A method number the frame does not know draws as method 4.
@@ -359,8 +404,8 @@ int32_t PrepareSoftwareFrame()
 
     RunPass(ClearAndLightVertices, work.vertexChunks);
     MarkPass(PASS_CLEAR_MARKS);
-    RunPass(CullAndLight, work.faceChunks);
-    MarkPass(PASS_CULL_LIGHT);
+    RunPass(Cull, work.faceChunks);
+    MarkPass(PASS_CULL);
     RunPass(TransformVertexRange, work.vertexChunks);
     MarkPass(PASS_TRANSFORM);
 
@@ -369,14 +414,18 @@ int32_t PrepareSoftwareFrame()
         drawBase[chunk] = total;
         total += visibleFaces[chunk].size();
     }
-    if (drawFaces.size() < total) {
-        drawFaces.resize(total);
-        drawTriangles.resize(total);
+    if (drawRows.size() < total) {
         drawRows.resize(total);
         drawKeys.resize(total);
     }
-    if (work.method == RENDER_PERSPECTIVE_FOG && drawPrepared.size() < total) {
-        drawPrepared.resize(total);
+    // Method 4 draws from its records alone, the others from the face and its screen triangle.
+    if (work.method == RENDER_PERSPECTIVE_FOG) {
+        if (drawPrepared.size() < total) {
+            drawPrepared.resize(total);
+        }
+    } else if (drawFaces.size() < total) {
+        drawFaces.resize(total);
+        drawTriangles.resize(total);
     }
     RunPass(SetUpDraws, work.faceChunks);
     MarkPass(PASS_SET_UP);
@@ -397,6 +446,9 @@ int32_t PrepareSoftwareFrame()
     }
     SortByKeys(depthKeys, drawOrder);
     sortedRows.resize(drawOrder.size());
+    if (work.method == RENDER_PERSPECTIVE_FOG && sortedPrepared.size() < drawOrder.size()) {
+        sortedPrepared.resize(drawOrder.size());
+    }
     RunPass(GatherRows, work.faceChunks);
     MarkPass(PASS_SORT);
     return drawn;

@@ -19,9 +19,9 @@ int32_t PrepareSoftwareFrame();
 // The frame's passes in the order they run, for measuring where a frame's time goes.
 enum FramePass : int32_t {
     PASS_CLEAR_MARKS, // active marks cleared, directions to the light
-    PASS_CULL_LIGHT,  // culling and the visible faces' lighting
+    PASS_CULL,        // culling
     PASS_TRANSFORM,   // eye space, fog, screen space, projection
-    PASS_SET_UP,      // near rejection and each drawn face's set-up
+    PASS_SET_UP,      // near rejection, then each drawn face lit and set up
     PASS_SORT,        // the depth sort and the rows in draw order
     PASS_DRAW,        // the bands cleared and drawn
     FRAME_PASS_COUNT,
