@@ -104,11 +104,38 @@ SpanStq ToSpanStq(const EdgeValues<FIXED, REAL>& edge)
 
 namespace {
 
+// The walk of a triangle whose corners' rows span one row (row[i] in y and y + 1, WalkCorners
+// passed), most of a dense model's: it fills row y alone, from the top corner (the first on row
+// y) to the middle one when two corners share row y (a flat top), else with both edges at the top
+// corner. Sets top, and middle to the other corner on row y or to top when there is none.
+bool OneRowWalk(const int32_t (&row)[3], int& top, int& middle)
+{
+    const int32_t yTop = std::min(std::min(row[0], row[1]), row[2]);
+    const int32_t yBottom = std::max(std::max(row[0], row[1]), row[2]);
+    if (yBottom - yTop != 1) {
+        return false;
+    }
+    top = row[0] == yTop ? 0 : (row[1] == yTop ? 1 : 2);
+    middle = top;
+    for (int i = top + 1; i < 3; ++i) {
+        if (row[i] == yTop) {
+            middle = i;
+        }
+    }
+    return true;
+}
+
 // Whether the walk of the corners (as WalkCorners gives them) writes a pixel with a span that
 // draws nothing between ends on one column: the first row whose two ends differ writes one; no
 // later row can change the answer.
 bool WalkWritesPixel(const int32_t (&row)[3], const Fixed16 (&x)[3], bool subPixelX, int32_t frameHeight)
 {
+    int top = 0, middle = 0;
+    if (OneRowWalk(row, top, middle)) {
+        const int32_t a = subPixelX ? CeilColumn(x[top]) : IntegerPart(x[top]);
+        const int32_t b = subPixelX ? CeilColumn(x[middle]) : IntegerPart(x[middle]);
+        return middle != top && a != b;
+    }
     EdgeValues<0, 0> corner[3];
     for (int i = 0; i < 3; ++i) {
         corner[i].x = x[i];
@@ -252,13 +279,21 @@ void DrawPreparedPerspectiveFog(const RasterTarget& target, const PerspectiveFog
         return; // no row of the walk in the target's band
     }
     using Edge = PerspectiveFogCorner;
-    WalkTriangle(prepared.corner, row, TargetRows(target), [&target](int32_t y, const Edge& longEdge,
-                                                                     const Edge& shortEdge, bool) {
+    auto span = [&target](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
         const std::array<Fixed16, 4>& a = longEdge.fixed;
         const std::array<Fixed16, 4>& b = shortEdge.fixed;
         FillSpanPerspectiveFog(target, longEdge.x, shortEdge.x, y, {a[0], a[1], a[2]}, {b[0], b[1], b[2]},
                                ToSpanStq(longEdge), ToSpanStq(shortEdge), a[3], b[3]);
-    });
+    };
+    int top = 0, middle = 0;
+    if (OneRowWalk(row, top, middle)) {
+        // The walk's one row, straight from the corners: no edge steps to work out.
+        if (middle != top) {
+            span(yTop, prepared.corner[top], prepared.corner[middle], false);
+        }
+        return;
+    }
+    WalkTriangle(prepared.corner, row, TargetRows(target), span);
 }
 
 void DrawTrianglePerspectiveFog(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face,

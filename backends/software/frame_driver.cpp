@@ -53,7 +53,6 @@ std::vector<ScreenTriangle> drawTriangles;
 // that the bands read one record in depth order instead of the face, its triangle and its
 // corners' fog.
 std::vector<PerspectiveFogTriangle> drawPrepared;
-std::vector<PerspectiveFogTriangle> sortedPrepared; // drawPrepared in drawOrder
 struct RowSpan {
     int32_t top, bottom; // the corners' truncated rows, least and greatest
 };
@@ -259,9 +258,6 @@ void DrawFace(const RasterTarget& target, const ScreenTriangle& triangle, const 
 }
 
 // After the sort, by range of the order: each face's rows in draw order.
-// Method 4's records are gathered into draw order too: a tight loop of independent reads keeps
-// many of their cache misses in flight, where the draw loop, long per face, would take them one
-// at a time.
 void GatherRows(void*, int32_t chunk)
 {
     const int32_t count = static_cast<int32_t>(drawOrder.size());
@@ -270,14 +266,6 @@ void GatherRows(void*, int32_t chunk)
     const int32_t* order = drawOrder.data();
     for (int32_t k = begin; k < end; ++k) {
         sortedRows[static_cast<size_t>(k)] = drawRows[static_cast<size_t>(order[k])];
-    }
-    if (work.method == RENDER_PERSPECTIVE_FOG) {
-        for (int32_t k = begin; k < end; ++k) {
-            if (k + static_cast<int32_t>(PREFETCH_DISTANCE) < end) {
-                PrefetchDrawRecords(order[k + static_cast<int32_t>(PREFETCH_DISTANCE)], true);
-            }
-            sortedPrepared[static_cast<size_t>(k)] = drawPrepared[static_cast<size_t>(order[k])];
-        }
     }
 }
 
@@ -302,13 +290,12 @@ void DrawBand(void*, int32_t band)
     const RowSpan* rows = sortedRows.data();
     for (size_t k = 0; k < count; ++k) {
         if (rows[k].bottom > target.rowBegin && rows[k].top < target.rowEnd) {
-            // Method 4 draws from the records gathered in draw order, the others by position.
-            list.push_back(prepared ? static_cast<int32_t>(k) : order[k]);
+            list.push_back(order[k]);
         }
     }
     const size_t listed = list.size();
     if (prepared) {
-        const PerspectiveFogTriangle* records = sortedPrepared.data();
+        const PerspectiveFogTriangle* records = drawPrepared.data();
         for (size_t k = 0; k < listed; ++k) {
             if (k + PREFETCH_DISTANCE < listed) {
                 const char* record = reinterpret_cast<const char*>(&records[list[k + PREFETCH_DISTANCE]]);
@@ -446,9 +433,7 @@ int32_t PrepareSoftwareFrame()
     }
     SortByKeys(depthKeys, drawOrder);
     sortedRows.resize(drawOrder.size());
-    if (work.method == RENDER_PERSPECTIVE_FOG && sortedPrepared.size() < drawOrder.size()) {
-        sortedPrepared.resize(drawOrder.size());
-    }
+
     RunPass(GatherRows, work.faceChunks);
     MarkPass(PASS_SORT);
     return drawn;
