@@ -172,10 +172,10 @@ void SetUpDraws(void*, int32_t chunk)
     const size_t count = list.size();
     const FaceCorners* faceCornerTable = faceCorners.data();
     for (size_t k = 0; k < count; ++k) {
-        if (k + PREFETCH_DISTANCE / 2 < count) {
-            // The corners of a face a few places ahead: its indices were read by culling and are
-            // still near in memory.
-            const FaceCorners& ahead = faceCornerTable[list[k + PREFETCH_DISTANCE / 2]];
+        if (k + PREFETCH_DISTANCE < count) {
+            // The corners of a face a few places ahead (set-up waits on them more than on
+            // anything else): its indices were read by culling and are still near in memory.
+            const FaceCorners& ahead = faceCornerTable[list[k + PREFETCH_DISTANCE]];
             for (int c = 0; c < 3; ++c) {
                 Prefetch(&corners[ahead.vertex[c]]);
             }
