@@ -101,26 +101,17 @@ int32_t FillFourPixelGroups(const RasterTarget& target, uint16_t* row, int32_t x
     const __m128i mask255 = _mm_set1_epi32(TEXEL_MASK), mask63 = _mm_set1_epi32(63);
     const __m128i mask31 = _mm_set1_epi32(31), low16 = _mm_set1_epi32(0xFFFF);
     const __m128 one = _mm_set1_ps(1.0f);
-    // s, t and q in the four lanes, each lane reached by the column-by-column additions: lane i
-    // adds the step i times, and adds -0.0 (which leaves every value, -0.0 included, as it is)
-    // where it takes no step. The next group starts from lane 3 plus one step.
-    auto stepFrom = [](float step, int first) {
-        return _mm_setr_ps(first <= 0 ? step : -0.0f, first <= 1 ? step : -0.0f, first <= 2 ? step : -0.0f, step);
-    };
-    const __m128 s1 = stepFrom(d.s, 1), s2 = stepFrom(d.s, 2), s3 = stepFrom(d.s, 3), sNext = _mm_set1_ps(d.s);
-    const __m128 t1 = stepFrom(d.t, 1), t2 = stepFrom(d.t, 2), t3 = stepFrom(d.t, 3), tNext = _mm_set1_ps(d.t);
-    const __m128 q1 = stepFrom(d.q, 1), q2 = stepFrom(d.q, 2), q3 = stepFrom(d.q, 3), qNext = _mm_set1_ps(d.q);
-    __m128 s = _mm_set1_ps(p.s), t = _mm_set1_ps(p.t), q = _mm_set1_ps(p.q);
+    float s = p.s, t = p.t, q = p.q;
     for (; x + 3 <= right; x += 4) {
-        const __m128 sLanes = _mm_add_ps(_mm_add_ps(_mm_add_ps(s, s1), s2), s3);
-        const __m128 tLanes = _mm_add_ps(_mm_add_ps(_mm_add_ps(t, t1), t2), t3);
-        const __m128 qLanes = _mm_add_ps(_mm_add_ps(_mm_add_ps(q, q1), q2), q3);
-        const __m128 inv = _mm_div_ps(one, qLanes);
-        const __m128i tu = _mm_cvtps_epi32(_mm_mul_ps(sLanes, inv));
-        const __m128i tv = _mm_cvtps_epi32(_mm_mul_ps(tLanes, inv));
-        s = _mm_add_ps(_mm_shuffle_ps(sLanes, sLanes, 0xFF), sNext);
-        t = _mm_add_ps(_mm_shuffle_ps(tLanes, tLanes, 0xFF), tNext);
-        q = _mm_add_ps(_mm_shuffle_ps(qLanes, qLanes, 0xFF), qNext);
+        const float s1 = s + d.s, s2 = s1 + d.s, s3 = s2 + d.s;
+        const float t1 = t + d.t, t2 = t1 + d.t, t3 = t2 + d.t;
+        const float q1 = q + d.q, q2 = q1 + d.q, q3 = q2 + d.q;
+        const __m128 inv = _mm_div_ps(one, _mm_setr_ps(q, q1, q2, q3));
+        const __m128i tu = _mm_cvtps_epi32(_mm_mul_ps(_mm_setr_ps(s, s1, s2, s3), inv));
+        const __m128i tv = _mm_cvtps_epi32(_mm_mul_ps(_mm_setr_ps(t, t1, t2, t3), inv));
+        s = s3 + d.s;
+        t = t3 + d.t;
+        q = q3 + d.q;
         const __m128i index = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(tv, mask255), 8), _mm_and_si128(tu, mask255));
         alignas(16) int32_t indices[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(indices), index);
@@ -153,9 +144,9 @@ int32_t FillFourPixelGroups(const RasterTarget& target, uint16_t* row, int32_t x
     p.g = _mm_cvtsi128_si32(g);
     p.b = _mm_cvtsi128_si32(b);
     p.fog = _mm_cvtsi128_si32(fog);
-    p.s = _mm_cvtss_f32(s);
-    p.t = _mm_cvtss_f32(t);
-    p.q = _mm_cvtss_f32(q);
+    p.s = s;
+    p.t = t;
+    p.q = q;
     return x;
 }
 #endif
