@@ -1,10 +1,12 @@
-// The portable half of the software frame: cull, light, transform to eye space, fog, transform to
-// the screen, reject near faces, sort back to front, clear, and draw every visible face with the
-// method of renderMethod. The platform half adds the overlay text and presents the frame.
+// The portable half of the software frame: cull, transform to eye space, fog, transform to the
+// screen, reject near faces, light and set up the faces that write a pixel, sort back to front,
+// clear, and draw them with the method of renderMethod. The platform half adds the overlay text
+// and presents the frame. Culling reads the compact face tables (facePlanes, faceCorners), so a
+// face's record is touched only when it is visible.
 //
 // The passes are split over the worker pool: the vertex passes by vertex range, the face passes
-// by face range, the drawing by horizontal bands of the frame, each band drawing every face in
-// the sorted order clipped to its rows. Every value and every pixel is the one a single thread
+// by face range, the drawing by horizontal bands of the frame, each band drawing the faces with a
+// row in it, in the sorted order, clipped to its rows. Every value and every pixel is the one a single thread
 // computes; only the order in which independent results are written differs.
 #include "backends/software/frame_driver.h"
 
