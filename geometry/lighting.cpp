@@ -122,9 +122,19 @@ inline float CornerDiffuse(const Vec3& l, const Vec3& n)
 void LightFace(Face& face)
 {
     const Vec3* directions = lightDirections.data();
-    const float d0 = CornerDiffuse(directions[face.vertex[0]], face.normal[0]);
-    const float d1 = CornerDiffuse(directions[face.vertex[1]], face.normal[1]);
-    const float d2 = CornerDiffuse(directions[face.vertex[2]], face.normal[2]);
+    LightFaceFrom(face, directions[face.vertex[0]], directions[face.vertex[1]], directions[face.vertex[2]]);
+}
+
+Vec3 LightDirectionAt(const Vertex& position)
+{
+    return DirectionToLight(lightPosition, position);
+}
+
+void LightFaceFrom(Face& face, const Vec3& l0, const Vec3& l1, const Vec3& l2)
+{
+    const float d0 = CornerDiffuse(l0, face.normal[0]);
+    const float d1 = CornerDiffuse(l1, face.normal[1]);
+    const float d2 = CornerDiffuse(l2, face.normal[2]);
 #if KORVEX_SSE2_LIGHTING
     // The nine channels r0 g0 b0 r1 g1 b1 r2 g2 b2 in the lanes of three registers, each lane
     // d x colour + 10 with the products and sums of ClampColor's argument; minps(255, v) gives
@@ -213,19 +223,7 @@ void ComputeFog(Vertex* vertices, float fogStart, float fogEnd)
 
 void ComputeFogRange(Vertex* vertices, int32_t begin, int32_t end, float fogStart, float fogEnd)
 {
-    const float range = fogEnd - fogStart;
     for (int32_t i = begin; i < end; ++i) {
-        float f = (vertices[i].z - fogStart) / range;
-        if (f > 1.0f) {
-            f = 1.0f;
-        }
-        // Also catches a depth that is not a number, so every factor stays within 0..1.
-        if (!(f >= 0.0f)) {
-            f = 0.0f;
-        }
-        if (fogEnabled == 0) {
-            f = 0.0f;
-        }
-        vertices[i].fog = f;
+        vertices[i].fog = FogFactor(vertices[i].z, fogStart, fogEnd);
     }
 }

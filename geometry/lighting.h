@@ -25,6 +25,12 @@ void LightFaces();
 // valid until the model vertices or the light change.
 bool PrepareLighting();
 void LightFace(Face& face);
+// LightFace from the corners' directions to the light as LightDirectionAt gives them, for a pass
+// that keeps them beside the rest of each vertex's frame data; the same colours.
+void LightFaceFrom(Face& face, const Vec3& l0, const Vec3& l1, const Vec3& l2);
+// The unit direction from a model position to the light of the last PrepareLightSource, equal to
+// the one ComputeLightDirections stores for it.
+Vec3 LightDirectionAt(const Vertex& position);
 // PrepareLighting in parts, for passes split over vertex ranges: the light source (false without
 // a light table), then the directions of vertices begin .. end - 1, once every vertex's.
 bool PrepareLightSource();
@@ -40,6 +46,24 @@ void CullAndLightFaces(std::vector<int32_t>& visibleFaces);
 // draws from visibleFaces, leaves it).
 void CullAndLightFaceRange(int32_t begin, int32_t end, const float eye[4], bool lit, std::vector<int32_t>& visibleFaces);
 void SetFogColor(int r, int g, int b);
+// The fog factor of one eye depth z: (z - fogStart) / (fogEnd - fogStart) held to 0..1 (a depth
+// that is not a number gives 0), and 0 with fog off.
+inline float FogFactor(float z, float fogStart, float fogEnd)
+{
+    const float range = fogEnd - fogStart;
+    float f = (z - fogStart) / range;
+    if (f > 1.0f) {
+        f = 1.0f;
+    }
+    // Also catches a depth that is not a number, so every factor stays within 0..1.
+    if (!(f >= 0.0f)) {
+        f = 0.0f;
+    }
+    if (fogEnabled == 0) {
+        f = 0.0f;
+    }
+    return f;
+}
 void ComputeFog(Vertex* vertices, float fogStart, float fogEnd);
 // ComputeFog for vertices begin .. end - 1.
 void ComputeFogRange(Vertex* vertices, int32_t begin, int32_t end, float fogStart, float fogEnd);

@@ -6,12 +6,6 @@
 #include <cmath>
 #include <cstddef>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define KORVEX_SSE2_TRANSFORM 1
-#else
-#define KORVEX_SSE2_TRANSFORM 0
-#endif
 
 Matrix4 transformMatrix = {};
 Matrix4 inverseModelMatrix = {};
@@ -156,31 +150,13 @@ void TransformVertices(Vertex* dst, const Vertex* src, int32_t count)
 
 void TransformVerticesBy(const Matrix4& matrix, Vertex* dst, const Vertex* src, int32_t count)
 {
-#if KORVEX_SSE2_TRANSFORM
-    // The four results of one vertex in four lanes: lane c computes
-    // ((m[c]·x + m[4 + c]·y) + m[8 + c]·z) + m[12 + c], the products and the order of the
-    // additions of TransformVertex, so every value is bit for bit the same.
     static_assert(offsetof(Vertex, y) == 4 && offsetof(Vertex, z) == 8 && offsetof(Vertex, w) == 12,
                   "x, y, z, w are stored as one group of four floats");
-    const float* m = matrix.m;
-    const __m128 row0 = _mm_loadu_ps(m), row1 = _mm_loadu_ps(m + 4);
-    const __m128 row2 = _mm_loadu_ps(m + 8), row3 = _mm_loadu_ps(m + 12);
-    for (int32_t i = 0; i < count; ++i) {
-        const Vertex& v = src[i];
-        if (v.active == 0) {
-            continue;
-        }
-        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(row0, _mm_set1_ps(v.x)), _mm_mul_ps(row1, _mm_set1_ps(v.y))),
-                                      _mm_mul_ps(row2, _mm_set1_ps(v.z)));
-        _mm_storeu_ps(&dst[i].x, _mm_add_ps(sum, row3)); // x, y, z, w only
-    }
-#else
     for (int32_t i = 0; i < count; ++i) {
         if (src[i].active != 0) {
-            TransformPoint(matrix.m, dst[i], src[i]);
+            TransformPointBy(matrix, dst[i], src[i]);
         }
     }
-#endif
 }
 
 void TransformByInverse(float dst[4], const float src[4])

@@ -5,6 +5,13 @@
 
 #include "scene/scene.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KORVEX_SSE2_TRANSFORM 1
+#else
+#define KORVEX_SSE2_TRANSFORM 0
+#endif
+
 struct Matrix4 {
     float m[16]; // element (row r, column c) is m[4r + c]
 };
@@ -39,6 +46,26 @@ void TransformVertex(Vertex& dst, const Vertex& src);
 void TransformVertices(Vertex* dst, const Vertex* src, int32_t count);
 // The same through the given matrix (for passes that run while transformMatrix is rebuilt).
 void TransformVerticesBy(const Matrix4& matrix, Vertex* dst, const Vertex* src, int32_t count);
+// One point through the given matrix, active or not: x, y, z, w of dst, each
+// ((m[c] x + m[4 + c] y) + m[8 + c] z) + m[12 + c] in float32, the source w not read.
+inline void TransformPointBy(const Matrix4& matrix, Vertex& dst, const Vertex& src)
+{
+    const float* m = matrix.m;
+#if KORVEX_SSE2_TRANSFORM
+    // The four results in four lanes, with the products and the order of the additions of the
+    // scalar form, so every value is bit for bit the same.
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m), _mm_set1_ps(src.x)),
+                                             _mm_mul_ps(_mm_loadu_ps(m + 4), _mm_set1_ps(src.y))),
+                                  _mm_mul_ps(_mm_loadu_ps(m + 8), _mm_set1_ps(src.z)));
+    _mm_storeu_ps(&dst.x, _mm_add_ps(sum, _mm_loadu_ps(m + 12))); // x, y, z, w only
+#else
+    const float x = src.x, y = src.y, z = src.z;
+    dst.x = m[0] * x + m[4] * y + m[8] * z + m[12];
+    dst.y = m[1] * x + m[5] * y + m[9] * z + m[13];
+    dst.z = m[2] * x + m[6] * y + m[10] * z + m[14];
+    dst.w = m[3] * x + m[7] * y + m[11] * z + m[15];
+#endif
+}
 // Through inverseModelMatrix; all four source values take part.
 void TransformByInverse(float dst[4], const float src[4]);
 

@@ -45,7 +45,23 @@ WorkerPool pool;
 // Reused from frame to frame so that, once grown, they cost no allocation. All of them are
 // rebuilt by every frame before anything reads them.
 std::vector<int32_t> visibleFaces[MAX_CHUNKS]; // after culling, in face order, per face chunk
-std::vector<ProjectedVertex> projected;       // per vertex used this frame
+// Everything set-up reads of one corner, in one 32-byte record per vertex: its place on screen,
+// its near verdict (as ProjectVertices gives them), its fog factor and its direction to the
+// light. Written by the transform pass for the vertices a front face uses this frame, which are
+// the only ones set-up reads.
+struct alignas(32) FrameCorner {
+    ScreenCorner corner;     // X / W, Y / W, W
+    float fog;               // FogFactor of the eye depth
+    Vec3 light;              // LightDirectionAt the model position; not written when unlit
+    int32_t nearerThanNear; // eye depth nearer than the near distance, or not a number
+};
+static_assert(sizeof(FrameCorner) == 32, "one corner record is half a cache line");
+std::vector<FrameCorner> frameCorners;
+// Per vertex: the stamp of the last frame a front face used it. A vertex is used this frame when
+// its stamp is the frame's, so no pass clears marks; the stamps are cleared once every 255 frames,
+// when the frame's stamp comes round again.
+std::vector<uint8_t> cornerStamps;
+uint8_t frameStamp = 0;
 // The faces to draw, each with its corners on screen and the rows its walk spans, in face order:
 // face chunk c writes from drawBase[c]. drawOrder lists positions in these arrays farthest first, so
 // the draw loop finds a face's corners without going through its vertex indices.
@@ -76,6 +92,7 @@ struct FrameWork {
     int32_t bands;
     float eye[4];
     bool lit;
+    uint8_t stamp; // frameStamp
     Matrix4 eyeMatrix;
     Matrix4 screenMatrix;
     RenderMethod method;
@@ -124,47 +141,66 @@ void PrefetchDrawRecords(int32_t position, bool prepared)
     Prefetch(reinterpret_cast<const char*>(&drawTriangles[p]) + sizeof(ScreenTriangle) - 1);
 }
 
-// Pass 1, by vertex range: the active marks cleared and the directions to the light.
-void ClearAndLightVertices(void*, int32_t chunk)
+// Pass 1, by face range: culling, from the face tables alone; the corners of a face found
+// visible take the frame's stamp. Passes over disjoint face ranges may stamp a shared corner at
+// the same time, with the same value: a relaxed atomic store (a plain store on every target).
+void Cull(void*, int32_t chunk)
 {
-    const int32_t begin = RangeStart(vertexCount, chunk, work.vertexChunks);
-    const int32_t end = RangeStart(vertexCount, chunk + 1, work.vertexChunks);
-    ClearActiveMarks(begin, end);
-    if (work.lit) {
-        ComputeLightDirections(begin, end);
+    std::vector<int32_t>& list = visibleFaces[chunk];
+    list.clear();
+    const int32_t begin = RangeStart(work.faceCount, chunk, work.faceChunks);
+    const int32_t end = RangeStart(work.faceCount, chunk + 1, work.faceChunks);
+    const FacePlane* planes = facePlanes.data();
+    const FaceCorners* corners = faceCorners.data();
+    uint8_t* stamps = cornerStamps.data();
+    const uint8_t stamp = work.stamp;
+    for (int32_t f = begin; f < end; ++f) {
+        if (CullFace(planes[f], work.eye)) {
+            for (int c = 0; c < 3; ++c) {
+                __atomic_store_n(&stamps[corners[f].vertex[c]], stamp, __ATOMIC_RELAXED);
+            }
+            list.push_back(f);
+        }
     }
 }
 
-// Pass 2, by face range: culling, from the face tables alone.
-void Cull(void*, int32_t chunk)
-{
-    visibleFaces[chunk].clear();
-    CullFaceRange(RangeStart(work.faceCount, chunk, work.faceChunks),
-                  RangeStart(work.faceCount, chunk + 1, work.faceChunks), work.eye, visibleFaces[chunk]);
-}
-
-// Pass 3, by vertex range: eye space, fog, screen space and the projection of every vertex a
-// front face uses.
+// Pass 2, by vertex range: for every vertex a front face uses, eye space, fog, screen space, the
+// projection and the direction to the light, into its corner record.
 void TransformVertexRange(void*, int32_t chunk)
 {
     const int32_t begin = RangeStart(vertexCount, chunk, work.vertexChunks);
     const int32_t end = RangeStart(vertexCount, chunk + 1, work.vertexChunks);
-    const int32_t count = end - begin;
-    TransformVerticesBy(work.eyeMatrix, eyeVertices.data() + begin, modelVertices.data() + begin, count);
-    ComputeFogRange(eyeVertices.data(), begin, end, FOG_START_Z, FOG_END_Z);
-    TransformVerticesBy(work.screenMatrix, screenVertices.data() + begin, modelVertices.data() + begin, count);
-    ProjectVertices(modelVertices.data(), eyeVertices.data(), screenVertices.data(), projected.data(), begin, end,
-                    NEAR_PLANE_Z);
+    const Vertex* model = modelVertices.data();
+    const uint8_t* stamps = cornerStamps.data();
+    const uint8_t stamp = work.stamp;
+    const bool lit = work.lit;
+    FrameCorner* out = frameCorners.data();
+    for (int32_t i = begin; i < end; ++i) {
+        if (stamps[i] != stamp) {
+            continue;
+        }
+        Vertex eye, screen;
+        TransformPointBy(work.eyeMatrix, eye, model[i]);
+        TransformPointBy(work.screenMatrix, screen, model[i]);
+        FrameCorner& corner = out[i];
+        const float r = 1.0f / screen.w;
+        corner.corner = {screen.x * r, screen.y * r, screen.w};
+        corner.fog = FogFactor(eye.z, FOG_START_Z, FOG_END_Z);
+        corner.nearerThanNear = !(eye.z >= NEAR_PLANE_Z) ? 1 : 0;
+        if (lit) {
+            corner.light = LightDirectionAt(model[i]);
+        }
+    }
 }
 
-// Pass 4, over the faces chunk found visible: near rejection (which sets each one's visible), then
+// Pass 3, over the faces chunk found visible: near rejection (which sets each one's visible), then
 // the faces the method writes a pixel of, each lit, with its screen triangle, its rows and its
 // depth key, from drawBase[chunk] on. Every face past near rejection counts as drawn; the faces
 // the method would write no pixel of (TriangleDrawsNothing) take no part in the sort, and only
 // the faces that write a pixel are lit: the colours of the others are never read.
 void SetUpDraws(void*, int32_t chunk)
 {
-    const ProjectedVertex* corners = projected.data();
+    const FrameCorner* corners = frameCorners.data();
     const std::vector<int32_t>& list = visibleFaces[chunk];
     const RenderMethod method = work.method;
     const bool lit = work.lit;
@@ -179,13 +215,16 @@ void SetUpDraws(void*, int32_t chunk)
             // anything else): its indices were read by culling and are still near in memory.
             const FaceCorners& ahead = faceCornerTable[list[k + PREFETCH_DISTANCE]];
             for (int c = 0; c < 3; ++c) {
-                Prefetch(&corners[ahead.vertex[c]]);
+                Prefetch(&corners[ahead.vertex[c]]); // one record, within one cache line
             }
         }
         const int32_t f = list[k];
         const int32_t (&vertex)[3] = faceCornerTable[f].vertex;
         Face& face = faces[static_cast<size_t>(f)];
-        const bool near = NearCorner(vertex, corners);
+        const FrameCorner& c0 = corners[vertex[0]];
+        const FrameCorner& c1 = corners[vertex[1]];
+        const FrameCorner& c2 = corners[vertex[2]];
+        const bool near = (c0.nearerThanNear | c1.nearerThanNear | c2.nearerThanNear) != 0;
         face.visible = near ? 0 : 1;
         if (near) {
             continue;
@@ -193,24 +232,23 @@ void SetUpDraws(void*, int32_t chunk)
         ++drawn;
         // Corner c on screen: at least the near distance deep once the face passes, so never a
         // division by zero.
-        const ScreenTriangle triangle = {{corners[vertex[0]].corner, corners[vertex[1]].corner, corners[vertex[2]].corner}};
+        const ScreenTriangle triangle = {{c0.corner, c1.corner, c2.corner}};
         if (method == RENDER_PERSPECTIVE_FOG) {
             PerspectiveFogTriangle& prepared = drawPrepared[out];
             if (!PlacePerspectiveFog(triangle, frameHeight, prepared)) {
                 continue;
             }
             if (lit) {
-                LightFace(face);
+                LightFaceFrom(face, c0.light, c1.light, c2.light);
             }
-            const Vertex* eye = eyeVertices.data();
-            const float fog[3] = {eye[vertex[0]].fog, eye[vertex[1]].fog, eye[vertex[2]].fog};
+            const float fog[3] = {c0.fog, c1.fog, c2.fog};
             ShadePerspectiveFog(triangle, face, fog, prepared);
         } else {
             if (TriangleDrawsNothing(triangle, method, frameHeight)) {
                 continue;
             }
             if (lit) {
-                LightFace(face);
+                LightFaceFrom(face, c0.light, c1.light, c2.light);
             }
             drawFaces[out] = f;
             drawTriangles[out] = triangle;
@@ -271,7 +309,7 @@ void GatherRows(void*, int32_t chunk)
     }
 }
 
-// Pass 5, by band of rows: the band cleared, then every face in depth order clipped to it.
+// Pass 4, by band of rows: the band cleared, then every face in depth order clipped to it.
 void DrawBand(void*, int32_t band)
 {
     const int32_t height = work.frame.height;
@@ -389,9 +427,16 @@ int32_t PrepareSoftwareFrame()
     SetFogColor(0, 0, 255);
     AppendScreenTransform();
     work.screenMatrix = transformMatrix;
-    projected.resize(static_cast<size_t>(vertexCount));
-
-    RunPass(ClearAndLightVertices, work.vertexChunks);
+    frameCorners.resize(static_cast<size_t>(vertexCount));
+    if (cornerStamps.size() != static_cast<size_t>(vertexCount)) {
+        cornerStamps.assign(static_cast<size_t>(vertexCount), 0);
+        frameStamp = 0;
+    }
+    if (++frameStamp == 0) { // come round: no stamp may be left that equals a coming frame's
+        std::fill(cornerStamps.begin(), cornerStamps.end(), uint8_t{0});
+        frameStamp = 1;
+    }
+    work.stamp = frameStamp;
     MarkPass(PASS_CLEAR_MARKS);
     RunPass(Cull, work.faceChunks);
     MarkPass(PASS_CULL);
