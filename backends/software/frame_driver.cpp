@@ -44,7 +44,13 @@ WorkerPool pool;
 
 // Reused from frame to frame so that, once grown, they cost no allocation. All of them are
 // rebuilt by every frame before anything reads them.
-std::vector<int32_t> visibleFaces[MAX_CHUNKS]; // after culling, in face order, per face chunk
+// A face found visible with its corners, as culling read them: set-up then reads the faces it
+// visits in sequence instead of going back to the face tables.
+struct VisibleFace {
+    int32_t face;
+    int32_t vertex[3];
+};
+std::vector<VisibleFace> visibleFaces[MAX_CHUNKS]; // after culling, in face order, per face chunk
 // Everything set-up reads of one corner, in one 32-byte record per vertex: its place on screen,
 // its near verdict (as ProjectVertices gives them), its fog factor and its direction to the
 // light. Written by the transform pass for the vertices a front face uses this frame, which are
@@ -146,7 +152,7 @@ void PrefetchDrawRecords(int32_t position, bool prepared)
 // the same time, with the same value: a relaxed atomic store (a plain store on every target).
 void Cull(void*, int32_t chunk)
 {
-    std::vector<int32_t>& list = visibleFaces[chunk];
+    std::vector<VisibleFace>& list = visibleFaces[chunk];
     list.clear();
     const int32_t begin = RangeStart(work.faceCount, chunk, work.faceChunks);
     const int32_t end = RangeStart(work.faceCount, chunk + 1, work.faceChunks);
@@ -156,10 +162,11 @@ void Cull(void*, int32_t chunk)
     const uint8_t stamp = work.stamp;
     for (int32_t f = begin; f < end; ++f) {
         if (CullFace(planes[f], work.eye)) {
+            const FaceCorners& corner = corners[f];
             for (int c = 0; c < 3; ++c) {
-                __atomic_store_n(&stamps[corners[f].vertex[c]], stamp, __ATOMIC_RELAXED);
+                __atomic_store_n(&stamps[corner.vertex[c]], stamp, __ATOMIC_RELAXED);
             }
-            list.push_back(f);
+            list.push_back({f, {corner.vertex[0], corner.vertex[1], corner.vertex[2]}});
         }
     }
 }
@@ -201,25 +208,24 @@ void TransformVertexRange(void*, int32_t chunk)
 void SetUpDraws(void*, int32_t chunk)
 {
     const FrameCorner* corners = frameCorners.data();
-    const std::vector<int32_t>& list = visibleFaces[chunk];
+    const VisibleFace* list = visibleFaces[chunk].data();
     const RenderMethod method = work.method;
     const bool lit = work.lit;
     const int32_t frameHeight = work.frame.height;
     size_t out = drawBase[chunk];
     int32_t drawn = 0;
-    const size_t count = list.size();
-    const FaceCorners* faceCornerTable = faceCorners.data();
+    const size_t count = visibleFaces[chunk].size();
     for (size_t k = 0; k < count; ++k) {
         if (k + PREFETCH_DISTANCE < count) {
             // The corners of a face a few places ahead (set-up waits on them more than on
             // anything else): its indices were read by culling and are still near in memory.
-            const FaceCorners& ahead = faceCornerTable[list[k + PREFETCH_DISTANCE]];
+            const VisibleFace& ahead = list[k + PREFETCH_DISTANCE];
             for (int c = 0; c < 3; ++c) {
                 Prefetch(&corners[ahead.vertex[c]]); // one record, within one cache line
             }
         }
-        const int32_t f = list[k];
-        const int32_t (&vertex)[3] = faceCornerTable[f].vertex;
+        const int32_t f = list[k].face;
+        const int32_t (&vertex)[3] = list[k].vertex;
         Face& face = faces[static_cast<size_t>(f)];
         const FrameCorner& c0 = corners[vertex[0]];
         const FrameCorner& c1 = corners[vertex[1]];
