@@ -223,6 +223,8 @@ void SetUpDraws(void*, int32_t chunk)
             for (int c = 0; c < 3; ++c) {
                 Prefetch(&corners[ahead.vertex[c]]); // one record, within one cache line
             }
+            // The end of its record, which holds visible: set-up writes it for every face.
+            __builtin_prefetch(&faces[static_cast<size_t>(ahead.face)].visible, 1);
         }
         const int32_t f = list[k].face;
         const int32_t (&vertex)[3] = list[k].vertex;
