@@ -117,7 +117,8 @@ int64_t GrowWithinBudget(AseParse& parse, std::vector<T>& array, int64_t wanted,
 // cut by what the rest of the file could hold, so a huge count near the end allocates little.
 int64_t RemainingCap(const AseParse& parse, int64_t entryCost)
 {
-    return (parse.reader.end - parse.reader.next) * MESH_BYTES_PER_FILE_BYTE / entryCost + 1;
+    const auto left = static_cast<int64_t>(std::min<uint64_t>(TextLeft(parse.reader), INT64_MAX / 16));
+    return left * MESH_BYTES_PER_FILE_BYTE / entryCost + 1;
 }
 
 // The first token of a line was read into keyword; rest is the line after it.
@@ -162,8 +163,9 @@ void ReadBlock(AseParse& parse, ReadLine readLine)
         if (TokenIs(keyword, "}")) {
             return;
         }
+        const bool opens = LineOpensBlock(line); // before readLine reads on: a file's block moves
         bool blockRead = readLine(keyword, rest);
-        if (!blockRead && LineOpensBlock(line)) {
+        if (!blockRead && opens) {
             SkipBlock(parse);
         }
     }
@@ -424,7 +426,8 @@ void ParseAse(AseParse& parse)
     }
 }
 
-bool StartsWithAseHeader(TextReader reader)
+// Reads the first line that holds a token: the file is an ASE export when it is the header.
+bool ReadAseHeader(TextReader& reader)
 {
     TextLine line;
     TextLine rest;
@@ -432,9 +435,22 @@ bool StartsWithAseHeader(TextReader reader)
     return ReadKeywordLine(reader, line, keyword, rest) && TokenIs(keyword, "*3DSMAX_ASCIIEXPORT");
 }
 
-} // namespace
+// The budget of a text of textBytes bytes.
+int64_t BudgetFor(uint64_t textBytes)
+{
+    return static_cast<int64_t>(std::min<uint64_t>(textBytes, INT64_MAX / 16)) * MESH_BYTES_PER_FILE_BYTE +
+           MESH_BUDGET_SLACK;
+}
 
-namespace {
+// Parses the text after the header (parse.reader and parse.budget set) and installs the model.
+int ParseBodyAndCommit(AseParse& parse)
+{
+    ParseAse(parse);
+    if (normalsSupplied == 0) {
+        std::vector<uint8_t>().swap(parse.build.normalsGiven);
+    }
+    return CommitMesh(parse.build);
+}
 
 int ParseAndCommit(const char* data, size_t size)
 {
@@ -448,23 +464,75 @@ int ParseAndCommit(const char* data, size_t size)
     }
     AseParse parse{};
     parse.reader = TextReader{data, data + size};
-    if (size == 0 || !StartsWithAseHeader(parse.reader)) {
+    if (size == 0 || !ReadAseHeader(parse.reader)) {
         return 0; // not an ASE export: the current model stays
     }
-    parse.budget = static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX / 16)) * MESH_BYTES_PER_FILE_BYTE +
-                   MESH_BUDGET_SLACK;
+    parse.budget = BudgetFor(size);
+    return ParseBodyAndCommit(parse);
+}
+
+bool StartsWithUtf16Mark(const char* data, size_t size)
+{
+    return size >= 2 && ((data[0] == '\xFF' && data[1] == '\xFE') || (data[0] == '\xFE' && data[1] == '\xFF'));
+}
+
+// The size of an open file, or 0 when it cannot be told; the file is left at its start.
+uint64_t FileBytes(std::FILE* file)
+{
+    long length = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        length = std::ftell(file);
+    }
+    if (std::fseek(file, 0, SEEK_SET) != 0) {
+        return 0;
+    }
+    return length > 0 ? static_cast<uint64_t>(length) : 0;
+}
+
+// The file read in blocks: the text's bytes never count against the load. The model is the one
+// the same bytes give from memory. Returns -1 (and reads nothing into the scene) for a file this
+// cannot read in blocks: one whose size cannot be told, or UTF-16 text.
+int ParseFileAndCommit(std::FILE* file, const TextWatch& watch)
+{
+    const uint64_t fileBytes = FileBytes(file);
+    if (fileBytes == 0) {
+        return -1;
+    }
+    AseParse parse{};
+    TextSource source{};
+    source.watch = watch;
+    if (!StartTextSource(file, fileBytes, source, parse.reader)) {
+        return 0;
+    }
+    const char* start = parse.reader.next;
+    const size_t first = static_cast<size_t>(parse.reader.end - start);
+    if (StartsWithUtf16Mark(start, first)) {
+        return -1;
+    }
+    uint64_t textBytes = fileBytes;
+    if (first >= 3 && start[0] == '\xEF' && start[1] == '\xBB' && start[2] == '\xBF') {
+        parse.reader.next += 3; // UTF-8 byte-order mark
+        textBytes -= std::min<uint64_t>(textBytes, 3);
+    }
+    if (first == 0 || !ReadAseHeader(parse.reader)) {
+        return 0;
+    }
+    parse.budget = BudgetFor(textBytes);
     ParseAse(parse);
+    if (!FinishTextSource(source, parse.reader)) {
+        return 0; // a read error: the text may be cut anywhere
+    }
     if (normalsSupplied == 0) {
         std::vector<uint8_t>().swap(parse.build.normalsGiven);
     }
+    std::vector<char>().swap(source.buffer); // before the mesh takes its eye and screen arrays
     return CommitMesh(parse.build);
 }
 
-} // namespace
-
 // Running out of memory anywhere in a load is a failed load: the current model and the counts of
 // the last successful load stay.
-int LoadAseModelFromMemory(const char* data, size_t size)
+template <typename Load>
+int GuardedLoad(Load load)
 {
     const int32_t objectsBefore = meshObjectCount;
     const int normalsBefore = normalsSupplied;
@@ -472,22 +540,52 @@ int LoadAseModelFromMemory(const char* data, size_t size)
     normalsSupplied = 0;
     int result = 0;
     try {
-        result = ParseAndCommit(data, size);
+        result = load();
     } catch (const std::bad_alloc&) {
         result = 0;
     }
-    if (result == 0) {
+    if (result != 1) {
         meshObjectCount = objectsBefore;
         normalsSupplied = normalsBefore;
     }
     return result;
 }
 
-int LoadAseModel(const char* fileName)
+} // namespace
+
+int LoadAseModelFromMemory(const char* data, size_t size)
 {
+    return GuardedLoad([&] { return ParseAndCommit(data, size); });
+}
+
+int LoadAseModelFile(const char* fileName, const TextWatch& watch, bool* opened)
+{
+    *opened = false;
+    std::FILE* file = std::fopen(fileName, "rb");
+    if (file == nullptr) {
+        return 0;
+    }
+    int result = GuardedLoad([&] { return ParseFileAndCommit(file, watch); });
+    std::fclose(file);
+    if (result >= 0) {
+        *opened = true;
+        return result;
+    }
+    // Whole, as before: a file of untold size, or UTF-16 text.
     std::vector<char> data;
     if (!ReadWholeFile(fileName, data)) {
         return 0;
     }
-    return LoadAseModelFromMemory(data.data(), data.size());
+    *opened = true;
+    result = LoadAseModelFromMemory(data.data(), data.size());
+    if (result == 1 && watch) {
+        watch(data.data(), data.size(), true);
+    }
+    return result;
+}
+
+int LoadAseModel(const char* fileName)
+{
+    bool opened = false;
+    return LoadAseModelFile(fileName, TextWatch(), &opened);
 }

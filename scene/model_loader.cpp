@@ -126,9 +126,63 @@ int FormatOpensFramed(ModelFormat format)
     return format != MODEL_FORMAT_ASE ? 1 : 0;
 }
 
+namespace {
+
+// An ASE file read in blocks (ase_reader.h), its *BITMAP scan riding along: the text is never held
+// whole. Returns 1, or 0 with lastResult set.
+int LoadAseFile(const char* path)
+{
+    std::string fileBefore;
+    std::vector<uint8_t> bytesBefore;
+    fileBefore.swap(modelTextureFile);
+    bytesBefore.swap(modelTextureBytes);
+    std::string bitmapName;
+    bool nameFound = false;
+    const TextWatch watch = [&](const char* data, size_t size, bool fileEnds) -> size_t {
+        if (nameFound) {
+            return size;
+        }
+        const size_t settled = ScanAseBitmapName(data, size, fileEnds, &bitmapName);
+        nameFound = !bitmapName.empty();
+        return nameFound ? size : settled;
+    };
+    bool opened = false;
+    if (LoadAseModelFile(path, watch, &opened) == 0) {
+        modelTextureFile.swap(fileBefore);
+        modelTextureBytes.swap(bytesBefore);
+        lastResult = opened ? MODEL_REFUSED : MODEL_CANNOT_OPEN;
+        readFailure = opened ? "not a 3DS MAX ASE export" : "the file cannot be opened";
+        return 0;
+    }
+    ApplyAseBitmapName(bitmapName, path); // the texture Render > Model Texture shows
+    return 1;
+}
+
+// The first bytes of the file: enough for ChooseModelFormat to tell an ASE export by its header.
+constexpr size_t FILE_HEAD_BYTES = 4096;
+
+} // namespace
+
 int LoadModelFile(const char* path)
 {
     std::vector<char> data;
+    if (!ReadFileHead(path, FILE_HEAD_BYTES, data)) {
+        lastResult = MODEL_CANNOT_OPEN;
+        readFailure = "the file cannot be opened";
+        return 0;
+    }
+    // A head that reads as ASE reads so whole (its header is in it, or no other format claims it).
+    if (ChooseModelFormat(data.data(), data.size(), path) == MODEL_FORMAT_ASE) {
+        lastFormat = MODEL_FORMAT_ASE;
+        std::vector<char>().swap(data);
+        if (LoadAseFile(path) == 0) {
+            return 0;
+        }
+        readFailure = "";
+        lastResult = MODEL_LOADED;
+        lastLoadedFormat = lastFormat;
+        return 1;
+    }
     if (!ReadWholeFile(path, data)) {
         lastResult = MODEL_CANNOT_OPEN;
         readFailure = "the file cannot be opened";

@@ -5,8 +5,10 @@
 #include "scene/scene.h"
 #include "scene/texture_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -49,56 +51,85 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-// The quoted name after the *BITMAP key starting at data[at], or "" when the key is another
-// (*BITMAP_FILTER) or the quote does not close on its line.
-std::string QuotedNameAfterKey(const char* data, size_t size, size_t at)
+enum KeyScan { KEY_NAME, KEY_NO_NAME, KEY_CUT };
+
+// The quoted name after the *BITMAP key starting at data[at]: KEY_NO_NAME when the key is another
+// (*BITMAP_FILTER), the name is empty or the quote does not close on its line; KEY_CUT when the
+// text ends before that is settled and more may follow (textEnds false).
+KeyScan QuotedNameAfterKey(const char* data, size_t size, size_t at, bool textEnds, std::string* name)
 {
+    const KeyScan cut = textEnds ? KEY_NO_NAME : KEY_CUT;
     size_t next = at + BITMAP_KEY_LENGTH;
-    if (next >= size || !IsBlank(data[next])) {
-        return std::string();
+    if (next >= size) {
+        return cut;
+    }
+    if (!IsBlank(data[next])) {
+        return KEY_NO_NAME;
     }
     while (next < size && IsBlank(data[next])) {
         ++next;
     }
-    if (next >= size || data[next] != '"') {
-        return std::string();
+    if (next >= size) {
+        return cut;
+    }
+    if (data[next] != '"') {
+        return KEY_NO_NAME;
     }
     const size_t first = ++next;
     while (next < size && data[next] != '"' && data[next] != '\n' && data[next] != '\r') {
         ++next;
     }
-    if (next >= size || data[next] != '"') {
-        return std::string();
+    if (next >= size) {
+        return cut;
     }
-    return std::string(data + first, next - first);
-}
-
-std::string FirstBitmapName(const char* data, size_t size)
-{
-    for (size_t at = 0; at + BITMAP_KEY_LENGTH <= size; ++at) {
-        if (data[at] == '*' && std::memcmp(data + at, BITMAP_KEY, BITMAP_KEY_LENGTH) == 0) {
-            std::string name = QuotedNameAfterKey(data, size, at);
-            if (!name.empty()) {
-                return name;
-            }
-        }
+    if (data[next] != '"' || next == first) {
+        return KEY_NO_NAME;
     }
-    return std::string();
+    name->assign(data + first, next - first);
+    return KEY_NAME;
 }
 
 } // namespace
 
-void FindAseBitmapName(const char* data, size_t size, const char* modelPath)
+size_t ScanAseBitmapName(const char* data, size_t size, bool textEnds, std::string* name)
+{
+    static const std::boyer_moore_horspool_searcher<const char*> KEY(BITMAP_KEY, BITMAP_KEY + BITMAP_KEY_LENGTH);
+    name->clear();
+    const char* end = data + size;
+    for (const char* key = std::search(data, end, KEY); key != end; key = std::search(key + 1, end, KEY)) {
+        const auto at = static_cast<size_t>(key - data);
+        if (QuotedNameAfterKey(data, size, at, textEnds, name) != KEY_NO_NAME) {
+            return at;
+        }
+    }
+    if (textEnds) {
+        return size;
+    }
+    // A key may start in the last few bytes and go on in the next part.
+    const size_t tail = std::min(size, BITMAP_KEY_LENGTH - 1);
+    const void* star = std::memchr(data + size - tail, '*', tail);
+    return star != nullptr ? static_cast<size_t>(static_cast<const char*>(star) - data) : size;
+}
+
+void ApplyAseBitmapName(const std::string& name, const char* modelPath)
 {
     modelTextureBytes.clear();
     modelTextureFile.clear();
-    const std::string name = data != nullptr ? FirstBitmapName(data, size) : std::string();
     if (name.empty() || FileOpens(name)) {
         modelTextureFile = name;
         return;
     }
     const std::string besideModel = FolderOf(modelPath != nullptr ? modelPath : "") + LastComponent(name);
     modelTextureFile = FileOpens(besideModel) ? besideModel : name;
+}
+
+void FindAseBitmapName(const char* data, size_t size, const char* modelPath)
+{
+    std::string name;
+    if (data != nullptr) {
+        ScanAseBitmapName(data, size, true, &name);
+    }
+    ApplyAseBitmapName(name, modelPath);
 }
 
 void FindAseBitmapFile(const char* modelPath)

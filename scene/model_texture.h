@@ -25,6 +25,15 @@ enum SceneTextureSource : int {
 // modelTextureBytes is cleared either way (an ASE file holds no picture).
 void FindAseBitmapName(const char* data, size_t size, const char* modelPath);
 
+// The scan above over a file read in parts: looks in data[0, size) for the first non-empty
+// *BITMAP "name". Returns where the first key with a name starts (*name set), or how many bytes
+// are settled to hold none (*name empty): when textEnds is false, a key whose name may go on in
+// the next part is not settled, and the caller shows it again with more bytes after it.
+size_t ScanAseBitmapName(const char* data, size_t size, bool textEnds, std::string* name);
+
+// Sets modelTextureFile from a *BITMAP name the way FindAseBitmapName does ("" names none).
+void ApplyAseBitmapName(const std::string& name, const char* modelPath);
+
 // Reads the ASE file modelPath and does the above; a file that cannot be read names no texture.
 void FindAseBitmapFile(const char* modelPath);
 

@@ -75,6 +75,21 @@ bool ReadWholeFile(const char* path, std::vector<char>& data)
     return read;
 }
 
+bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head)
+{
+    head.assign(limit, '\0');
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        head.clear();
+        return false;
+    }
+    const size_t got = std::fread(head.data(), 1, limit, file);
+    const bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    head.resize(read ? got : 0);
+    return read;
+}
+
 std::string FolderOf(const char* path)
 {
     const std::string text(path);

@@ -24,6 +24,10 @@ int ReadFailed(const char* reason);
 // memory runs out; data is then empty.
 bool ReadWholeFile(const char* path, std::vector<char>& data);
 
+// Reads at most limit bytes from the start of the file. False when it cannot be opened or read
+// (a folder that opens), as ReadWholeFile.
+bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head);
+
 // The folder part of a path, with its trailing separator ("./" when the path names none).
 std::string FolderOf(const char* path);
 
