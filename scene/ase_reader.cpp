@@ -82,8 +82,10 @@ int64_t HeldBytes(const AseParse& parse)
 // pays for. entryCost is what an entry costs in all, its slot in array included. When the array
 // moves to a larger block, the old block is held until the move is done; the capacity doubles
 // while the budget allows, so a file of many meshes moves each entry a few times only.
+// With fill false the entries are only reserved: the caller makes them (see FaceAt).
 template <typename T>
-int64_t GrowWithinBudget(AseParse& parse, std::vector<T>& array, int64_t wanted, int64_t entryCost, const T& value)
+int64_t GrowWithinBudget(AseParse& parse, std::vector<T>& array, int64_t wanted, int64_t entryCost, const T& value,
+                         bool fill = true)
 {
     const int64_t slotBytes = static_cast<int64_t>(sizeof(T));
     const int64_t otherBytes = entryCost - slotBytes; // held elsewhere, per entry
@@ -109,7 +111,9 @@ int64_t GrowWithinBudget(AseParse& parse, std::vector<T>& array, int64_t wanted,
         }
         array.reserve(static_cast<size_t>(newCapacity));
     }
-    array.resize(static_cast<size_t>(size + count), value);
+    if (fill) {
+        array.resize(static_cast<size_t>(size + count), value);
+    }
     return count;
 }
 
@@ -212,8 +216,30 @@ void ReadFaceCount(AseParse& parse, MeshRead& mesh, TextLine rest)
     mesh.faceCountRead = true;
     int64_t wanted = std::min<int64_t>(ScanCount(rest), RemainingCap(parse, FACE_COST));
     // Value-initialised faces: zero, filled like memset.
-    mesh.faceTotal = static_cast<int32_t>(GrowWithinBudget(parse, parse.build.faces, wanted, FACE_COST, Face{}));
-    parse.build.normalsGiven.resize(parse.build.faces.size(), 0);
+    mesh.faceTotal = static_cast<int32_t>(GrowWithinBudget(parse, parse.build.faces, wanted, FACE_COST, Face{}, false));
+    parse.build.normalsGiven.resize(static_cast<size_t>(mesh.faceBase) + static_cast<size_t>(mesh.faceTotal), 0);
+}
+
+// The mesh's faces are reserved when their count is read and made as the lists reach them, in
+// place: a large mesh's records are written once, not zeroed first and filled later. Entries a
+// list skips, and those after its last, are zero (MakeFacesUpTo at the mesh's end).
+void MakeFacesUpTo(AseParse& parse, size_t end)
+{
+    if (parse.build.faces.size() < end) {
+        parse.build.faces.resize(end); // within the reserved block: never moves, never throws
+    }
+}
+
+// Face entry of the mesh being read; entry < mesh.faceTotal.
+Face& FaceAt(AseParse& parse, const MeshRead& mesh, int64_t entry)
+{
+    const size_t index = static_cast<size_t>(mesh.faceBase + entry);
+    if (index == parse.build.faces.size()) {
+        parse.build.faces.emplace_back();
+    } else {
+        MakeFacesUpTo(parse, index + 1);
+    }
+    return parse.build.faces[index];
 }
 
 // "%s%d%f%f%f": number (not used: vertices go in line order), X, Y, Z stored as (X, Z, Y).
@@ -247,7 +273,7 @@ void ReadFace(AseParse& parse, const MeshRead& mesh, int64_t entry, TextLine res
     if (entry >= mesh.faceTotal) {
         return;
     }
-    Face& face = parse.build.faces[static_cast<size_t>(mesh.faceBase + entry)];
+    Face& face = FaceAt(parse, mesh, entry);
     TextToken passedOver{};
     if (!ScanToken(rest, &passedOver)) {
         return;
@@ -290,7 +316,7 @@ void ReadTextureFace(AseParse& parse, const MeshRead& mesh, int64_t entry, TextL
     if (entry >= limit) {
         return;
     }
-    Face& face = parse.build.faces[static_cast<size_t>(mesh.faceBase + entry)];
+    Face& face = FaceAt(parse, mesh, entry);
     int32_t number = 0;
     if (!ScanInt(rest, &number)) {
         return;
@@ -333,7 +359,7 @@ void ReadNormalsLine(AseParse& parse, MeshRead& mesh, const TextToken& keyword, 
         mesh.normalFace = entry < mesh.faceTotal ? static_cast<int32_t>(mesh.faceBase + entry) : -1;
         mesh.cornerNormalsRead = 0;
         if (mesh.normalFace >= 0) {
-            ScanNormal(rest, parse.build.faces[static_cast<size_t>(mesh.normalFace)].faceNormal);
+            ScanNormal(rest, FaceAt(parse, mesh, entry).faceNormal);
             parse.build.normalsGiven[static_cast<size_t>(mesh.normalFace)] |= FACE_NORMAL_GIVEN;
         }
     } else if (TokenIs(keyword, "*MESH_VERTEXNORMAL")) {
@@ -341,7 +367,7 @@ void ReadNormalsLine(AseParse& parse, MeshRead& mesh, const TextToken& keyword, 
             return;
         }
         int corner = CORNER_OF_FILE_CORNER[mesh.cornerNormalsRead++];
-        ScanNormal(rest, parse.build.faces[static_cast<size_t>(mesh.normalFace)].normal[corner]);
+        ScanNormal(rest, FaceAt(parse, mesh, mesh.normalFace - mesh.faceBase).normal[corner]);
         parse.build.normalsGiven[static_cast<size_t>(mesh.normalFace)] |= static_cast<uint8_t>(1 << corner);
     }
 }
@@ -396,6 +422,7 @@ void ReadMesh(AseParse& parse)
     ++meshObjectCount;
     parse.textureTable = &mesh.textureVertices;
     ReadBlock(parse, [&](const TextToken& keyword, TextLine rest) { return ReadMeshLine(parse, mesh, keyword, rest); });
+    MakeFacesUpTo(parse, static_cast<size_t>(mesh.faceBase) + static_cast<size_t>(mesh.faceTotal));
     parse.textureTable = nullptr;
 }
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -93,20 +92,25 @@ KeyScan QuotedNameAfterKey(const char* data, size_t size, size_t at, bool textEn
 
 size_t ScanAseBitmapName(const char* data, size_t size, bool textEnds, std::string* name)
 {
-    static const std::boyer_moore_horspool_searcher<const char*> KEY(BITMAP_KEY, BITMAP_KEY + BITMAP_KEY_LENGTH);
     name->clear();
-    const char* end = data + size;
-    for (const char* key = std::search(data, end, KEY); key != end; key = std::search(key + 1, end, KEY)) {
-        const auto at = static_cast<size_t>(key - data);
-        if (QuotedNameAfterKey(data, size, at, textEnds, name) != KEY_NO_NAME) {
+    // By the key's last letter: a mesh's lines hold no 'P', so a large model passes at memchr's pace.
+    const size_t last = BITMAP_KEY_LENGTH - 1;
+    for (size_t from = last; from < size;) {
+        const void* found = std::memchr(data + from, BITMAP_KEY[last], size - from);
+        if (found == nullptr) {
+            break;
+        }
+        const size_t at = static_cast<size_t>(static_cast<const char*>(found) - data) - last;
+        if (std::memcmp(data + at, BITMAP_KEY, last) == 0 && QuotedNameAfterKey(data, size, at, textEnds, name) != KEY_NO_NAME) {
             return at;
         }
+        from = at + BITMAP_KEY_LENGTH;
     }
     if (textEnds) {
         return size;
     }
     // A key may start in the last few bytes and go on in the next part.
-    const size_t tail = std::min(size, BITMAP_KEY_LENGTH - 1);
+    const size_t tail = std::min(size, last);
     const void* star = std::memchr(data + size - tail, '*', tail);
     return star != nullptr ? static_cast<size_t>(static_cast<const char*>(star) - data) : size;
 }

@@ -91,6 +91,31 @@ TEST_F(ModelTextureTest, BitmapNameResolvesAgainstTheModelsFolder)
     EXPECT_EQ(modelTextureFile, "wood.png");
 }
 
+// A file read in parts: whatever part ends where, a part's scan and then the rest's find the
+// name the whole text gives.
+TEST_F(ModelTextureTest, BitmapNameScannedInPartsIsTheWholeTextsName)
+{
+    const std::string texts[] = {
+        "*BITMAP_FILTER Pyramidal\n*BITMAP \"\"\n*BITMAP \"unclosed\n*BITMAP\t \"C:\\x\\wood.png\"\n*BITMAP \"b\"",
+        "*MESH_FACE 0: A: 1 B: 2\n*BITMAP  ",
+        "**BITMAP*BITMAP \"P\"",
+        "P*BITMAPP *BITMAP \"x\"",
+    };
+    for (const std::string& text : texts) {
+        std::string whole;
+        ScanAseBitmapName(text.data(), text.size(), true, &whole);
+        for (size_t cut = 0; cut <= text.size(); ++cut) {
+            std::string name;
+            const size_t settled = ScanAseBitmapName(text.data(), cut, false, &name);
+            ASSERT_LE(settled, cut);
+            if (name.empty()) {
+                ScanAseBitmapName(text.data() + settled, text.size() - settled, true, &name);
+            }
+            EXPECT_EQ(name, whole) << text << " cut at " << cut;
+        }
+    }
+}
+
 TEST_F(ModelTextureTest, BitmapNameOfAnAseFile)
 {
     WriteBytes(folder + "korvex_quadrants.png", ReadBytes(QUADRANTS_PNG));
