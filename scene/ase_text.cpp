@@ -22,6 +22,8 @@ void RefillText(TextReader& reader)
     char* base = source.buffer.data();
     if (source.watch) {
         source.watched += source.watch(base + source.watched, source.filled - source.watched, false);
+    } else {
+        source.watched = source.filled;
     }
     const size_t keep = std::min(static_cast<size_t>(reader.next - base), source.watched);
     std::memmove(base, base + keep, source.filled - keep);
