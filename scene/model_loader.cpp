@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,16 +73,19 @@ int LoadAse(const char* data, size_t size)
     return 1;
 }
 
-int LoadOtherFormat(ModelFormat format, const char* data, size_t size, const std::string& folder)
+// The OBJ, STL and PLY readers take the file's bytes over and let go of them once parsed.
+int LoadOtherFormat(ModelFormat format, std::vector<char>& bytes, const std::string& folder)
 {
+    const char* data = bytes.data();
+    const size_t size = bytes.size();
     switch (format) {
     case MODEL_FORMAT_OBJ:
-        return LoadObjModelFromMemory(data, size, folder);
+        return LoadObjModelFromBytes(std::move(bytes), folder);
     case MODEL_FORMAT_GLTF:
         return LoadGltfModelFromMemory(data, size, folder);
     case MODEL_FORMAT_STL:
     case MODEL_FORMAT_PLY:
-        if ((format == MODEL_FORMAT_STL ? LoadStlModelFromMemory(data, size) : LoadPlyModelFromMemory(data, size)) == 0) {
+        if ((format == MODEL_FORMAT_STL ? LoadStlModelFromBytes(std::move(bytes)) : LoadPlyModelFromBytes(std::move(bytes))) == 0) {
             return 0;
         }
         modelTextureFile.clear();
@@ -189,7 +193,7 @@ int LoadModelFile(const char* path)
         return 0;
     }
     lastFormat = ChooseModelFormat(data.data(), data.size(), path);
-    if (LoadOtherFormat(lastFormat, data.data(), data.size(), FolderOf(path)) == 0) {
+    if (LoadOtherFormat(lastFormat, data, FolderOf(path)) == 0) {
         lastResult = MODEL_REFUSED;
         return 0;
     }

@@ -153,9 +153,7 @@ bool ParseObj(const char* data, size_t size, const std::string& folder, tinyobj:
     return tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &stream, &materialReader, false, false);
 }
 
-} // namespace
-
-int LoadObjModelFromMemory(const char* data, size_t size, const std::string& folder)
+int LoadObj(const char* data, size_t size, const std::string& folder, std::vector<char>* bytes)
 {
     MeshBuild build;
     std::string texturePath;
@@ -172,6 +170,7 @@ int LoadObjModelFromMemory(const char* data, size_t size, const std::string& fol
                 return ReadFailed("OBJ face with an index of 0 or a corner tinyobjloader cannot read");
             }
         }
+        ReleaseBytes(bytes);
         size_t triangles = 0; // from the faces read, so the array is sized once
         for (const tinyobj::shape_t& shape : shapes) {
             for (unsigned char count : shape.mesh.num_face_vertices) {
@@ -181,19 +180,27 @@ int LoadObjModelFromMemory(const char* data, size_t size, const std::string& fol
         if (!MeshFitsFile(attrib.vertices.size() / 3, triangles, size)) {
             return ReadFailed("OBJ polygons make more triangles than the file could hold");
         }
+        const std::string textureName = TextureName(shapes, materials);
+        if (!textureName.empty() && !FileInsideFolder(folder, textureName, false, &texturePath)) {
+            texturePath.clear();
+        }
+        // What the mesh does not take is let go of before it is built.
+        std::vector<float>().swap(attrib.colors);
+        for (tinyobj::shape_t& shape : shapes) {
+            std::vector<int>().swap(shape.mesh.material_ids);
+            std::vector<unsigned int>().swap(shape.mesh.smoothing_group_ids);
+        }
         build.vertices.reserve(attrib.vertices.size() / 3);
         for (size_t i = 0; i + 2 < attrib.vertices.size(); i += 3) {
             build.vertices.push_back(ModelVertex(FromYUp(attrib.vertices[i], attrib.vertices[i + 1], attrib.vertices[i + 2])));
         }
+        std::vector<tinyobj::real_t>().swap(attrib.vertices);
         build.faces.reserve(triangles);
-        for (const tinyobj::shape_t& shape : shapes) {
+        for (tinyobj::shape_t& shape : shapes) {
             if (!AddShape(attrib, shape.mesh, build)) {
                 return ReadFailed("OBJ face with more than 255 corners");
             }
-        }
-        const std::string textureName = TextureName(shapes, materials);
-        if (!textureName.empty() && !FileInsideFolder(folder, textureName, false, &texturePath)) {
-            texturePath.clear();
+            shape.mesh = tinyobj::mesh_t();
         }
     } catch (const std::bad_alloc&) {
         return ReadFailed("not enough memory for the model");
@@ -206,4 +213,18 @@ int LoadObjModelFromMemory(const char* data, size_t size, const std::string& fol
     modelTextureFile = texturePath;
     std::vector<uint8_t>().swap(modelTextureBytes);
     return 1;
+}
+
+} // namespace
+
+int LoadObjModelFromMemory(const char* data, size_t size, const std::string& folder)
+{
+    return LoadObj(data, size, folder, nullptr);
+}
+
+int LoadObjModelFromBytes(std::vector<char>&& bytes, const std::string& folder)
+{
+    std::vector<char> file;
+    file.swap(bytes);
+    return LoadObj(file.data(), file.size(), folder, &file);
 }

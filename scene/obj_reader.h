@@ -6,9 +6,14 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Reads the file held in memory into the scene; material libraries are read from folder (with its
 // trailing separator; "" reads none) and must stay inside it. Sets modelTextureFile to the
 // texture's path, or "" when the model names none. Returns 1, or 0 with readFailure set and the
 // scene unchanged.
 int LoadObjModelFromMemory(const char* data, size_t size, const std::string& folder);
+
+// The same for a file's bytes handed over: they are let go of as soon as they are parsed, before
+// the mesh is installed. bytes is left empty.
+int LoadObjModelFromBytes(std::vector<char>&& bytes, const std::string& folder);

@@ -222,25 +222,35 @@ bool MeshFitsFile(uint64_t vertexTotal, uint64_t triangleTotal, uint64_t inputBy
 void AddPolygon(MeshBuild& build, const std::vector<int32_t>& corners, const std::vector<TexCoord>& texCoords,
                 const std::vector<Vec3>& normals)
 {
-    const bool hasTexCoords = texCoords.size() == corners.size();
-    const bool hasNormals = normals.size() == corners.size();
-    for (size_t i = 1; i + 1 < corners.size(); ++i) {
+    AddPolygon(build, corners.data(), corners.size(), texCoords.size() == corners.size() ? texCoords.data() : nullptr,
+               normals.size() == corners.size() ? normals.data() : nullptr);
+}
+
+void AddPolygon(MeshBuild& build, const int32_t* corners, size_t count, const TexCoord* texCoords, const Vec3* normals)
+{
+    for (size_t i = 1; i + 1 < count; ++i) {
         const size_t fileCorners[3] = {0, i, i + 1};
-        Face face{};
+        Face& face = build.faces.emplace_back(); // zero, written in place
         for (int fileCorner = 0; fileCorner < 3; ++fileCorner) {
             const int corner = FACE_CORNER_OF_FILE_CORNER[fileCorner];
             const size_t source = fileCorners[fileCorner];
             face.vertex[corner] = corners[source];
-            if (hasTexCoords) {
+            if (texCoords != nullptr) {
                 face.texCoord[corner] = texCoords[source];
             }
-            if (hasNormals) {
+            if (normals != nullptr) {
                 face.normal[corner] = normals[source];
             }
         }
-        build.faces.push_back(face);
-        if (hasNormals) {
+        if (normals != nullptr) {
             build.normalsGiven.push_back(CORNER_NORMALS_GIVEN);
         }
+    }
+}
+
+void ReleaseBytes(std::vector<char>* bytes)
+{
+    if (bytes != nullptr) {
+        std::vector<char>().swap(*bytes);
     }
 }

@@ -81,3 +81,11 @@ bool MeshFitsFile(uint64_t vertexTotal, uint64_t triangleTotal, uint64_t inputBy
 // corner; normalsGiven gets an entry per face when normals is not empty.
 void AddPolygon(MeshBuild& build, const std::vector<int32_t>& corners, const std::vector<TexCoord>& texCoords,
                 const std::vector<Vec3>& normals);
+
+// The same over count corners; texCoords and normals are null or hold count entries. The faces are
+// made in place at the end of build.faces (reserve it first to keep the array from moving).
+void AddPolygon(MeshBuild& build, const int32_t* corners, size_t count, const TexCoord* texCoords, const Vec3* normals);
+
+// Empties bytes and gives its memory back: a reader lets go of the file once it has parsed it,
+// before the mesh is installed, so the two are never held at once.
+void ReleaseBytes(std::vector<char>* bytes);

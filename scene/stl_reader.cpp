@@ -37,14 +37,13 @@ void AddFacet(MeshBuild& build, const Vec3 corners[3], const Vec3& fileNormal, b
     const bool usable = UsableNormal(fileNormal);
     const Vec3 normal = usable ? FromZUp(fileNormal.x, fileNormal.y, fileNormal.z) : Vec3{0.0f, 0.0f, 0.0f};
     everyNormalGiven = everyNormalGiven && usable;
-    Face face{};
+    Face& face = build.faces.emplace_back(); // zero, written in place
     for (int fileCorner = 0; fileCorner < 3; ++fileCorner) {
         const int corner = FACE_CORNER_OF_FILE_CORNER[fileCorner];
         face.vertex[corner] = static_cast<int32_t>(build.vertices.size());
         face.normal[corner] = normal;
         build.vertices.push_back(ModelVertex(corners[fileCorner]));
     }
-    build.faces.push_back(face);
     build.normalsGiven.push_back(CORNER_NORMALS_GIVEN);
 }
 
@@ -208,7 +207,9 @@ bool StartsWithSolid(const char* data, size_t size)
 
 } // namespace
 
-int LoadStlModelFromMemory(const char* data, size_t size)
+namespace {
+
+int LoadStl(const char* data, size_t size, std::vector<char>* file)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     size_t facetCount = 0;
@@ -237,5 +238,20 @@ int LoadStlModelFromMemory(const char* data, size_t size)
     } catch (const std::bad_alloc&) {
         return ReadFailed("not enough memory for the model");
     }
+    ReleaseBytes(file);
     return CommitModel(build);
+}
+
+} // namespace
+
+int LoadStlModelFromMemory(const char* data, size_t size)
+{
+    return LoadStl(data, size, nullptr);
+}
+
+int LoadStlModelFromBytes(std::vector<char>&& bytes)
+{
+    std::vector<char> owned;
+    owned.swap(bytes);
+    return LoadStl(owned.data(), owned.size(), &owned);
 }
