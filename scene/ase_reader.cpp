@@ -109,7 +109,7 @@ int64_t GrowWithinBudget(AseParse& parse, std::vector<T>& array, int64_t wanted,
         if (newCapacity * slotBytes + count * otherBytes > free) {
             newCapacity = size + count;
         }
-        array.reserve(static_cast<size_t>(newCapacity));
+        ReserveLarge(array, static_cast<size_t>(newCapacity));
     }
     if (fill) {
         array.resize(static_cast<size_t>(size + count), value);

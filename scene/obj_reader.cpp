@@ -190,12 +190,12 @@ int LoadObj(const char* data, size_t size, const std::string& folder, std::vecto
             std::vector<int>().swap(shape.mesh.material_ids);
             std::vector<unsigned int>().swap(shape.mesh.smoothing_group_ids);
         }
-        build.vertices.reserve(attrib.vertices.size() / 3);
+        ReserveLarge(build.vertices, attrib.vertices.size() / 3);
         for (size_t i = 0; i + 2 < attrib.vertices.size(); i += 3) {
             build.vertices.push_back(ModelVertex(FromYUp(attrib.vertices[i], attrib.vertices[i + 1], attrib.vertices[i + 2])));
         }
         std::vector<tinyobj::real_t>().swap(attrib.vertices);
-        build.faces.reserve(triangles);
+        ReserveLarge(build.faces, triangles);
         for (tinyobj::shape_t& shape : shapes) {
             if (!AddShape(attrib, shape.mesh, build)) {
                 return ReadFailed("OBJ face with more than 255 corners");

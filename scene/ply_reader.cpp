@@ -420,12 +420,12 @@ int BuildMesh(PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileByte
     if (!MeshFitsFile(vertexTotal, triangles, fileBytes)) {
         return ReadFailed("PLY polygons make more triangles than the file could hold");
     }
-    build.vertices.reserve(vertexTotal);
+    ReserveLarge(build.vertices, vertexTotal);
     for (const Vec3& p : data.positions) {
         build.vertices.push_back(ModelVertex(FromYUp(p.x, p.y, p.z)));
     }
     std::vector<Vec3>().swap(data.positions);
-    build.faces.reserve(triangles);
+    ReserveLarge(build.faces, triangles);
     build.normalsGiven.reserve(hasNormals ? triangles : 0);
     std::vector<TexCoord> texCoords;
     std::vector<Vec3> normals;

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 const char* readFailure = "";
 int readNormalsFromFile = 0;
 
@@ -33,6 +37,7 @@ bool ReadOpenFile(std::FILE* file, std::vector<char>& data)
         return std::ferror(file) == 0; // empty, or unreadable
     }
     if (length > 0) {
+        ReserveLarge(data, static_cast<size_t>(length));
         data.resize(static_cast<size_t>(length));
         data[0] = static_cast<char>(first);
         const size_t got = std::fread(data.data() + 1, 1, data.size() - 1, file);
@@ -246,6 +251,25 @@ void AddPolygon(MeshBuild& build, const int32_t* corners, size_t count, const Te
             build.normalsGiven.push_back(CORNER_NORMALS_GIVEN);
         }
     }
+}
+
+void AdviseLargePages(const void* data, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t LARGE_PAGE = uintptr_t{2} << 20;
+    if (bytes < 2 * LARGE_PAGE) {
+        return;
+    }
+    // The whole large pages inside the block; the advice is a hint, so its result is not needed.
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(LARGE_PAGE - 1);
+    if (end > start) {
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 void ReleaseBytes(std::vector<char>* bytes)

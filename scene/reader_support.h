@@ -86,6 +86,20 @@ void AddPolygon(MeshBuild& build, const std::vector<int32_t>& corners, const std
 // made in place at the end of build.faces (reserve it first to keep the array from moving).
 void AddPolygon(MeshBuild& build, const int32_t* corners, size_t count, const TexCoord* texCoords, const Vec3* normals);
 
+// Asks the system to back a large block with large pages where it offers them to blocks that
+// ask (Linux's transparent huge pages): a model's arrays are written once, front to back, and
+// each small page costs a fault, which on some machines is most of a load's time. Blocks under
+// a few MB, and other systems, are left alone.
+void AdviseLargePages(const void* data, size_t bytes);
+
+// reserve, then the advice above for the array's block.
+template <typename T>
+void ReserveLarge(std::vector<T>& array, size_t count)
+{
+    array.reserve(count);
+    AdviseLargePages(array.data(), array.capacity() * sizeof(T));
+}
+
 // Empties bytes and gives its memory back: a reader lets go of the file once it has parsed it,
 // before the mesh is installed, so the two are never held at once.
 void ReleaseBytes(std::vector<char>* bytes);

@@ -50,8 +50,8 @@ void AddFacet(MeshBuild& build, const Vec3 corners[3], const Vec3& fileNormal, b
 // facetCount has been checked against the file's size, so it may size the arrays.
 int ReadBinary(const unsigned char* data, size_t facetCount, MeshBuild& build)
 {
-    build.vertices.reserve(3 * facetCount);
-    build.faces.reserve(facetCount);
+    ReserveLarge(build.vertices, 3 * facetCount);
+    ReserveLarge(build.faces, facetCount);
     build.normalsGiven.reserve(facetCount);
     bool everyNormalGiven = true;
     for (size_t facet = 0; facet < facetCount; ++facet) {
