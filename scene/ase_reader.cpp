@@ -26,8 +26,9 @@ namespace {
 // A count the budget cannot pay is cut, and list entries past the cut are passed over; the
 // entries a file announces but does not give stay zero as far as the budget goes. An exporter
 // writes 30 bytes and more per entry, so only a file that announces far more entries than its
-// bytes could give reads fewer than it names. The peak of a load is the text, the budget and a
-// few small blocks: at most 9 times the file's size plus 1 MB (README, "Memory").
+// bytes could give reads fewer than it names. The peak of a load from memory is the text, the
+// budget and a few small blocks: at most 9 times the file's size plus 1 MB (README, "Memory"); a
+// file is read in blocks (ase_text.h), so its peak is the budget and one block.
 constexpr int64_t MESH_BYTES_PER_FILE_BYTE = 8;
 constexpr int64_t MESH_BUDGET_SLACK = 64 * 1024;
 constexpr int64_t VERTEX_COST = 3 * static_cast<int64_t>(sizeof(Vertex));
