@@ -28,6 +28,12 @@ constexpr int RGB_CHANNELS = 3;
 // The largest picture decoded, in pixels (8192 x 8192, 192 MiB as RGB): a few bytes of header can
 // claim a picture of gigabytes, which stb_image would allocate before finding the data short.
 constexpr int64_t PICTURE_PIXEL_LIMIT = int64_t{1} << 26;
+// A picture may also claim no more pixels than its file could hold: deflate expands a byte to at
+// most 1032 and JPEG's shortest codes give 256 grey pixels per byte, so 2048 per byte of file,
+// beyond the 2048 x 2048 any file may have, keeps the pixels (and the memory they take) in
+// proportion to the file. Without it a 450-byte JPEG claiming 4096 x 4096 would decode to 48 MB.
+constexpr int64_t PICTURE_PIXELS_PER_BYTE = 2048;
+constexpr int64_t PICTURE_PIXELS_ANY_FILE = int64_t{1} << 22;
 constexpr size_t TEXTURE_TEXELS = static_cast<size_t>(TEXTURE_SIZE) * TEXTURE_SIZE;
 
 // The source span [first, end) that output texel index covers along an axis of length sourceLength:
@@ -196,6 +202,11 @@ bool DecodeTextureImage(const uint8_t* data, size_t size, int form, BitmapImage*
     if (stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) &&
         int64_t{width} * int64_t{height} > PICTURE_PIXEL_LIMIT) {
         SetProblem(problem, "is larger than 8192 x 8192 pixels");
+        return false;
+    }
+    if (int64_t{width} * int64_t{height} >
+        PICTURE_PIXELS_ANY_FILE + PICTURE_PIXELS_PER_BYTE * static_cast<int64_t>(size)) {
+        SetProblem(problem, "claims more pixels than its file could hold");
         return false;
     }
     stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, RGB_CHANNELS);

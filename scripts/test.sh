@@ -64,10 +64,12 @@ for fuzzer in "$root"/build/fuzz/tests/*_fuzz; do
     if [ -d "$root/../shared/models" ]; then seeds+=("$root/../shared/models"); fi
   fi
   echo "-- $name"
+  # -timeout=60: the fuzz build is unoptimised and instrumented, and a valid picture or model of
+  # millions of elements takes seconds there on a loaded machine; a real hang still shows.
   for phase in "$small_seconds 65536" "$large_seconds 4194304"; do
     set -- $phase
     [ "$1" -gt 0 ] || continue
-    "$fuzzer" -max_total_time="$1" -max_len="$2" -rss_limit_mb=2048 -timeout=10 \
+    "$fuzzer" -max_total_time="$1" -max_len="$2" -rss_limit_mb=2048 -timeout=60 \
               -artifact_prefix="$root/build/fuzz/" "$corpus" "${seeds[@]}" \
               2>"$root/build/fuzz/$name.log" || { tail -40 "$root/build/fuzz/$name.log"; exit 1; }
     tail -1 "$root/build/fuzz/$name.log"

@@ -273,6 +273,33 @@ TEST(TextureImage, RefusesPicturesLargerThanTheLimit)
     EXPECT_EQ(TexelRgb(image, 200, 0), (Rgb{200, 51, 0})); // columns 12800 .. 12863: green 50.5 -> 51
 }
 
+// A picture claims no more pixels than its file could hold (2048 per byte beyond 2048 x 2048):
+// the 16 x 16 JPEG fixture with its frame header saying 4096 x 4096 (a 48 MB picture from 290
+// bytes) is refused before decoding, while a flat 4096 x 2048 PNG, as compressed as real pictures
+// get, still decodes.
+TEST(TextureImage, RefusesMorePixelsThanTheFileCouldHold)
+{
+    std::vector<uint8_t> jpeg = FlatJpeg();
+    size_t frame = 0;
+    for (size_t i = 0; i + 9 < jpeg.size() && frame == 0; ++i) {
+        if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc0) {
+            frame = i;
+        }
+    }
+    ASSERT_NE(frame, 0u) << "no baseline frame header in the fixture";
+    const uint8_t sides[4] = {0x10, 0x00, 0x10, 0x00}; // height and width 4096, big-endian
+    std::copy(sides, sides + 4, jpeg.begin() + static_cast<std::ptrdiff_t>(frame + 5));
+    BitmapImage image{};
+    std::string problem;
+    EXPECT_FALSE(DecodeTextureImage(jpeg.data(), jpeg.size(), BITMAP_FORM_RGB565, &image, &problem));
+    EXPECT_EQ(problem, "claims more pixels than its file could hold");
+
+    const std::vector<uint8_t> flat = Encode(MakePicture(4096, 2048, [](int, int) { return Rgb{9, 99, 199}; }), Format::PNG);
+    ASSERT_TRUE(DecodeTextureImage(flat.data(), flat.size(), BITMAP_FORM_BGR24, &image, &problem))
+        << problem << " (" << flat.size() << " bytes)";
+    EXPECT_EQ(TexelRgb(image, 255, 255), (Rgb{9, 99, 199}));
+}
+
 // A JPEG Huffman table counting 16 x 255 codes would make stb_image write past its 257-entry
 // arrays; it is refused before stb_image sees it: in a table of its own, in a second table of one
 // segment, after a scan's data and with a segment length too short for the table. A valid JPEG
