@@ -520,7 +520,7 @@ uint64_t FileBytes(std::FILE* file)
 // The file read in blocks: the text's bytes never count against the load. The model is the one
 // the same bytes give from memory. Returns -1 (and reads nothing into the scene) for a file this
 // cannot read in blocks: one whose size cannot be told, or UTF-16 text.
-int ParseFileAndCommit(std::FILE* file, const TextWatch& watch)
+int ParseFileAndCommit(std::FILE* file, const TextWatch& watch, bool* opened)
 {
     const uint64_t fileBytes = FileBytes(file);
     if (fileBytes == 0) {
@@ -530,8 +530,9 @@ int ParseFileAndCommit(std::FILE* file, const TextWatch& watch)
     TextSource source{};
     source.watch = watch;
     if (!StartTextSource(file, fileBytes, source, parse.reader)) {
-        return 0;
+        return 0; // a folder opens on some systems, and its first read fails
     }
+    *opened = true;
     const char* start = parse.reader.next;
     const size_t first = static_cast<size_t>(parse.reader.end - start);
     if (StartsWithUtf16Mark(start, first)) {
@@ -593,12 +594,12 @@ int LoadAseModelFile(const char* fileName, const TextWatch& watch, bool* opened)
     if (file == nullptr) {
         return 0;
     }
-    int result = GuardedLoad([&] { return ParseFileAndCommit(file, watch); });
+    int result = GuardedLoad([&] { return ParseFileAndCommit(file, watch, opened); });
     std::fclose(file);
     if (result >= 0) {
-        *opened = true;
         return result;
     }
+    *opened = false;
     // Whole, as before: a file of untold size, or UTF-16 text.
     std::vector<char> data;
     if (!ReadWholeFile(fileName, data)) {
