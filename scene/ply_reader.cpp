@@ -332,12 +332,13 @@ int ReadInstance(Cursor& cursor, PlyFormat format, const PlyElement& element, bo
 }
 
 // The fewest bytes one instance of element takes in the data: a binary value its type's size, an
-// ASCII one a character.
+// ASCII one a character and the blank after it (the file's last value may go without: the
+// arrays then grow by one).
 size_t LeastInstanceBytes(const PlyElement& element, PlyFormat format)
 {
     size_t bytes = 0;
     for (const PlyProperty& property : element.properties) {
-        bytes += format == PLY_ASCII ? 1 : TypeSize(property.countType != PLY_NONE ? property.countType : property.type);
+        bytes += format == PLY_ASCII ? 2 : TypeSize(property.countType != PLY_NONE ? property.countType : property.type);
     }
     return bytes > 0 ? bytes : 1;
 }
@@ -357,7 +358,7 @@ void ReserveFor(const PlyElement& element, PlyFormat format, size_t bytesLeft, b
     }
     for (const PlyProperty& property : element.properties) {
         if (property.field == 0 && property.countType != PLY_NONE) { // a face's index list: triangles, mostly
-            const size_t indexBytes = format == PLY_ASCII ? 1 : TypeSize(property.type);
+            const size_t indexBytes = format == PLY_ASCII ? 2 : TypeSize(property.type);
             const size_t indices = std::min<size_t>(3 * count, bytesLeft / indexBytes);
             data.indices.reserve(data.indices.size() + indices);
             data.cornerCounts.reserve(data.cornerCounts.size() + count);
