@@ -504,25 +504,12 @@ bool StartsWithUtf16Mark(const char* data, size_t size)
     return size >= 2 && ((data[0] == '\xFF' && data[1] == '\xFE') || (data[0] == '\xFE' && data[1] == '\xFF'));
 }
 
-// The size of an open file, or 0 when it cannot be told; the file is left at its start.
-uint64_t FileBytes(std::FILE* file)
-{
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        length = std::ftell(file);
-    }
-    if (std::fseek(file, 0, SEEK_SET) != 0) {
-        return 0;
-    }
-    return length > 0 ? static_cast<uint64_t>(length) : 0;
-}
-
 // The file read in blocks: the text's bytes never count against the load. The model is the one
 // the same bytes give from memory. Returns -1 (and reads nothing into the scene) for a file this
 // cannot read in blocks: one whose size cannot be told, or UTF-16 text.
 int ParseFileAndCommit(std::FILE* file, const TextWatch& watch, bool* opened)
 {
-    const uint64_t fileBytes = FileBytes(file);
+    const uint64_t fileBytes = OpenFileBytes(file);
     if (fileBytes == 0) {
         return -1;
     }

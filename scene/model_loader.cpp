@@ -162,8 +162,38 @@ int LoadAseFile(const char* path)
     return 1;
 }
 
+// An STL file, a binary one read in blocks (stl_reader.h). Returns 1, or 0 with lastResult set.
+int LoadStlFile(const char* path)
+{
+    bool opened = false;
+    if (LoadStlModelFile(path, &opened) == 0) {
+        lastResult = opened ? MODEL_REFUSED : MODEL_CANNOT_OPEN;
+        if (!opened) {
+            readFailure = "the file cannot be opened";
+        }
+        return 0;
+    }
+    modelTextureFile.clear();
+    std::vector<uint8_t>().swap(modelTextureBytes);
+    return 1;
+}
+
 // The first bytes of the file: enough for ChooseModelFormat to tell an ASE export by its header.
 constexpr size_t FILE_HEAD_BYTES = 4096;
+
+// Whether the head chooses the format the whole file would: it is the whole file, or its first
+// character that is not blank lies far enough inside it to show whether the ASE header follows.
+bool HeadSettlesFormat(const std::vector<char>& head)
+{
+    if (head.size() < FILE_HEAD_BYTES) {
+        return true;
+    }
+    size_t i = std::memcmp(head.data(), "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) {
+        ++i;
+    }
+    return i + sizeof "*3DSMAX_ASCIIEXPORT" <= head.size();
+}
 
 } // namespace
 
@@ -175,33 +205,32 @@ int LoadModelFile(const char* path)
         readFailure = "the file cannot be opened";
         return 0;
     }
-    // A head that reads as ASE reads so whole (its header is in it, or no other format claims it).
-    if (ChooseModelFormat(data.data(), data.size(), path) == MODEL_FORMAT_ASE) {
-        lastFormat = MODEL_FORMAT_ASE;
+    // ASE and binary STL files are read in blocks, never whole. A head that reads as ASE reads so
+    // whole (its header is in it, or no other format claims it).
+    const ModelFormat headFormat = ChooseModelFormat(data.data(), data.size(), path);
+    if (headFormat == MODEL_FORMAT_ASE || (headFormat == MODEL_FORMAT_STL && HeadSettlesFormat(data))) {
+        lastFormat = headFormat;
         std::vector<char>().swap(data);
-        if (LoadAseFile(path) == 0) {
+        if ((headFormat == MODEL_FORMAT_ASE ? LoadAseFile(path) : LoadStlFile(path)) == 0) {
             return 0;
         }
-        readFailure = "";
-        lastResult = MODEL_LOADED;
-        lastLoadedFormat = lastFormat;
-        return 1;
-    }
-    if (!ReadWholeFile(path, data)) {
-        lastResult = MODEL_CANNOT_OPEN;
-        readFailure = "the file cannot be opened";
-        return 0;
-    }
-    lastFormat = ChooseModelFormat(data.data(), data.size(), path);
-    if (LoadOtherFormat(lastFormat, data, FolderOf(path)) == 0) {
-        lastResult = MODEL_REFUSED;
-        return 0;
+    } else {
+        if (!ReadWholeFile(path, data)) {
+            lastResult = MODEL_CANNOT_OPEN;
+            readFailure = "the file cannot be opened";
+            return 0;
+        }
+        lastFormat = ChooseModelFormat(data.data(), data.size(), path);
+        if (LoadOtherFormat(lastFormat, data, FolderOf(path)) == 0) {
+            lastResult = MODEL_REFUSED;
+            return 0;
+        }
+        if (lastFormat == MODEL_FORMAT_ASE) {
+            FindAseBitmapName(data.data(), data.size(), path); // the texture Render > Model Texture shows
+        }
     }
     if (FormatOpensFramed(lastFormat)) {
         FrameModel();
-    }
-    if (lastFormat == MODEL_FORMAT_ASE) {
-        FindAseBitmapName(data.data(), data.size(), path); // the texture Render > Model Texture shows
     }
     readFailure = "";
     lastResult = MODEL_LOADED;

@@ -80,6 +80,18 @@ bool ReadWholeFile(const char* path, std::vector<char>& data)
     return read;
 }
 
+uint64_t OpenFileBytes(std::FILE* file)
+{
+    long length = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        length = std::ftell(file);
+    }
+    if (std::fseek(file, 0, SEEK_SET) != 0) {
+        return 0;
+    }
+    return length > 0 ? static_cast<uint64_t>(length) : 0;
+}
+
 bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head)
 {
     head.assign(limit, '\0');

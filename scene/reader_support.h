@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ int ReadFailed(const char* reason);
 // Reads the whole file, in one block of its size. False when it cannot be opened or read, or
 // memory runs out; data is then empty.
 bool ReadWholeFile(const char* path, std::vector<char>& data);
+
+// The size of an open file, or 0 when it cannot be told; the file is left at its start.
+uint64_t OpenFileBytes(std::FILE* file);
 
 // Reads at most limit bytes from the start of the file. False when it cannot be opened or read
 // (a folder that opens), as ReadWholeFile.
