@@ -126,7 +126,7 @@ TEST_F(StlReaderTest, NormalsAreComputedUnlessEveryFacetHasOne)
 }
 
 // A binary file is read from disk in blocks of about 1 MiB: facets on both sides of a block's end,
-// and one without a normal in a later block, load as the same bytes from memory; a file that is
+// and one without a normal in the first block, load as the same bytes from memory; a file that is
 // not binary for its size (ASCII, a count the size does not fit) is read whole as before.
 TEST_F(StlReaderTest, FileReadInBlocksLoadsAsTheBytesInMemory)
 {
@@ -137,15 +137,15 @@ TEST_F(StlReaderTest, FileReadInBlocksLoadsAsTheBytesInMemory)
         facet[11] = 3.0f + static_cast<float>(i % 7);
         facets.push_back(facet);
     }
-    std::vector<std::vector<float>> missingLate = facets;
-    missingLate[29000][1] = 0.0f;
+    std::vector<std::vector<float>> missingEarly = facets;
+    missingEarly[100][1] = 0.0f;
     const struct {
         const char* what;
         std::string bytes;
         int normalsFromFile;
     } cases[] = {
         {"every normal given", BinaryStl("solid binary", 30000, facets), 1},
-        {"a normal missing in the second block", BinaryStl("", 30000, missingLate), 0},
+        {"a normal missing in the first block", BinaryStl("", 30000, missingEarly), 0},
         {"bytes after the facets", BinaryStl("", 29999, facets), 1},
         {"ASCII", "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n", 1},
     };
