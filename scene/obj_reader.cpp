@@ -160,46 +160,33 @@ bool ParseObj(const char* data, size_t size, const std::string& folder, tinyobj:
 // functions, on a copy of the line as tinyobjloader reads it, so every number and index is the
 // one it gives. Anything else (materials, lines, points, an index it refuses, a face of more than
 // 255 corners) leaves the file to tinyobjloader.
-class PlainObj {
-public:
-    PlainObj(const char* data, size_t size) : next_(data), end_(data + size) {}
-
-    // Calls take(token) with each line that is not blank or a comment, its leading blanks
-    // passed over; stops when take returns false. Lines end at LF, CR LF or CR.
-    template <typename Take>
-    bool ForEachLine(Take take)
-    {
-        const char* start = next_;
-        while (next_ < end_) {
-            const char* stop = next_;
-            while (stop < end_ && *stop != '\n' && *stop != '\r') {
-                ++stop;
-            }
-            line_.assign(next_, stop);
-            line_.push_back('\0');
-            next_ = stop;
-            if (next_ < end_ && *next_++ == '\r' && next_ < end_ && *next_ == '\n') {
-                ++next_;
-            }
-            const char* token = line_.data();
-            token += std::strspn(token, " \t");
-            if (token[0] == '\0' || token[0] == '#') {
-                continue;
-            }
-            if (!take(token)) {
-                next_ = start;
-                return false;
-            }
+// Calls take(token) with each line of data that is not blank or a comment, as a C string in line
+// (as tinyobjloader's parser wants it) with its leading blanks passed over; stops when take
+// returns false. Lines end at LF, CR LF or CR, as tinyobjloader splits them.
+template <typename Take>
+bool ForEachObjLine(const char* data, size_t size, std::vector<char>& line, Take take)
+{
+    const char* next = data;
+    const char* end = data + size;
+    while (next < end) {
+        const char* stop = next;
+        while (stop < end && *stop != '\n' && *stop != '\r') {
+            ++stop;
         }
-        next_ = start;
-        return true;
+        line.assign(next, stop);
+        line.push_back('\0');
+        next = stop;
+        if (next < end && *next++ == '\r' && next < end && *next == '\n') {
+            ++next;
+        }
+        const char* token = line.data();
+        token += std::strspn(token, " \t");
+        if (token[0] != '\0' && token[0] != '#' && !take(token)) {
+            return false;
+        }
     }
-
-private:
-    const char* next_;
-    const char* end_;
-    std::vector<char> line_;
-};
+    return true;
+}
 
 enum ObjLine { OBJ_VERTEX, OBJ_NORMAL, OBJ_TEXCOORD, OBJ_FACE, OBJ_PASSED, OBJ_OTHER };
 
@@ -253,16 +240,15 @@ bool ParseFace(const char* token, const ObjCounts& counts, std::vector<tinyobj::
     return true;
 }
 
-} // namespace
-
-int ReadPlainObj(const char* data, size_t size, MeshBuild& build)
+// The first pass: the positions, normals and texture coordinates, and the triangles the faces
+// make. False when the file is not plain.
+bool ReadPlainEntries(const char* data, size_t size, tinyobj::attrib_t& attrib, size_t& triangles)
 {
-    PlainObj file(data, size);
-    tinyobj::attrib_t attrib;
+    std::vector<char> line;
     std::vector<tinyobj::index_t> corners;
     ObjCounts counts{0, 0, 0};
-    size_t triangles = 0;
-    const bool plain = file.ForEachLine([&](const char* token) {
+    triangles = 0;
+    return ForEachObjLine(data, size, line, [&](const char* token) {
         tinyobj::real_t x = 0.0f;
         tinyobj::real_t y = 0.0f;
         tinyobj::real_t z = 0.0f;
@@ -301,7 +287,49 @@ int ReadPlainObj(const char* data, size_t size, MeshBuild& build)
         }
         return false;
     });
-    if (!plain) {
+}
+
+// The second pass: the faces, straight into build; the counts again resolve relative indices
+// line by line.
+void ReadPlainFaces(const char* data, size_t size, const tinyobj::attrib_t& attrib, MeshBuild& build)
+{
+    std::vector<char> line;
+    std::vector<tinyobj::index_t> corners;
+    std::vector<int32_t> faceCorners;
+    std::vector<TexCoord> texCoords;
+    std::vector<Vec3> normals;
+    ObjCounts counts{0, 0, 0};
+    ForEachObjLine(data, size, line, [&](const char* token) {
+        const ObjLine kind = KindOf(token);
+        counts.vertices += kind == OBJ_VERTEX ? 1 : 0;
+        counts.normals += kind == OBJ_NORMAL ? 1 : 0;
+        counts.texCoords += kind == OBJ_TEXCOORD ? 1 : 0;
+        if (kind != OBJ_FACE || !ParseFace(token, counts, corners) || corners.size() < 3) {
+            return true;
+        }
+        faceCorners.clear();
+        texCoords.clear();
+        normals.clear();
+        bool normalsGiven = true;
+        for (const tinyobj::index_t& index : corners) {
+            faceCorners.push_back(index.vertex_index); // out of range: CommitMesh makes the face empty
+            texCoords.push_back(TexCoordAt(attrib, index.texcoord_index));
+            Vec3 normal{};
+            normalsGiven = normalsGiven && NormalAt(attrib, index.normal_index, normal);
+            normals.push_back(normal);
+        }
+        AddPolygon(build, faceCorners.data(), faceCorners.size(), texCoords.data(), normalsGiven ? normals.data() : nullptr);
+        return true;
+    });
+}
+
+} // namespace
+
+int ReadPlainObj(const char* data, size_t size, MeshBuild& build)
+{
+    tinyobj::attrib_t attrib;
+    size_t triangles = 0;
+    if (!ReadPlainEntries(data, size, attrib, triangles)) {
         return 0;
     }
     const size_t vertexTotal = attrib.vertices.size() / 3;
@@ -315,47 +343,7 @@ int ReadPlainObj(const char* data, size_t size, MeshBuild& build)
     }
     std::vector<tinyobj::real_t>().swap(attrib.vertices);
     ReserveLarge(build.faces, triangles);
-    // The second pass makes the faces; the counts again resolve relative indices line by line.
-    counts = ObjCounts{0, 0, 0};
-    std::vector<int32_t> faceCorners;
-    std::vector<TexCoord> texCoords;
-    std::vector<Vec3> normals;
-    file.ForEachLine([&](const char* token) {
-        switch (KindOf(token)) {
-        case OBJ_VERTEX:
-            ++counts.vertices;
-            break;
-        case OBJ_NORMAL:
-            ++counts.normals;
-            break;
-        case OBJ_TEXCOORD:
-            ++counts.texCoords;
-            break;
-        case OBJ_FACE: {
-            ParseFace(token, counts, corners);
-            if (corners.size() < 3) {
-                break;
-            }
-            faceCorners.clear();
-            texCoords.clear();
-            normals.clear();
-            bool normalsGiven = true;
-            for (const tinyobj::index_t& index : corners) {
-                faceCorners.push_back(index.vertex_index); // out of range: CommitMesh makes the face empty
-                texCoords.push_back(TexCoordAt(attrib, index.texcoord_index));
-                Vec3 normal{};
-                normalsGiven = normalsGiven && NormalAt(attrib, index.normal_index, normal);
-                normals.push_back(normal);
-            }
-            AddPolygon(build, faceCorners.data(), faceCorners.size(), texCoords.data(), normalsGiven ? normals.data() : nullptr);
-            break;
-        }
-        case OBJ_PASSED:
-        case OBJ_OTHER:
-            break;
-        }
-        return true;
-    });
+    ReadPlainFaces(data, size, attrib, build);
     return 1;
 }
 
