@@ -1,6 +1,7 @@
 // The text layer of the ASE reader: lines of at most 255 characters taken from a text in memory
-// or from a file read in blocks, and a scanner over one line that reads a token, a whole number or a real number the way the C
-// scan items "%s", "%d" and "%f" do (white space first, stopping quietly on a mismatch).
+// or from a file read in blocks, and a scanner over one line that reads a token, a whole number
+// or a real number the way the C scan items "%s", "%d" and "%f" do (white space first, stopping
+// quietly on a mismatch).
 #pragma once
 
 #include <cstddef>
@@ -41,7 +42,8 @@ struct TextSource {
 };
 
 // Starts source on an open file of fileBytes bytes (as its size was told) and fills the first
-// block; reader then reads the file's text. False when memory runs out or the read fails.
+// block; reader then reads the file's text. False when the read fails; memory running out
+// throws std::bad_alloc, as anywhere in a load.
 bool StartTextSource(std::FILE* file, uint64_t fileBytes, TextSource& source, TextReader& reader);
 
 // Reads the rest of the file past the watch, so it has seen every byte. False on a read error.

@@ -85,7 +85,8 @@ int LoadOtherFormat(ModelFormat format, std::vector<char>& bytes, const std::str
         return LoadGltfModelFromMemory(data, size, folder);
     case MODEL_FORMAT_STL:
     case MODEL_FORMAT_PLY:
-        if ((format == MODEL_FORMAT_STL ? LoadStlModelFromBytes(std::move(bytes)) : LoadPlyModelFromBytes(std::move(bytes))) == 0) {
+        if (format == MODEL_FORMAT_STL ? LoadStlModelFromBytes(std::move(bytes)) == 0
+                                       : LoadPlyModelFromBytes(std::move(bytes)) == 0) {
             return 0;
         }
         modelTextureFile.clear();
