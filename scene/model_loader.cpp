@@ -141,15 +141,9 @@ int LoadAseFile(const char* path)
     std::vector<uint8_t> bytesBefore;
     fileBefore.swap(modelTextureFile);
     bytesBefore.swap(modelTextureBytes);
-    std::string bitmapName;
-    bool nameFound = false;
-    const TextWatch watch = [&](const char* data, size_t size, bool fileEnds) -> size_t {
-        if (nameFound) {
-            return size;
-        }
-        const size_t settled = ScanAseBitmapName(data, size, fileEnds, &bitmapName);
-        nameFound = !bitmapName.empty();
-        return nameFound ? size : settled;
+    AseBitmapScan scan{};
+    const TextWatch watch = [&scan](const char* data, size_t size, bool fileEnds) {
+        return ScanAseBitmapName(scan, data, size, fileEnds);
     };
     bool opened = false;
     if (LoadAseModelFile(path, watch, &opened) == 0) {
@@ -159,7 +153,7 @@ int LoadAseFile(const char* path)
         readFailure = opened ? "not a 3DS MAX ASE export" : "the file cannot be opened";
         return 0;
     }
-    ApplyAseBitmapName(bitmapName, path); // the texture Render > Model Texture shows
+    ApplyAseBitmapName(scan.found ? scan.name : std::string(), path); // the texture Render > Model Texture shows
     return 1;
 }
 

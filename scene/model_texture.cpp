@@ -50,67 +50,78 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-enum KeyScan { KEY_NAME, KEY_NO_NAME, KEY_CUT };
+// Where a scan stands after a *BITMAP key (AFTER_KEY: a blank must follow; BLANKS: blanks, then
+// the opening quote; NAME: the name, up to its closing quote on the same line).
+enum BitmapScanState : int { SEEKING_KEY, AFTER_KEY, BLANKS, NAME };
 
-// The quoted name after the *BITMAP key starting at data[at]: KEY_NO_NAME when the key is another
-// (*BITMAP_FILTER), the name is empty or the quote does not close on its line; KEY_CUT when the
-// text ends before that is settled and more may follow (textEnds false).
-KeyScan QuotedNameAfterKey(const char* data, size_t size, size_t at, bool textEnds, std::string* name)
+// Goes on with the key that data[0, size) continues; returns where the scan stops: past the key
+// (the scan returns to SEEKING_KEY, or found the name), or size when the key may go on further.
+// A region the key passed over holds no other key that could name a file: up to the quote there
+// are only blanks, and an unclosed name holds no quote another key's name could start with.
+size_t ContinueKey(AseBitmapScan& scan, const char* data, size_t size, bool textEnds)
 {
-    const KeyScan cut = textEnds ? KEY_NO_NAME : KEY_CUT;
-    size_t next = at + BITMAP_KEY_LENGTH;
-    if (next >= size) {
-        return cut;
+    size_t next = 0;
+    if (scan.state == AFTER_KEY && next < size) {
+        scan.state = IsBlank(data[next]) ? BLANKS : SEEKING_KEY;
     }
-    if (!IsBlank(data[next])) {
-        return KEY_NO_NAME;
-    }
-    while (next < size && IsBlank(data[next])) {
+    while (scan.state == BLANKS && next < size && IsBlank(data[next])) {
         ++next;
     }
-    if (next >= size) {
-        return cut;
+    if (scan.state == BLANKS && next < size) {
+        scan.state = data[next] == '"' ? NAME : SEEKING_KEY;
+        next += scan.state == NAME ? 1 : 0;
     }
-    if (data[next] != '"') {
-        return KEY_NO_NAME;
+    if (scan.state == NAME) {
+        const size_t first = next;
+        while (next < size && data[next] != '"' && data[next] != '\n' && data[next] != '\r') {
+            ++next;
+        }
+        scan.name.append(data + first, next - first);
+        if (next < size) {
+            scan.found = data[next] == '"' && !scan.name.empty();
+            scan.state = SEEKING_KEY;
+        }
     }
-    const size_t first = ++next;
-    while (next < size && data[next] != '"' && data[next] != '\n' && data[next] != '\r') {
-        ++next;
+    if (next == size && textEnds) {
+        scan.state = SEEKING_KEY; // the text ends before the key has its name
     }
-    if (next >= size) {
-        return cut;
+    if (scan.state == SEEKING_KEY && !scan.found) {
+        scan.name.clear();
     }
-    if (data[next] != '"' || next == first) {
-        return KEY_NO_NAME;
-    }
-    name->assign(data + first, next - first);
-    return KEY_NAME;
+    return next;
 }
 
 } // namespace
 
-size_t ScanAseBitmapName(const char* data, size_t size, bool textEnds, std::string* name)
+size_t ScanAseBitmapName(AseBitmapScan& scan, const char* data, size_t size, bool textEnds)
 {
-    name->clear();
-    // By the key's last letter: a mesh's lines hold no 'P', so a large model passes at memchr's pace.
-    const size_t last = BITMAP_KEY_LENGTH - 1;
-    for (size_t from = last; from < size;) {
-        const void* found = std::memchr(data + from, BITMAP_KEY[last], size - from);
-        if (found == nullptr) {
+    size_t from = 0;
+    while (!scan.found) {
+        if (scan.state != SEEKING_KEY) {
+            from += ContinueKey(scan, data + from, size - from, textEnds);
+            if (scan.state != SEEKING_KEY || scan.found) {
+                return size;
+            }
+            continue;
+        }
+        // By the key's last letter: a mesh's lines hold no 'P', so a large model passes at
+        // memchr's pace.
+        const size_t last = BITMAP_KEY_LENGTH - 1;
+        const void* letter = from + last < size ? std::memchr(data + from + last, BITMAP_KEY[last], size - from - last) : nullptr;
+        if (letter == nullptr) {
             break;
         }
-        const size_t at = static_cast<size_t>(static_cast<const char*>(found) - data) - last;
-        if (std::memcmp(data + at, BITMAP_KEY, last) == 0 && QuotedNameAfterKey(data, size, at, textEnds, name) != KEY_NO_NAME) {
-            return at;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(letter) - data) - last;
+        if (std::memcmp(data + at, BITMAP_KEY, last) == 0) {
+            scan.state = AFTER_KEY;
         }
         from = at + BITMAP_KEY_LENGTH;
     }
-    if (textEnds) {
+    if (scan.found || textEnds) {
         return size;
     }
     // A key may start in the last few bytes and go on in the next part.
-    const size_t tail = std::min(size, last);
+    const size_t tail = std::min(size - std::min(size, from), BITMAP_KEY_LENGTH - 1);
     const void* star = std::memchr(data + size - tail, '*', tail);
     return star != nullptr ? static_cast<size_t>(static_cast<const char*>(star) - data) : size;
 }
@@ -129,11 +140,11 @@ void ApplyAseBitmapName(const std::string& name, const char* modelPath)
 
 void FindAseBitmapName(const char* data, size_t size, const char* modelPath)
 {
-    std::string name;
+    AseBitmapScan scan{};
     if (data != nullptr) {
-        ScanAseBitmapName(data, size, true, &name);
+        ScanAseBitmapName(scan, data, size, true);
     }
-    ApplyAseBitmapName(name, modelPath);
+    ApplyAseBitmapName(scan.found ? scan.name : std::string(), modelPath);
 }
 
 void FindAseBitmapFile(const char* modelPath)
