@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr size_t NUMBER_TEXT_LIMIT = 63; // longer tokens are not numbers a PLY writer writes
 constexpr size_t HEADER_WORD_LIMIT = 8;  // words read from a header line
 
 enum PlyType { PLY_NONE, PLY_INT8, PLY_UINT8, PLY_INT16, PLY_UINT16, PLY_INT32, PLY_UINT32, PLY_FLOAT32, PLY_FLOAT64 };
@@ -259,12 +258,7 @@ bool ReadAsciiValue(Cursor& cursor, double& value)
     if (length == 0 || length > NUMBER_TEXT_LIMIT) {
         return false;
     }
-    char text[NUMBER_TEXT_LIMIT + 1];
-    std::memcpy(text, start, length);
-    text[length] = '\0';
-    char* after = nullptr;
-    value = std::strtod(text, &after);
-    return after == text + length;
+    return ParseDoubleText(start, length, value);
 }
 
 bool ReadValue(Cursor& cursor, PlyFormat format, PlyType type, double& value)

@@ -1,8 +1,12 @@
 #include "scene/reader_support.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <new>
+#include <system_error>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -263,6 +267,37 @@ void AddPolygon(MeshBuild& build, const int32_t* corners, size_t count, const Te
             build.normalsGiven.push_back(CORNER_NORMALS_GIVEN);
         }
     }
+}
+
+namespace {
+
+template <typename T, typename Convert>
+bool ParseNumberText(const char* text, size_t length, T& value, Convert convert)
+{
+    T result{};
+    const std::from_chars_result parsed = std::from_chars(text, text + length, result);
+    if (parsed.ec == std::errc() && parsed.ptr == text + length) {
+        value = result;
+        return true;
+    }
+    char copy[NUMBER_TEXT_LIMIT + 1];
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    char* after = nullptr;
+    value = convert(copy, &after);
+    return after == copy + length;
+}
+
+} // namespace
+
+bool ParseFloatText(const char* text, size_t length, float& value)
+{
+    return ParseNumberText(text, length, value, [](const char* copy, char** after) { return std::strtof(copy, after); });
+}
+
+bool ParseDoubleText(const char* text, size_t length, double& value)
+{
+    return ParseNumberText(text, length, value, [](const char* copy, char** after) { return std::strtod(copy, after); });
 }
 
 void AdviseLargePages(const void* data, size_t bytes)

@@ -104,6 +104,16 @@ void ReserveLarge(std::vector<T>& array, size_t count)
     AdviseLargePages(array.data(), array.capacity() * sizeof(T));
 }
 
+// Longer tokens are not numbers an STL or PLY writer writes.
+constexpr size_t NUMBER_TEXT_LIMIT = 63;
+
+// text[0, length) (length at most NUMBER_TEXT_LIMIT) read as strtof, or strtod, reads a C string
+// of it; true when that takes every character. std::from_chars gives the value when it takes them
+// all (both round correctly, so they agree to the bit); anything else (a '+' sign, hexadecimal,
+// out of range, not a number at all) goes to strtof or strtod on a copy, as it always did.
+bool ParseFloatText(const char* text, size_t length, float& value);
+bool ParseDoubleText(const char* text, size_t length, double& value);
+
 // Empties bytes and gives its memory back: a reader lets go of the file once it has parsed it,
 // before the mesh is installed, so the two are never held at once.
 void ReleaseBytes(std::vector<char>* bytes);

@@ -16,7 +16,6 @@ namespace {
 
 constexpr size_t BINARY_HEADER_BYTES = 84; // 80-byte header, 32-bit facet count
 constexpr size_t BINARY_FACET_BYTES = 50;  // normal, three corners (12 floats), 16-bit attribute
-constexpr size_t NUMBER_TEXT_LIMIT = 63;   // longer tokens are not numbers an STL writes
 
 float LittleFloat(const unsigned char* bytes)
 {
@@ -146,12 +145,7 @@ bool ReadNumber(TextCursor& cursor, float& value)
     if (!NextToken(cursor, token) || token.length > NUMBER_TEXT_LIMIT) {
         return false;
     }
-    char text[NUMBER_TEXT_LIMIT + 1];
-    std::memcpy(text, token.start, token.length);
-    text[token.length] = '\0';
-    char* after = nullptr;
-    value = std::strtof(text, &after);
-    return after == text + token.length;
+    return ParseFloatText(token.start, token.length, value);
 }
 
 bool ReadTriple(TextCursor& cursor, Vec3& point)
