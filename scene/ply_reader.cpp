@@ -245,13 +245,19 @@ bool ReadBinaryValue(Cursor& cursor, PlyType type, bool bigEndian, double& value
     return true;
 }
 
+bool IsAsciiSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+// A value is the characters up to the next white space or NUL byte.
 bool ReadAsciiValue(Cursor& cursor, double& value)
 {
-    while (cursor.next < cursor.end && std::strchr(" \t\r\n\f\v", *cursor.next) != nullptr && *cursor.next != '\0') {
+    while (cursor.next < cursor.end && IsAsciiSpace(*cursor.next)) {
         ++cursor.next;
     }
     const char* start = cursor.next;
-    while (cursor.next < cursor.end && std::strchr(" \t\r\n\f\v", *cursor.next) == nullptr) {
+    while (cursor.next < cursor.end && !IsAsciiSpace(*cursor.next) && *cursor.next != '\0') {
         ++cursor.next;
     }
     const size_t length = static_cast<size_t>(cursor.next - start);
