@@ -48,7 +48,7 @@ struct AseParse {
 };
 
 // The mesh being read: its vertices are build.vertices[vertexBase, vertexBase + vertexTotal) and
-// its faces build.faces[faceBase, faceBase + faceTotal).
+// its faces build.faces[faceBase, faceBase + faceTotal), made as the lists reach them.
 struct MeshRead {
     int32_t vertexBase;
     int32_t vertexTotal;
@@ -216,7 +216,7 @@ void ReadFaceCount(AseParse& parse, MeshRead& mesh, TextLine rest)
 {
     mesh.faceCountRead = true;
     int64_t wanted = std::min<int64_t>(ScanCount(rest), RemainingCap(parse, FACE_COST));
-    // Value-initialised faces: zero, filled like memset.
+    // Only reserved here: FaceAt makes each face, zero, when a list reaches it.
     mesh.faceTotal = static_cast<int32_t>(GrowWithinBudget(parse, parse.build.faces, wanted, FACE_COST, Face{}, false));
     parse.build.normalsGiven.resize(static_cast<size_t>(mesh.faceBase) + static_cast<size_t>(mesh.faceTotal), 0);
 }
@@ -470,10 +470,9 @@ int64_t BudgetFor(uint64_t textBytes)
            MESH_BUDGET_SLACK;
 }
 
-// Parses the text after the header (parse.reader and parse.budget set) and installs the model.
-int ParseBodyAndCommit(AseParse& parse)
+// Installs what the parse read.
+int CommitParse(AseParse& parse)
 {
-    ParseAse(parse);
     if (normalsSupplied == 0) {
         std::vector<uint8_t>().swap(parse.build.normalsGiven);
     }
@@ -496,7 +495,8 @@ int ParseAndCommit(const char* data, size_t size)
         return 0; // not an ASE export: the current model stays
     }
     parse.budget = BudgetFor(size);
-    return ParseBodyAndCommit(parse);
+    ParseAse(parse);
+    return CommitParse(parse);
 }
 
 bool StartsWithUtf16Mark(const char* data, size_t size)
@@ -538,11 +538,8 @@ int ParseFileAndCommit(std::FILE* file, const TextWatch& watch, bool* opened)
     if (!FinishTextSource(source, parse.reader)) {
         return 0; // a read error: the text may be cut anywhere
     }
-    if (normalsSupplied == 0) {
-        std::vector<uint8_t>().swap(parse.build.normalsGiven);
-    }
     std::vector<char>().swap(source.buffer); // before the mesh takes its eye and screen arrays
-    return CommitMesh(parse.build);
+    return CommitParse(parse);
 }
 
 // Running out of memory anywhere in a load is a failed load: the current model and the counts of
