@@ -160,6 +160,7 @@ bool ParseObj(const char* data, size_t size, const std::string& folder, tinyobj:
 // functions, on a copy of the line as tinyobjloader reads it, so every number and index is the
 // one it gives. Anything else (materials, lines, points, an index it refuses, a face of more than
 // 255 corners) leaves the file to tinyobjloader.
+
 // Calls take(token) with each line of data that is not blank or a comment, as a C string in line
 // (as tinyobjloader's parser wants it) with its leading blanks passed over; stops when take
 // returns false. Lines end at LF, CR LF or CR, as tinyobjloader splits them.

@@ -344,7 +344,7 @@ size_t LeastInstanceBytes(const PlyElement& element, PlyFormat format)
 }
 
 // Sizes the arrays an element fills once, from its count as far as the bytes left could hold it
-// (a header may announce any count): the arrays then never move while they grow.
+// (a header may announce any count): a triangle mesh's arrays then never move while they grow.
 void ReserveFor(const PlyElement& element, PlyFormat format, size_t bytesLeft, bool isVertex, bool hasNormals,
                 bool hasTexCoords, PlyData& data)
 {
@@ -410,7 +410,7 @@ int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& h
 }
 
 // Returns 0 with readFailure set when the triangles would outgrow the file's mesh allowance.
-// Each array of data is let go of once the mesh holds what it gave.
+// The positions are let go of once the mesh holds them.
 int BuildMesh(PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileBytes, MeshBuild& build)
 {
     uint64_t triangles = 0; // counted from the lists read, so the arrays are sized once
