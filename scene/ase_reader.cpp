@@ -536,7 +536,8 @@ int ParseFileAndCommit(std::FILE* file, const TextWatch& watch, bool* opened)
     parse.budget = BudgetFor(textBytes);
     ParseAse(parse);
     if (!FinishTextSource(source, parse.reader)) {
-        return 0; // a read error: the text may be cut anywhere
+        *opened = false; // a read error: the file could not be read, as if whole
+        return 0;
     }
     std::vector<char>().swap(source.buffer); // before the mesh takes its eye and screen arrays
     return CommitParse(parse);

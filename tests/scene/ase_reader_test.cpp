@@ -492,17 +492,17 @@ TEST_F(AseReaderTest, FileReadInBlocksLoadsAsTheTextInMemory)
 {
     std::vector<std::string> corners;
     for (int i = 0; i < 24000; ++i) {
-        corners.push_back(std::to_string(i % 9000) + " " + std::to_string((i * 7) % 9000) + " " + std::to_string((i * 13) % 9000));
+        corners.push_back(std::to_string(i % 4000) + " " + std::to_string((i * 7) % 4000) + " " + std::to_string((i * 13) % 4000));
     }
     std::string normals = "\t\t*MESH_NORMALS {\n";
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         normals += "\t\t\t*MESH_FACENORMAL " + std::to_string(i) + "\t0.1234567\t-0.5\t0.75e-1\n";
         normals += "\t\t\t*MESH_VERTEXNORMAL 0\t0.3333333\t0.6666667\t-1.5E+2\n";
     }
     normals += "\t\t}\n";
     // A first mesh whose count the rest of the file cuts (to about 8 bytes a byte left), then a large one.
     const std::string body = HEADER + Object("\t\t*MESH_NUMFACES 2000000000\n" + MeshBody(3, {"0 1 2", "2 1 0"})) +
-                             Object(MeshBody(9000, corners) + normals);
+                             Object(MeshBody(4000, corners) + normals);
     const struct {
         const char* what;
         std::string text;

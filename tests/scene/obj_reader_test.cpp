@@ -202,7 +202,9 @@ TEST_F(ObjReaderTest, PlainFilesLoadAsTinyobjloaderLoadsThem)
             ASSERT_EQ(plainVertices.size(), modelVertices.size());
             ASSERT_EQ(plainFaces.size(), faces.size());
             EXPECT_EQ(std::memcmp(plainVertices.data(), modelVertices.data(), plainVertices.size() * sizeof(Vertex)), 0);
-            EXPECT_EQ(std::memcmp(plainFaces.data(), faces.data(), plainFaces.size() * sizeof(Face)), 0);
+            if (!faces.empty()) {
+                EXPECT_EQ(std::memcmp(plainFaces.data(), faces.data(), plainFaces.size() * sizeof(Face)), 0);
+            }
         }
         FreeScene();
     }
