@@ -29,7 +29,7 @@ void BM_CullAndLight(benchmark::State& state, const char* model)
     }
     std::vector<int32_t> visibleFaces;
     for (auto _ : state) {
-        CullAndLightFaces(visibleFaces); // the frame's pass
+        CullAndLightFaces(visibleFaces); // culling and every visible face lit, in one pass
         rotY += 0.5f;
     }
     CountFaces(state);

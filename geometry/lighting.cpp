@@ -167,20 +167,34 @@ void CullAndLightFaces(std::vector<int32_t>& visibleFaces)
     float eye[4];
     PrepareCulling(eye);
     const bool lit = PrepareLighting();
+    for (Face& face : faces) {
+        face.visible = 0;
+    }
     visibleFaces.clear();
-    CullAndLightFaceRange(0, static_cast<int32_t>(faces.size()), eye, lit, visibleFaces);
+    if (EnsureFaceData()) { // without the tables (out of memory) no face is visible
+        CullAndLightFaceRange(0, static_cast<int32_t>(faces.size()), eye, lit, visibleFaces);
+    }
 }
 
 void CullAndLightFaceRange(int32_t begin, int32_t end, const float eye[4], bool lit, std::vector<int32_t>& visibleFaces)
 {
-    Vertex* vertices = modelVertices.data();
-    for (int32_t f = begin; f < end; ++f) {
-        Face& face = faces[static_cast<size_t>(f)];
-        if (CullFace(face, vertices, eye)) {
-            if (lit) {
-                LightFace(face);
-            }
-            visibleFaces.push_back(f);
+    const size_t first = visibleFaces.size();
+    CullFaceRange(begin, end, eye, visibleFaces);
+    const int32_t* visible = visibleFaces.data();
+    const size_t count = visibleFaces.size();
+    constexpr size_t PREFETCH_DISTANCE = 8;
+    for (size_t k = first; k < count; ++k) {
+#if defined(__GNUC__)
+        if (k + PREFETCH_DISTANCE < count) {
+            const char* ahead = reinterpret_cast<const char*>(&faces[static_cast<size_t>(visible[k + PREFETCH_DISTANCE])]);
+            __builtin_prefetch(ahead, 1);
+            __builtin_prefetch(ahead + sizeof(Face) - 1, 1);
+        }
+#endif
+        Face& face = faces[static_cast<size_t>(visible[k])];
+        face.visible = 1;
+        if (lit) {
+            LightFace(face);
         }
     }
 }

@@ -34,7 +34,10 @@ void ComputeLightDirections(int32_t begin, int32_t end);
 // the indices of the faces found visible in visibleFaces, in face order.
 void CullAndLightFaces(std::vector<int32_t>& visibleFaces);
 // The pass of CullAndLightFaces over faces begin .. end - 1, after PrepareCulling (and, when lit,
-// the light's preparation): appends the visible faces to visibleFaces in face order.
+// the light's preparation): appends the visible faces to visibleFaces in face order, sets their
+// visible and lights them. Only the visible faces' records are touched: a face culled here keeps
+// the visible it had (CullAndLightFaces clears every face's first; the software frame, which
+// draws from visibleFaces, leaves it).
 void CullAndLightFaceRange(int32_t begin, int32_t end, const float eye[4], bool lit, std::vector<int32_t>& visibleFaces);
 void SetFogColor(int r, int g, int b);
 void ComputeFog(Vertex* vertices, float fogStart, float fogEnd);

@@ -39,6 +39,7 @@ void ComputeFaceNormals()
                                        modelVertices[static_cast<size_t>(face.vertex[1])],
                                        modelVertices[static_cast<size_t>(face.vertex[2])]);
     }
+    DeriveFaceData();
 }
 
 void CopyFaceNormalsToCorners()
@@ -71,9 +72,29 @@ void CullBackFaces()
 {
     float eye[4];
     PrepareCulling(eye);
+    const bool tables = EnsureFaceData(); // without them (out of memory) no face is visible
     Vertex* vertices = modelVertices.data();
-    for (Face& face : faces) {
-        CullFace(face, vertices, eye);
+    const FacePlane* planes = facePlanes.data();
+    const FaceCorners* corners = faceCorners.data();
+    for (size_t f = 0; f < faces.size(); ++f) {
+        const bool visible = tables && CullFace(planes[f], eye);
+        faces[f].visible = visible ? 1 : 0;
+        if (visible) {
+            MarkCorners(corners[f], vertices);
+        }
+    }
+}
+
+void CullFaceRange(int32_t begin, int32_t end, const float eye[4], std::vector<int32_t>& visibleFaces)
+{
+    Vertex* vertices = modelVertices.data();
+    const FacePlane* planes = facePlanes.data();
+    const FaceCorners* corners = faceCorners.data();
+    for (int32_t f = begin; f < end; ++f) {
+        if (CullFace(planes[f], eye)) {
+            MarkCorners(corners[f], vertices);
+            visibleFaces.push_back(f);
+        }
     }
 }
 

@@ -14,12 +14,12 @@ constexpr float NEAR_PLANE_Z = 50.0f;
 // 0 / 0: a normal that is not a number, which culling never passes.
 Vec3 FaceNormalOf(const Vertex& v0, const Vertex& v1, const Vertex& v2);
 
-// FaceNormalOf for every face of the scene.
+// FaceNormalOf for every face of the scene, then DeriveFaceData.
 void ComputeFaceNormals();
 void CopyFaceNormalsToCorners();
 
 // Sets visible for every face and active for every model vertex; leaves inverseModelMatrix
-// current.
+// current. Reads facePlanes and faceCorners (EnsureFaceData).
 void CullBackFaces();
 
 // CullBackFaces in two steps, for a pass that does more with each face it finds visible. The
@@ -38,23 +38,28 @@ inline void MarkActive(Vertex& vertex)
     __atomic_store_n(&vertex.active, 1, __ATOMIC_RELAXED);
 }
 
-// The eye strictly on the front side of the face's plane; d = 0 and a d that is not a number
-// both fail. Sets visible, and active for the corners of a visible face.
-inline bool CullFace(Face& face, Vertex* vertices, const float eye[4])
+// The eye strictly on the front side of the face's plane: d = (eye - corner 0) . faceNormal,
+// summed in x, y, z order; d = 0 and a d that is not a number both fail.
+inline bool CullFace(const FacePlane& plane, const float eye[4])
 {
-    const Vertex& v0 = vertices[face.vertex[0]];
-    const Vec3& n = face.faceNormal;
+    const Vec3& v0 = plane.corner;
+    const Vec3& n = plane.normal;
     const float d = (eye[0] - v0.x) * n.x + (eye[1] - v0.y) * n.y + (eye[2] - v0.z) * n.z;
-    if (d > 0.0f) {
-        face.visible = 1;
-        MarkActive(vertices[face.vertex[0]]);
-        MarkActive(vertices[face.vertex[1]]);
-        MarkActive(vertices[face.vertex[2]]);
-        return true;
-    }
-    face.visible = 0;
-    return false;
+    return d > 0.0f;
 }
+
+// Marks the corners of a face found visible as active.
+inline void MarkCorners(const FaceCorners& corners, Vertex* vertices)
+{
+    MarkActive(vertices[corners.vertex[0]]);
+    MarkActive(vertices[corners.vertex[1]]);
+    MarkActive(vertices[corners.vertex[2]]);
+}
+
+// The visible faces among begin .. end - 1 appended to visibleFaces in face order, their corners
+// marked active; reads facePlanes and faceCorners alone (no Face record), which must be current
+// (EnsureFaceData).
+void CullFaceRange(int32_t begin, int32_t end, const float eye[4], std::vector<int32_t>& visibleFaces);
 
 // A vertex of a front face on screen: the transformed position divided by w, w itself (the eye
 // depth), and its near verdict: 1 when its eye depth is nearer than the near distance or not a
@@ -71,11 +76,17 @@ void ProjectVertices(const Vertex* model, const Vertex* eye, const Vertex* scree
                      int32_t begin, int32_t end, float nearZ);
 
 // Near rejection: a corner nearer than the near distance (or of a depth that is not a number)
-// rejects the face rather than handing it to the rasterizer. Clears visible for such a face.
+// rejects the face rather than handing it to the rasterizer.
+inline bool NearCorner(const int32_t (&vertex)[3], const ProjectedVertex* corners)
+{
+    return (corners[vertex[0]].nearerThanNear | corners[vertex[1]].nearerThanNear
+            | corners[vertex[2]].nearerThanNear) != 0;
+}
+
+// NearCorner for a face record; clears visible for a face it rejects.
 inline bool RejectNearFace(Face& face, const ProjectedVertex* corners)
 {
-    if ((corners[face.vertex[0]].nearerThanNear | corners[face.vertex[1]].nearerThanNear
-         | corners[face.vertex[2]].nearerThanNear) != 0) {
+    if (NearCorner(face.vertex, corners)) {
         face.visible = 0;
         return true;
     }

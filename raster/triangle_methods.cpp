@@ -102,25 +102,44 @@ SpanStq ToSpanStq(const EdgeValues<FIXED, REAL>& edge)
 
 } // namespace
 
-bool TriangleDrawsNothing(const ScreenTriangle& triangle, RenderMethod method, int32_t frameHeight)
+namespace {
+
+// The walk of a triangle whose corners' rows span one row (row[i] in y and y + 1, WalkCorners
+// passed), most of a dense model's: it fills row y alone, from the top corner (the first on row
+// y) to the middle one when two corners share row y (a flat top), else with both edges at the top
+// corner. Sets top, and middle to the other corner on row y or to top when there is none.
+bool OneRowWalk(const int32_t (&row)[3], int& top, int& middle)
 {
-    if (method == RENDER_WIREFRAME) {
+    const int32_t yTop = std::min(std::min(row[0], row[1]), row[2]);
+    const int32_t yBottom = std::max(std::max(row[0], row[1]), row[2]);
+    if (yBottom - yTop != 1) {
         return false;
     }
-    int32_t row[3];
+    top = row[0] == yTop ? 0 : (row[1] == yTop ? 1 : 2);
+    middle = top;
+    for (int i = top + 1; i < 3; ++i) {
+        if (row[i] == yTop) {
+            middle = i;
+        }
+    }
+    return true;
+}
+
+// Whether the walk of the corners (as WalkCorners gives them) writes a pixel with a span that
+// draws nothing between ends on one column: the first row whose two ends differ writes one; no
+// later row can change the answer.
+bool WalkWritesPixel(const int32_t (&row)[3], const Fixed16 (&x)[3], bool subPixelX, int32_t frameHeight)
+{
+    int top = 0, middle = 0;
+    if (OneRowWalk(row, top, middle)) {
+        const int32_t a = subPixelX ? CeilColumn(x[top]) : IntegerPart(x[top]);
+        const int32_t b = subPixelX ? CeilColumn(x[middle]) : IntegerPart(x[middle]);
+        return middle != top && a != b;
+    }
     EdgeValues<0, 0> corner[3];
-    Fixed16 x[3];
-    const bool subPixelX = KeepsSubPixelX(method);
-    if (!WalkCorners(triangle, subPixelX, frameHeight - 1, row, x)) {
-        return true;
-    }
-    if (method == RENDER_FLAT) {
-        return false; // a row whose ends meet still gets its pixel
-    }
     for (int i = 0; i < 3; ++i) {
         corner[i].x = x[i];
     }
-    // The first row whose two ends differ writes a pixel; no later row can change the answer.
     bool writes = false;
     const WalkRows rows = {frameHeight - 1, 0, frameHeight - 1};
     WalkTriangle(corner, row, rows, [&writes, subPixelX](int32_t, const EdgeValues<0, 0>& longEdge,
@@ -130,7 +149,26 @@ bool TriangleDrawsNothing(const ScreenTriangle& triangle, RenderMethod method, i
         writes = a != b;
         return writes;
     });
-    return !writes;
+    return writes;
+}
+
+} // namespace
+
+bool TriangleDrawsNothing(const ScreenTriangle& triangle, RenderMethod method, int32_t frameHeight)
+{
+    if (method == RENDER_WIREFRAME) {
+        return false;
+    }
+    int32_t row[3];
+    Fixed16 x[3];
+    const bool subPixelX = KeepsSubPixelX(method);
+    if (!WalkCorners(triangle, subPixelX, frameHeight - 1, row, x)) {
+        return true;
+    }
+    if (method == RENDER_FLAT) {
+        return false; // a row whose ends meet still gets its pixel
+    }
+    return !WalkWritesPixel(row, x, subPixelX, frameHeight);
 }
 
 void DrawTriangleFlat(const RasterTarget& target, const ScreenTriangle& triangle, float r, float g, float b)
@@ -194,6 +232,30 @@ void DrawTriangleAffineBlend(const RasterTarget& target, const ScreenTriangle& t
     });
 }
 
+bool PlacePerspectiveFog(const ScreenTriangle& triangle, int32_t frameHeight, PerspectiveFogTriangle& prepared)
+{
+    Fixed16 x[3];
+    if (!WalkCorners(triangle, true, frameHeight - 1, prepared.row, x)
+        || !WalkWritesPixel(prepared.row, x, true, frameHeight)) {
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        prepared.corner[i].x = x[i]; // sub-pixel x kept
+    }
+    return true;
+}
+
+void ShadePerspectiveFog(const ScreenTriangle& triangle, const Face& face, const float (&fog)[3],
+                         PerspectiveFogTriangle& prepared)
+{
+    for (int i = 0; i < 3; ++i) {
+        PerspectiveFogCorner& corner = prepared.corner[i];
+        corner.fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b),
+                        ToFixed16(TruncToInt32(fog[i] * 256.0f))};
+        SetStq(corner, face.texCoord[i], triangle.corner[i].w);
+    }
+}
+
 bool PreparePerspectiveFog(const ScreenTriangle& triangle, const Face& face, const float (&fog)[3],
                            int32_t frameHeight, PerspectiveFogTriangle& prepared)
 {
@@ -202,12 +264,9 @@ bool PreparePerspectiveFog(const ScreenTriangle& triangle, const Face& face, con
         return false;
     }
     for (int i = 0; i < 3; ++i) {
-        PerspectiveFogCorner& corner = prepared.corner[i];
-        corner.x = x[i]; // sub-pixel x kept
-        corner.fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b),
-                        ToFixed16(TruncToInt32(fog[i] * 256.0f))};
-        SetStq(corner, face.texCoord[i], triangle.corner[i].w);
+        prepared.corner[i].x = x[i]; // sub-pixel x kept
     }
+    ShadePerspectiveFog(triangle, face, fog, prepared);
     return true;
 }
 
@@ -220,13 +279,21 @@ void DrawPreparedPerspectiveFog(const RasterTarget& target, const PerspectiveFog
         return; // no row of the walk in the target's band
     }
     using Edge = PerspectiveFogCorner;
-    WalkTriangle(prepared.corner, row, TargetRows(target), [&target](int32_t y, const Edge& longEdge,
-                                                                     const Edge& shortEdge, bool) {
+    auto span = [&target](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
         const std::array<Fixed16, 4>& a = longEdge.fixed;
         const std::array<Fixed16, 4>& b = shortEdge.fixed;
         FillSpanPerspectiveFog(target, longEdge.x, shortEdge.x, y, {a[0], a[1], a[2]}, {b[0], b[1], b[2]},
                                ToSpanStq(longEdge), ToSpanStq(shortEdge), a[3], b[3]);
-    });
+    };
+    int top = 0, middle = 0;
+    if (OneRowWalk(row, top, middle)) {
+        // The walk's one row, straight from the corners: no edge steps to work out.
+        if (middle != top) {
+            span(yTop, prepared.corner[top], prepared.corner[middle], false);
+        }
+        return;
+    }
+    WalkTriangle(prepared.corner, row, TargetRows(target), span);
 }
 
 void DrawTrianglePerspectiveFog(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face,

@@ -36,6 +36,13 @@ struct PerspectiveFogTriangle {
 // beyond the walk's limits, or no row filled); prepared is then unspecified.
 bool PreparePerspectiveFog(const ScreenTriangle& triangle, const Face& face, const float (&fog)[3],
                            int32_t frameHeight, PerspectiveFogTriangle& prepared);
+// PreparePerspectiveFog in two steps, for a frame that lights only the faces it draws: the
+// corners' rows and x, false when the method writes no pixel of the triangle (exactly when
+// TriangleDrawsNothing is true for method 4; prepared is then unspecified), then the corners'
+// colours, fog levels and s, t, q. The two give the record PreparePerspectiveFog gives.
+bool PlacePerspectiveFog(const ScreenTriangle& triangle, int32_t frameHeight, PerspectiveFogTriangle& prepared);
+void ShadePerspectiveFog(const ScreenTriangle& triangle, const Face& face, const float (&fog)[3],
+                         PerspectiveFogTriangle& prepared);
 void DrawPreparedPerspectiveFog(const RasterTarget& target, const PerspectiveFogTriangle& prepared);
 void DrawTriangleSubdividedBlend(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face);
 void DrawTriangleSubdivided(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face);

@@ -77,6 +77,10 @@ int CommitMesh(MeshBuild& build)
     faces.swap(build.faces);
     eyeVertices.swap(eye);
     screenVertices.swap(screen);
+    // The new faces' tables are derived by the first pass that reads them (EnsureFaceData), so
+    // the load holds no more than the mesh.
+    std::vector<FacePlane>().swap(facePlanes);
+    std::vector<FaceCorners>().swap(faceCorners);
     frameScale = 1.0f; // a framing belongs to the model it was made for
     frameCenter = Vec3{0.0f, 0.0f, 0.0f};
     vertexCount = static_cast<int32_t>(modelVertices.size());

@@ -22,5 +22,5 @@ struct MeshBuild {
 // model gets corners 0, 0, 0 and zero normals, so culling never shows it; a face without a
 // vertex the model may hold no faces. Face normals the file did not give are computed from the
 // positions, corner normals it did not give take their face's normal. The framing returns to
-// none. Returns 1, or 0 when memory ran out: the scene is then unchanged.
+// none; facePlanes and faceCorners are left empty for EnsureFaceData to derive. Returns 1, or 0 when memory ran out: the scene is then unchanged.
 int CommitMesh(MeshBuild& build);

@@ -3,6 +3,7 @@
 #include "scene/scene.h"
 
 #include <cstddef>
+#include <new>
 
 int32_t vertexCount = 0;
 int32_t faceCount = 0;
@@ -10,6 +11,8 @@ std::vector<Vertex> modelVertices;
 std::vector<Vertex> eyeVertices;
 std::vector<Vertex> screenVertices;
 std::vector<Face> faces;
+std::vector<FacePlane> facePlanes;
+std::vector<FaceCorners> faceCorners;
 std::vector<Light> lights;
 int modelLoaded = 0;
 
@@ -56,12 +59,44 @@ void InitScene()
     frameCenter = Vec3{0.0f, 0.0f, 0.0f};
 }
 
+bool DeriveFaceData()
+{
+    try {
+        facePlanes.resize(faces.size());
+        faceCorners.resize(faces.size());
+    } catch (const std::bad_alloc&) {
+        Release(facePlanes);
+        Release(faceCorners);
+        return false;
+    }
+    const size_t vertexTotal = modelVertices.size();
+    for (size_t f = 0; f < faces.size(); ++f) {
+        const Face& face = faces[f];
+        faceCorners[f] = {{face.vertex[0], face.vertex[1], face.vertex[2]}};
+        const int32_t first = face.vertex[0];
+        if (first < 0 || static_cast<size_t>(first) >= vertexTotal) {
+            facePlanes[f] = FacePlane{};
+            continue;
+        }
+        const Vertex& corner = modelVertices[static_cast<size_t>(first)];
+        facePlanes[f] = {face.faceNormal, {corner.x, corner.y, corner.z}};
+    }
+    return true;
+}
+
+bool EnsureFaceData()
+{
+    return (facePlanes.size() == faces.size() && faceCorners.size() == faces.size()) || DeriveFaceData();
+}
+
 void FreeMesh()
 {
     Release(modelVertices);
     Release(eyeVertices);
     Release(screenVertices);
     Release(faces);
+    Release(facePlanes);
+    Release(faceCorners);
     vertexCount = 0;
     faceCount = 0;
 }

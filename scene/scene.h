@@ -35,6 +35,19 @@ struct Face {
     int32_t visible;     // drawn this frame: set by culling, cleared by near rejection
 };
 
+// What culling reads of a face, kept apart from the Face records so that a pass over every face
+// streams a few bytes per face: the face normal and corner 0's model position, the two terms of
+// the plane test, exactly as the Face record and modelVertices hold them.
+struct FacePlane {
+    Vec3 normal; // faceNormal
+    Vec3 corner; // modelVertices[vertex[0]]: x, y, z
+};
+
+// A face's corners (its vertex indices), for the passes that need no more of the face.
+struct FaceCorners {
+    int32_t vertex[3];
+};
+
 struct Light {
     Vec3 position; // world space
     Color3 color;  // 0..255 scale, scaled by the diffuse term
@@ -61,6 +74,11 @@ extern std::vector<Vertex> modelVertices;
 extern std::vector<Vertex> eyeVertices;
 extern std::vector<Vertex> screenVertices;
 extern std::vector<Face> faces;
+// One entry per face, derived from faces and modelVertices by DeriveFaceData. A load empties
+// them and the first pass that reads them derives them (EnsureFaceData); whoever changes a
+// face's corners or normal, or a vertex position, in place calls DeriveFaceData.
+extern std::vector<FacePlane> facePlanes;
+extern std::vector<FaceCorners> faceCorners;
 extern std::vector<Light> lights;
 extern int modelLoaded;
 
@@ -98,6 +116,13 @@ void InitScene();
 
 // Releases the mesh, the light table and the texture. The counts return to 0.
 void FreeScene();
+
+// Rebuilds facePlanes and faceCorners from faces and modelVertices; the one writer of both. A
+// face whose corner 0 lies outside modelVertices gets a zero plane, which culling never passes.
+// False (the tables then empty) when memory ran out.
+bool DeriveFaceData();
+// DeriveFaceData unless both tables hold one entry per face already; false when they cannot.
+bool EnsureFaceData();
 
 // Releases only the mesh arrays (used by a model load) and sets the counts to 0.
 void FreeMesh();

@@ -44,7 +44,9 @@ const char USAGE[] =
     "  --fog on|off         fog (default on)\n"
     "  --info               read the model (and texture) and print what they load as\n"
     "  --frames N           render N frames turning the model 0.5 degree about Y between\n"
-    "                       frames and print the whole frame rate as fps=F\n"
+    "                       frames and print the whole frame rate as fps=F (after one\n"
+    "                       untimed frame)\n"
+    "  --passes             with --frames: also print each pass's milliseconds per frame\n"
     "  --threads N          threads drawing each frame, 1..64 (default: one per processor);\n"
     "                       every count gives the same pixels\n"
     "  -h, --help           show this help\n"
@@ -62,6 +64,7 @@ struct Options {
     bool fog = true;
     bool info = false;
     bool frame = false;
+    bool passes = false;
     long frames = 0;
     long threads = 0;
 };
@@ -130,6 +133,8 @@ int ParseOptions(int argc, char** argv, Options* options)
             options->info = true;
         } else if (arg == "--frame") {
             options->frame = true;
+        } else if (arg == "--passes") {
+            options->passes = true;
         } else if (arg == "-o" || arg == "--output" || arg == "--method" || arg == "--texture" ||
                    arg == "--rot" || arg == "--eye" || arg == "--fog" || arg == "--frames" ||
                    arg == "--threads") {
@@ -222,14 +227,20 @@ int PrintInfo(const Options& options)
     return 0;
 }
 
-double MeasureFrames(long frames)
+// The first frame grows the frame's arrays (and derives the face tables after the load); like
+// the llvmpipe side's first frame, it is drawn before the clock starts.
+double MeasureFrames(long frames, double* passSeconds)
 {
+    RenderSceneSoftware();
+    rotY += FRAME_TURN_DEGREES;
+    framePassSeconds = passSeconds;
     const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < frames; ++i) {
         RenderSceneSoftware();
         rotY += FRAME_TURN_DEGREES;
     }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    framePassSeconds = nullptr;
     return seconds.count() > 0.0 ? static_cast<double>(frames) / seconds.count() : 0.0;
 }
 
@@ -278,7 +289,15 @@ int main(int argc, char** argv)
     AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);
 
     if (options.frames > 0) {
-        std::printf("fps=%.1f\n", MeasureFrames(options.frames));
+        double seconds[FRAME_PASS_COUNT] = {};
+        std::printf("fps=%.1f\n", MeasureFrames(options.frames, options.passes ? seconds : nullptr));
+        if (options.passes) {
+            static const char* const NAMES[FRAME_PASS_COUNT] = {"clear_marks", "cull", "transform",
+                                                                "set_up",      "sort",       "draw"};
+            for (int pass = 0; pass < FRAME_PASS_COUNT; ++pass) {
+                std::printf("%s_ms=%.3f\n", NAMES[pass], 1000.0 * seconds[pass] / static_cast<double>(options.frames));
+            }
+        }
     } else {
         RenderSceneSoftware();
     }

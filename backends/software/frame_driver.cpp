@@ -1,10 +1,12 @@
-// The portable half of the software frame: cull, light, transform to eye space, fog, transform to
-// the screen, reject near faces, sort back to front, clear, and draw every visible face with the
-// method of renderMethod. The platform half adds the overlay text and presents the frame.
+// The portable half of the software frame: cull, transform to eye space, fog, transform to the
+// screen, reject near faces, light and set up the faces that write a pixel, sort back to front,
+// clear, and draw them with the method of renderMethod. The platform half adds the overlay text
+// and presents the frame. Culling reads the compact face tables (facePlanes, faceCorners), so a
+// face's record is touched only when it is visible.
 //
 // The passes are split over the worker pool: the vertex passes by vertex range, the face passes
-// by face range, the drawing by horizontal bands of the frame, each band drawing every face in
-// the sorted order clipped to its rows. Every value and every pixel is the one a single thread
+// by face range, the drawing by horizontal bands of the frame, each band drawing the faces with a
+// row in it, in the sorted order, clipped to its rows. Every value and every pixel is the one a single thread
 // computes; only the order in which independent results are written differs.
 #include "backends/software/frame_driver.h"
 
@@ -18,12 +20,14 @@
 #include "scene/scene.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 int renderThreads = 0;
+double* framePassSeconds = nullptr;
 
 namespace {
 
@@ -59,12 +63,14 @@ std::vector<RowSpan> sortedRows; // drawRows in drawOrder, for the bands to pass
 std::vector<uint32_t> drawKeys;
 std::vector<uint32_t> depthKeys;
 std::vector<int32_t> drawOrder;
+std::vector<int32_t> bandFaces[MAX_CHUNKS]; // per band: the positions it draws, in drawOrder
 size_t drawBase[MAX_CHUNKS];
 int32_t drawnCount[MAX_CHUNKS]; // faces past near rejection
 int32_t keptCount[MAX_CHUNKS];  // of them, faces that write a pixel
 
 // What every pass of one frame shares.
 struct FrameWork {
+    int32_t faceCount; // faces culled this frame: faceCount, or 0 without the face tables
     int32_t vertexChunks;
     int32_t faceChunks;
     int32_t bands;
@@ -129,12 +135,12 @@ void ClearAndLightVertices(void*, int32_t chunk)
     }
 }
 
-// Pass 2, by face range: culling and the corners' lighting.
-void CullAndLight(void*, int32_t chunk)
+// Pass 2, by face range: culling, from the face tables alone.
+void Cull(void*, int32_t chunk)
 {
     visibleFaces[chunk].clear();
-    CullAndLightFaceRange(RangeStart(faceCount, chunk, work.faceChunks),
-                          RangeStart(faceCount, chunk + 1, work.faceChunks), work.eye, work.lit, visibleFaces[chunk]);
+    CullFaceRange(RangeStart(work.faceCount, chunk, work.faceChunks),
+                  RangeStart(work.faceCount, chunk + 1, work.faceChunks), work.eye, visibleFaces[chunk]);
 }
 
 // Pass 3, by vertex range: eye space, fog, screen space and the projection of every vertex a
@@ -151,48 +157,61 @@ void TransformVertexRange(void*, int32_t chunk)
                     NEAR_PLANE_Z);
 }
 
-// Pass 4, over the faces chunk found visible: near rejection, then the faces the method writes a
-// pixel of, each with its screen triangle, its rows and its depth key, from drawBase[chunk] on.
-// Every face past near rejection counts as drawn; the faces the method would write no pixel of
-// (TriangleDrawsNothing) take no part in the sort.
+// Pass 4, over the faces chunk found visible: near rejection (which sets each one's visible), then
+// the faces the method writes a pixel of, each lit, with its screen triangle, its rows and its
+// depth key, from drawBase[chunk] on. Every face past near rejection counts as drawn; the faces
+// the method would write no pixel of (TriangleDrawsNothing) take no part in the sort, and only
+// the faces that write a pixel are lit: the colours of the others are never read.
 void SetUpDraws(void*, int32_t chunk)
 {
     const ProjectedVertex* corners = projected.data();
     const std::vector<int32_t>& list = visibleFaces[chunk];
     const RenderMethod method = work.method;
+    const bool lit = work.lit;
     const int32_t frameHeight = work.frame.height;
     size_t out = drawBase[chunk];
     int32_t drawn = 0;
     const size_t count = list.size();
+    const FaceCorners* faceCornerTable = faceCorners.data();
     for (size_t k = 0; k < count; ++k) {
         if (k + PREFETCH_DISTANCE < count) {
-            Prefetch(&faces[static_cast<size_t>(list[k + PREFETCH_DISTANCE])]);
-        }
-        if (k + PREFETCH_DISTANCE / 2 < count) {
-            // The corners of a face whose record was asked for earlier.
-            const Face& ahead = faces[static_cast<size_t>(list[k + PREFETCH_DISTANCE / 2])];
+            // The corners of a face a few places ahead (set-up waits on them more than on
+            // anything else): its indices were read by culling and are still near in memory.
+            const FaceCorners& ahead = faceCornerTable[list[k + PREFETCH_DISTANCE]];
             for (int c = 0; c < 3; ++c) {
                 Prefetch(&corners[ahead.vertex[c]]);
             }
         }
         const int32_t f = list[k];
+        const int32_t (&vertex)[3] = faceCornerTable[f].vertex;
         Face& face = faces[static_cast<size_t>(f)];
-        if (RejectNearFace(face, corners)) {
+        const bool near = NearCorner(vertex, corners);
+        face.visible = near ? 0 : 1;
+        if (near) {
             continue;
         }
         ++drawn;
         // Corner c on screen: at least the near distance deep once the face passes, so never a
         // division by zero.
-        const ScreenTriangle triangle = {
-            {corners[face.vertex[0]].corner, corners[face.vertex[1]].corner, corners[face.vertex[2]].corner}};
-        if (TriangleDrawsNothing(triangle, method, frameHeight)) {
-            continue;
-        }
+        const ScreenTriangle triangle = {{corners[vertex[0]].corner, corners[vertex[1]].corner, corners[vertex[2]].corner}};
         if (method == RENDER_PERSPECTIVE_FOG) {
+            PerspectiveFogTriangle& prepared = drawPrepared[out];
+            if (!PlacePerspectiveFog(triangle, frameHeight, prepared)) {
+                continue;
+            }
+            if (lit) {
+                LightFace(face);
+            }
             const Vertex* eye = eyeVertices.data();
-            const float fog[3] = {eye[face.vertex[0]].fog, eye[face.vertex[1]].fog, eye[face.vertex[2]].fog};
-            PreparePerspectiveFog(triangle, face, fog, frameHeight, drawPrepared[out]);
+            const float fog[3] = {eye[vertex[0]].fog, eye[vertex[1]].fog, eye[vertex[2]].fog};
+            ShadePerspectiveFog(triangle, face, fog, prepared);
         } else {
+            if (TriangleDrawsNothing(triangle, method, frameHeight)) {
+                continue;
+            }
+            if (lit) {
+                LightFace(face);
+            }
             drawFaces[out] = f;
             drawTriangles[out] = triangle;
         }
@@ -244,9 +263,11 @@ void DrawFace(const RasterTarget& target, const ScreenTriangle& triangle, const 
 void GatherRows(void*, int32_t chunk)
 {
     const int32_t count = static_cast<int32_t>(drawOrder.size());
+    const int32_t begin = RangeStart(count, chunk, work.faceChunks);
     const int32_t end = RangeStart(count, chunk + 1, work.faceChunks);
-    for (int32_t k = RangeStart(count, chunk, work.faceChunks); k < end; ++k) {
-        sortedRows[static_cast<size_t>(k)] = drawRows[static_cast<size_t>(drawOrder[static_cast<size_t>(k)])];
+    const int32_t* order = drawOrder.data();
+    for (int32_t k = begin; k < end; ++k) {
+        sortedRows[static_cast<size_t>(k)] = drawRows[static_cast<size_t>(order[k])];
     }
 }
 
@@ -262,22 +283,37 @@ void DrawBand(void*, int32_t band)
     }
     const RasterTarget target = BandTarget(work.frame, rowBegin, rowEnd, work.texels, fogColorR, fogColorG, fogColorB);
     const bool prepared = work.method == RENDER_PERSPECTIVE_FOG;
+    // The faces with a row of their walk in this band, in depth order, so that the records asked
+    // for ahead are ones this band will draw.
+    std::vector<int32_t>& list = bandFaces[band];
+    list.clear();
     const size_t count = drawOrder.size();
     const int32_t* order = drawOrder.data();
     const RowSpan* rows = sortedRows.data();
     for (size_t k = 0; k < count; ++k) {
-        if (rows[k].bottom <= target.rowBegin || rows[k].top >= target.rowEnd) {
-            continue; // no row of the walk in this band
+        if (rows[k].bottom > target.rowBegin && rows[k].top < target.rowEnd) {
+            list.push_back(order[k]);
         }
-        const size_t p = static_cast<size_t>(order[k]);
-        if (k + PREFETCH_DISTANCE < count) {
-            PrefetchDrawRecords(order[k + PREFETCH_DISTANCE], prepared);
+    }
+    const size_t listed = list.size();
+    if (prepared) {
+        const PerspectiveFogTriangle* records = drawPrepared.data();
+        for (size_t k = 0; k < listed; ++k) {
+            if (k + PREFETCH_DISTANCE < listed) {
+                const char* record = reinterpret_cast<const char*>(&records[list[k + PREFETCH_DISTANCE]]);
+                Prefetch(record);
+                Prefetch(record + sizeof(PerspectiveFogTriangle) - 1);
+            }
+            DrawPreparedPerspectiveFog(target, records[list[k]]);
         }
-        if (prepared) {
-            DrawPreparedPerspectiveFog(target, drawPrepared[p]);
-        } else {
-            DrawFace(target, drawTriangles[p], faces[static_cast<size_t>(drawFaces[p])]);
+        return;
+    }
+    for (size_t k = 0; k < listed; ++k) {
+        if (k + PREFETCH_DISTANCE < listed) {
+            PrefetchDrawRecords(list[k + PREFETCH_DISTANCE], false);
         }
+        const size_t p = static_cast<size_t>(list[k]);
+        DrawFace(target, drawTriangles[p], faces[static_cast<size_t>(drawFaces[p])]);
     }
 }
 
@@ -303,6 +339,25 @@ int32_t ThreadsForFrame()
     return std::max(1, std::min(threads, MAX_THREADS));
 }
 
+// When framePassSeconds asks for it, adds the time since the last mark to pass.
+std::chrono::steady_clock::time_point passStart;
+
+void StartPassClock()
+{
+    if (framePassSeconds != nullptr) {
+        passStart = std::chrono::steady_clock::now();
+    }
+}
+
+void MarkPass(FramePass pass)
+{
+    if (framePassSeconds != nullptr) {
+        const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        framePassSeconds[pass] += std::chrono::duration<double>(now - passStart).count();
+        passStart = now;
+    }
+}
+
 void RunPass(void (*pass)(void*, int32_t), int32_t chunks)
 {
     pool.Run(pass, nullptr, chunks);
@@ -312,10 +367,13 @@ void RunPass(void (*pass)(void*, int32_t), int32_t chunks)
 
 int32_t PrepareSoftwareFrame()
 {
+    const bool tables = EnsureFaceData(); // derived once after a load, outside the passes' times
+    StartPassClock();
     pool.Resize(ThreadsForFrame());
     const int32_t threads = pool.Threads();
     work.vertexChunks = ChunksFor(vertexCount, threads);
-    work.faceChunks = ChunksFor(faceCount, threads);
+    work.faceCount = tables ? faceCount : 0; // no face is culled without the tables
+    work.faceChunks = ChunksFor(work.faceCount, threads);
     work.bands = threads == 1 ? 1 : threads * CHUNKS_PER_THREAD;
     // A method number the frame does not know draws as method 4.
     const bool known = renderMethod >= RENDER_WIREFRAME && renderMethod < RENDER_METHOD_COUNT;
@@ -334,24 +392,32 @@ int32_t PrepareSoftwareFrame()
     projected.resize(static_cast<size_t>(vertexCount));
 
     RunPass(ClearAndLightVertices, work.vertexChunks);
-    RunPass(CullAndLight, work.faceChunks);
+    MarkPass(PASS_CLEAR_MARKS);
+    RunPass(Cull, work.faceChunks);
+    MarkPass(PASS_CULL);
     RunPass(TransformVertexRange, work.vertexChunks);
+    MarkPass(PASS_TRANSFORM);
 
     size_t total = 0;
     for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
         drawBase[chunk] = total;
         total += visibleFaces[chunk].size();
     }
-    if (drawFaces.size() < total) {
-        drawFaces.resize(total);
-        drawTriangles.resize(total);
+    if (drawRows.size() < total) {
         drawRows.resize(total);
         drawKeys.resize(total);
     }
-    if (work.method == RENDER_PERSPECTIVE_FOG && drawPrepared.size() < total) {
-        drawPrepared.resize(total);
+    // Method 4 draws from its records alone, the others from the face and its screen triangle.
+    if (work.method == RENDER_PERSPECTIVE_FOG) {
+        if (drawPrepared.size() < total) {
+            drawPrepared.resize(total);
+        }
+    } else if (drawFaces.size() < total) {
+        drawFaces.resize(total);
+        drawTriangles.resize(total);
     }
     RunPass(SetUpDraws, work.faceChunks);
+    MarkPass(PASS_SET_UP);
 
     int32_t drawn = 0;
     drawOrder.clear();
@@ -369,7 +435,9 @@ int32_t PrepareSoftwareFrame()
     }
     SortByKeys(depthKeys, drawOrder);
     sortedRows.resize(drawOrder.size());
+
     RunPass(GatherRows, work.faceChunks);
+    MarkPass(PASS_SORT);
     return drawn;
 }
 
@@ -380,5 +448,6 @@ int32_t RenderSceneSoftware()
     if (work.method == RENDER_WIREFRAME) {
         DrawWireframe();
     }
+    MarkPass(PASS_DRAW);
     return drawn;
 }

@@ -1,7 +1,9 @@
 // The portable software frame: what it draws and counts for small scenes built in memory.
 #include "backends/software/frame_driver.h"
 
+#include "geometry/visibility.h"
 #include "scene/ase_reader.h"
+#include "scene/mesh_builder.h"
 #include "support/scene_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,39 @@ TEST_F(FrameDriverTest, EmptyModelGivesAPureBlueFrame)
     SetMesh({}, {});
     EXPECT_EQ(RenderSceneSoftware(), 0);
     EXPECT_EQ(CountPixelsNot(BACKGROUND), 0);
+}
+
+// A load of the same size as the model before it, and a model moved in place and given its
+// normals again: the frame and CullBackFaces cull what the scene holds now, never the culling
+// data of the model before.
+TEST_F(FrameDriverTest, CullingFollowsEveryNewMeshOfTheSameSize)
+{
+    auto commit = [](bool facingEye) {
+        MeshBuild build;
+        for (const Vec3& p : {Vec3{-50, -50, 0}, Vec3{-50, 50, 0}, Vec3{50, -50, 0}}) {
+            build.vertices.push_back({p.x, p.y, p.z, 1.0f, 0.0f, 0});
+        }
+        Face face{};
+        face.vertex[0] = 0;
+        face.vertex[1] = facingEye ? 1 : 2;
+        face.vertex[2] = facingEye ? 2 : 1;
+        build.faces.push_back(face);
+        ASSERT_EQ(CommitMesh(build), 1);
+    };
+    for (const bool facingEye : {true, false, true}) {
+        SCOPED_TRACE(facingEye);
+        commit(facingEye);
+        EXPECT_EQ(RenderSceneSoftware(), facingEye ? 1 : 0);
+        EXPECT_EQ(CountPixelsNot(BACKGROUND) > 0, facingEye);
+        CullBackFaces();
+        EXPECT_EQ(faces[0].visible, facingEye ? 1 : 0);
+    }
+    // The face facing the eye mirrored in place: it turns away.
+    for (Vertex& v : modelVertices) {
+        v.x = -v.x;
+    }
+    ComputeFaceNormals();
+    EXPECT_EQ(RenderSceneSoftware(), 0);
 }
 
 TEST_F(FrameDriverTest, WireframeCubeShowsTheFrontSquareAndItsDiagonal)

@@ -27,6 +27,30 @@ TEST_F(VisibilityTest, ComputedNormalsHaveUnitLengthAndAreCopiedToCorners)
     EXPECT_TRUE(std::isnan(faces[1].faceNormal.x)) << "coincident corners have no normal";
 }
 
+TEST_F(VisibilityTest, FaceTablesHoldTheCullingTermsAndAZeroPlaneForACornerOutside)
+{
+    // Faces 1 and 2 name a corner 0 outside the model (only a scene filled by hand can): their
+    // plane is zero, so culling never passes them, whatever their normal.
+    SetMesh({{0, 0, 0}, {0, 10, 0}, {10, 0, 0}}, {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}});
+    faces[1].vertex[0] = 3;
+    faces[2].vertex[0] = -1;
+    ASSERT_TRUE(DeriveFaceData());
+    ASSERT_EQ(facePlanes.size(), 3u);
+    EXPECT_EQ(facePlanes[0].normal.z, faces[0].faceNormal.z);
+    EXPECT_EQ(facePlanes[0].corner.y, modelVertices[0].y);
+    EXPECT_EQ(faceCorners[1].vertex[0], 3);
+    for (int f = 1; f < 3; ++f) {
+        const FacePlane& plane = facePlanes[static_cast<size_t>(f)];
+        EXPECT_EQ(plane.normal.x, 0.0f);
+        EXPECT_EQ(plane.normal.z, 0.0f);
+        EXPECT_EQ(plane.corner.z, 0.0f);
+    }
+    const float eye[4] = {0.0f, 0.0f, -320.0f, 1.0f};
+    std::vector<int32_t> visible;
+    CullFaceRange(0, 3, eye, visible);
+    EXPECT_EQ(visible, std::vector<int32_t>{0});
+}
+
 TEST_F(VisibilityTest, CubeShowsOnlyTheSideFacingTheEye)
 {
     SetCubeMesh(100.0f);

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "raster/fixed_point.h"
+#include "raster/spans.h"
 #include "raster/texel.h"
 #include "raster_fixture.h"
 
@@ -340,6 +342,55 @@ TEST_F(TriangleMethodsTest, TrianglesThatDrawNothingAreToldApartPerMethod)
     EXPECT_EQ(predictedNothing[0], 0);
     for (int method = 1; method <= 6; ++method) {
         EXPECT_GT(predictedNothing[method], 400) << "method " << method;
+    }
+}
+
+TEST_F(TriangleMethodsTest, OneRowTrianglesFillTheSpanBetweenTheirTopRowCorners)
+{
+    // Corners on rows 200 and 201 only: the walk fills row 200 alone, from the first corner on
+    // it to the second; a single corner on row 200 fills nothing. Every arrangement of the
+    // corners, method 4 checked word for word against the span of the two top-row corners.
+    LoadIndexTexture();
+    const struct {
+        float y[3];
+        int first, second; // the corners on row 200, or -1 when only one is
+    } rows[] = {
+        {{200.2f, 200.9f, 201.5f}, 0, 1}, {{200.9f, 201.1f, 200.0f}, 0, 2}, {{201.7f, 200.3f, 200.6f}, 1, 2},
+        {{200.5f, 201.2f, 201.9f}, -1, -1}, {{201.0f, 200.99f, 201.3f}, -1, -1},
+    };
+    const float xs[][3] = {{100.3f, 110.6f, 104.0f}, {110.6f, 100.3f, 104.0f}, {100.3f, 100.6f, 130.0f}};
+    Face face = PlainFace(180.0f);
+    face.color[0] = {255.0f, 40.0f, 10.0f};
+    face.color[2] = {5.0f, 90.0f, 250.0f};
+    const float fog[3] = {0.1f, 0.5f, 0.9f};
+    const float w[3] = {80.0f, 95.0f, 130.0f};
+    for (const auto& r : rows) {
+        for (const auto& x : xs) {
+            SCOPED_TRACE(::testing::Message() << "rows " << r.y[0] << " " << r.y[1] << " " << r.y[2] << ", x " << x[0]);
+            ScreenTriangle t;
+            for (int i = 0; i < 3; ++i) {
+                t.corner[i] = {x[i], r.y[i], w[i]};
+            }
+            FillSentinel();
+            DrawTrianglePerspectiveFog(Target(), t, face, fog);
+            std::vector<uint16_t> drawn(FrameRow(200), FrameRow(200) + VIEW_WIDTH);
+            const int32_t written = WrittenPixels();
+            FillSentinel();
+            PerspectiveFogTriangle prepared;
+            ASSERT_TRUE(PreparePerspectiveFog(t, face, fog, VIEW_HEIGHT, prepared));
+            if (r.first >= 0) {
+                const PerspectiveFogCorner& a = prepared.corner[r.first];
+                const PerspectiveFogCorner& b = prepared.corner[r.second];
+                FillSpanPerspectiveFog(Target(), a.x, b.x, 200, {a.fixed[0], a.fixed[1], a.fixed[2]},
+                                       {b.fixed[0], b.fixed[1], b.fixed[2]}, {a.real[0], a.real[1], a.real[2]},
+                                       {b.real[0], b.real[1], b.real[2]}, a.fixed[3], b.fixed[3]);
+            }
+            EXPECT_EQ(written, WrittenPixels()) << "only row 200 is written";
+            EXPECT_EQ(drawn, std::vector<uint16_t>(FrameRow(200), FrameRow(200) + VIEW_WIDTH));
+            EXPECT_EQ(TriangleDrawsNothing(t, RENDER_PERSPECTIVE_FOG, VIEW_HEIGHT), written == 0);
+            EXPECT_EQ(written == 0, r.first < 0 || CeilColumn(prepared.corner[r.first].x)
+                                                       == CeilColumn(prepared.corner[r.second].x));
+        }
     }
 }
 
