@@ -351,17 +351,17 @@ void ReserveFor(const PlyElement& element, PlyFormat format, size_t bytesLeft, b
     const uint64_t fits = bytesLeft / LeastInstanceBytes(element, format);
     const auto count = static_cast<size_t>(element.count < fits ? element.count : fits);
     if (isVertex) {
-        data.positions.reserve(count);
-        data.normals.reserve(hasNormals ? count : 0);
-        data.texCoords.reserve(hasTexCoords ? count : 0);
+        ReserveLarge(data.positions, count);
+        ReserveLarge(data.normals, hasNormals ? count : 0);
+        ReserveLarge(data.texCoords, hasTexCoords ? count : 0);
         return;
     }
     for (const PlyProperty& property : element.properties) {
         if (property.field == 0 && property.countType != PLY_NONE) { // a face's index list: triangles, mostly
             const size_t indexBytes = format == PLY_ASCII ? 2 : TypeSize(property.type);
             const size_t indices = std::min<size_t>(3 * count, bytesLeft / indexBytes);
-            data.indices.reserve(data.indices.size() + indices);
-            data.cornerCounts.reserve(data.cornerCounts.size() + count);
+            ReserveLarge(data.indices, data.indices.size() + indices);
+            ReserveLarge(data.cornerCounts, data.cornerCounts.size() + count);
         }
     }
 }
