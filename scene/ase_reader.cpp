@@ -26,8 +26,9 @@ namespace {
 // A count the budget cannot pay is cut, and list entries past the cut are passed over; the
 // entries a file announces but does not give stay zero as far as the budget goes. An exporter
 // writes 30 bytes and more per entry, so only a file that announces far more entries than its
-// bytes could give reads fewer than it names. The peak of a load is the text, the budget and a
-// few small blocks: at most 9 times the file's size plus 1 MB (README, "Memory").
+// bytes could give reads fewer than it names. The peak of a load from memory is the text, the
+// budget and a few small blocks: at most 9 times the file's size plus 1 MB (README, "Memory"); a
+// file is read in blocks (ase_text.h), so its peak is the budget and one block.
 constexpr int64_t MESH_BYTES_PER_FILE_BYTE = 8;
 constexpr int64_t MESH_BUDGET_SLACK = 64 * 1024;
 constexpr int64_t VERTEX_COST = 3 * static_cast<int64_t>(sizeof(Vertex));
@@ -47,7 +48,7 @@ struct AseParse {
 };
 
 // The mesh being read: its vertices are build.vertices[vertexBase, vertexBase + vertexTotal) and
-// its faces build.faces[faceBase, faceBase + faceTotal).
+// its faces build.faces[faceBase, faceBase + faceTotal), made as the lists reach them.
 struct MeshRead {
     int32_t vertexBase;
     int32_t vertexTotal;
@@ -82,8 +83,10 @@ int64_t HeldBytes(const AseParse& parse)
 // pays for. entryCost is what an entry costs in all, its slot in array included. When the array
 // moves to a larger block, the old block is held until the move is done; the capacity doubles
 // while the budget allows, so a file of many meshes moves each entry a few times only.
+// With fill false the entries are only reserved: the caller makes them (see FaceAt).
 template <typename T>
-int64_t GrowWithinBudget(AseParse& parse, std::vector<T>& array, int64_t wanted, int64_t entryCost, const T& value)
+int64_t GrowWithinBudget(AseParse& parse, std::vector<T>& array, int64_t wanted, int64_t entryCost, const T& value,
+                         bool fill = true)
 {
     const int64_t slotBytes = static_cast<int64_t>(sizeof(T));
     const int64_t otherBytes = entryCost - slotBytes; // held elsewhere, per entry
@@ -107,9 +110,11 @@ int64_t GrowWithinBudget(AseParse& parse, std::vector<T>& array, int64_t wanted,
         if (newCapacity * slotBytes + count * otherBytes > free) {
             newCapacity = size + count;
         }
-        array.reserve(static_cast<size_t>(newCapacity));
+        ReserveLarge(array, static_cast<size_t>(newCapacity));
     }
-    array.resize(static_cast<size_t>(size + count), value);
+    if (fill) {
+        array.resize(static_cast<size_t>(size + count), value);
+    }
     return count;
 }
 
@@ -117,7 +122,8 @@ int64_t GrowWithinBudget(AseParse& parse, std::vector<T>& array, int64_t wanted,
 // cut by what the rest of the file could hold, so a huge count near the end allocates little.
 int64_t RemainingCap(const AseParse& parse, int64_t entryCost)
 {
-    return (parse.reader.end - parse.reader.next) * MESH_BYTES_PER_FILE_BYTE / entryCost + 1;
+    const auto left = static_cast<int64_t>(std::min<uint64_t>(TextLeft(parse.reader), INT64_MAX / 16));
+    return left * MESH_BYTES_PER_FILE_BYTE / entryCost + 1;
 }
 
 // The first token of a line was read into keyword; rest is the line after it.
@@ -162,8 +168,9 @@ void ReadBlock(AseParse& parse, ReadLine readLine)
         if (TokenIs(keyword, "}")) {
             return;
         }
+        const bool opens = LineOpensBlock(line); // before readLine reads on: a file's block moves
         bool blockRead = readLine(keyword, rest);
-        if (!blockRead && LineOpensBlock(line)) {
+        if (!blockRead && opens) {
             SkipBlock(parse);
         }
     }
@@ -209,9 +216,31 @@ void ReadFaceCount(AseParse& parse, MeshRead& mesh, TextLine rest)
 {
     mesh.faceCountRead = true;
     int64_t wanted = std::min<int64_t>(ScanCount(rest), RemainingCap(parse, FACE_COST));
-    // Value-initialised faces: zero, filled like memset.
-    mesh.faceTotal = static_cast<int32_t>(GrowWithinBudget(parse, parse.build.faces, wanted, FACE_COST, Face{}));
-    parse.build.normalsGiven.resize(parse.build.faces.size(), 0);
+    // Only reserved here: FaceAt makes each face, zero, when a list reaches it.
+    mesh.faceTotal = static_cast<int32_t>(GrowWithinBudget(parse, parse.build.faces, wanted, FACE_COST, Face{}, false));
+    parse.build.normalsGiven.resize(static_cast<size_t>(mesh.faceBase) + static_cast<size_t>(mesh.faceTotal), 0);
+}
+
+// The mesh's faces are reserved when their count is read and made as the lists reach them, in
+// place: a large mesh's records are written once, not zeroed first and filled later. Entries a
+// list skips, and those after its last, are zero (MakeFacesUpTo at the mesh's end).
+void MakeFacesUpTo(AseParse& parse, size_t end)
+{
+    if (parse.build.faces.size() < end) {
+        parse.build.faces.resize(end); // within the reserved block: never moves, never throws
+    }
+}
+
+// Face entry of the mesh being read; entry < mesh.faceTotal.
+Face& FaceAt(AseParse& parse, const MeshRead& mesh, int64_t entry)
+{
+    const size_t index = static_cast<size_t>(mesh.faceBase + entry);
+    if (index == parse.build.faces.size()) {
+        parse.build.faces.emplace_back();
+    } else {
+        MakeFacesUpTo(parse, index + 1);
+    }
+    return parse.build.faces[index];
 }
 
 // "%s%d%f%f%f": number (not used: vertices go in line order), X, Y, Z stored as (X, Z, Y).
@@ -245,7 +274,7 @@ void ReadFace(AseParse& parse, const MeshRead& mesh, int64_t entry, TextLine res
     if (entry >= mesh.faceTotal) {
         return;
     }
-    Face& face = parse.build.faces[static_cast<size_t>(mesh.faceBase + entry)];
+    Face& face = FaceAt(parse, mesh, entry);
     TextToken passedOver{};
     if (!ScanToken(rest, &passedOver)) {
         return;
@@ -288,7 +317,7 @@ void ReadTextureFace(AseParse& parse, const MeshRead& mesh, int64_t entry, TextL
     if (entry >= limit) {
         return;
     }
-    Face& face = parse.build.faces[static_cast<size_t>(mesh.faceBase + entry)];
+    Face& face = FaceAt(parse, mesh, entry);
     int32_t number = 0;
     if (!ScanInt(rest, &number)) {
         return;
@@ -331,7 +360,7 @@ void ReadNormalsLine(AseParse& parse, MeshRead& mesh, const TextToken& keyword, 
         mesh.normalFace = entry < mesh.faceTotal ? static_cast<int32_t>(mesh.faceBase + entry) : -1;
         mesh.cornerNormalsRead = 0;
         if (mesh.normalFace >= 0) {
-            ScanNormal(rest, parse.build.faces[static_cast<size_t>(mesh.normalFace)].faceNormal);
+            ScanNormal(rest, FaceAt(parse, mesh, entry).faceNormal);
             parse.build.normalsGiven[static_cast<size_t>(mesh.normalFace)] |= FACE_NORMAL_GIVEN;
         }
     } else if (TokenIs(keyword, "*MESH_VERTEXNORMAL")) {
@@ -339,7 +368,7 @@ void ReadNormalsLine(AseParse& parse, MeshRead& mesh, const TextToken& keyword, 
             return;
         }
         int corner = CORNER_OF_FILE_CORNER[mesh.cornerNormalsRead++];
-        ScanNormal(rest, parse.build.faces[static_cast<size_t>(mesh.normalFace)].normal[corner]);
+        ScanNormal(rest, FaceAt(parse, mesh, mesh.normalFace - mesh.faceBase).normal[corner]);
         parse.build.normalsGiven[static_cast<size_t>(mesh.normalFace)] |= static_cast<uint8_t>(1 << corner);
     }
 }
@@ -394,6 +423,7 @@ void ReadMesh(AseParse& parse)
     ++meshObjectCount;
     parse.textureTable = &mesh.textureVertices;
     ReadBlock(parse, [&](const TextToken& keyword, TextLine rest) { return ReadMeshLine(parse, mesh, keyword, rest); });
+    MakeFacesUpTo(parse, static_cast<size_t>(mesh.faceBase) + static_cast<size_t>(mesh.faceTotal));
     parse.textureTable = nullptr;
 }
 
@@ -424,7 +454,8 @@ void ParseAse(AseParse& parse)
     }
 }
 
-bool StartsWithAseHeader(TextReader reader)
+// Reads the first line that holds a token: the file is an ASE export when it is the header.
+bool ReadAseHeader(TextReader& reader)
 {
     TextLine line;
     TextLine rest;
@@ -432,9 +463,21 @@ bool StartsWithAseHeader(TextReader reader)
     return ReadKeywordLine(reader, line, keyword, rest) && TokenIs(keyword, "*3DSMAX_ASCIIEXPORT");
 }
 
-} // namespace
+// The budget of a text of textBytes bytes.
+int64_t BudgetFor(uint64_t textBytes)
+{
+    return static_cast<int64_t>(std::min<uint64_t>(textBytes, INT64_MAX / 16)) * MESH_BYTES_PER_FILE_BYTE +
+           MESH_BUDGET_SLACK;
+}
 
-namespace {
+// Installs what the parse read.
+int CommitParse(AseParse& parse)
+{
+    if (normalsSupplied == 0) {
+        std::vector<uint8_t>().swap(parse.build.normalsGiven);
+    }
+    return CommitMesh(parse.build);
+}
 
 int ParseAndCommit(const char* data, size_t size)
 {
@@ -448,23 +491,62 @@ int ParseAndCommit(const char* data, size_t size)
     }
     AseParse parse{};
     parse.reader = TextReader{data, data + size};
-    if (size == 0 || !StartsWithAseHeader(parse.reader)) {
+    if (size == 0 || !ReadAseHeader(parse.reader)) {
         return 0; // not an ASE export: the current model stays
     }
-    parse.budget = static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX / 16)) * MESH_BYTES_PER_FILE_BYTE +
-                   MESH_BUDGET_SLACK;
+    parse.budget = BudgetFor(size);
     ParseAse(parse);
-    if (normalsSupplied == 0) {
-        std::vector<uint8_t>().swap(parse.build.normalsGiven);
-    }
-    return CommitMesh(parse.build);
+    return CommitParse(parse);
 }
 
-} // namespace
+bool StartsWithUtf16Mark(const char* data, size_t size)
+{
+    return size >= 2 && ((data[0] == '\xFF' && data[1] == '\xFE') || (data[0] == '\xFE' && data[1] == '\xFF'));
+}
+
+// The file read in blocks: the text's bytes never count against the load. The model is the one
+// the same bytes give from memory. Returns -1 (and reads nothing into the scene) for a file this
+// cannot read in blocks: one whose size cannot be told, or UTF-16 text.
+int ParseFileAndCommit(std::FILE* file, const TextWatch& watch, bool* opened)
+{
+    const uint64_t fileBytes = OpenFileBytes(file);
+    if (fileBytes == 0) {
+        return -1;
+    }
+    AseParse parse{};
+    TextSource source{};
+    source.watch = watch;
+    if (!StartTextSource(file, fileBytes, source, parse.reader)) {
+        return 0; // a folder opens on some systems, and its first read fails
+    }
+    *opened = true;
+    const char* start = parse.reader.next;
+    const size_t first = static_cast<size_t>(parse.reader.end - start);
+    if (StartsWithUtf16Mark(start, first)) {
+        return -1;
+    }
+    uint64_t textBytes = fileBytes;
+    if (first >= 3 && start[0] == '\xEF' && start[1] == '\xBB' && start[2] == '\xBF') {
+        parse.reader.next += 3; // UTF-8 byte-order mark
+        textBytes -= std::min<uint64_t>(textBytes, 3);
+    }
+    if (first == 0 || !ReadAseHeader(parse.reader)) {
+        return 0;
+    }
+    parse.budget = BudgetFor(textBytes);
+    ParseAse(parse);
+    if (!FinishTextSource(source, parse.reader)) {
+        *opened = false; // a read error: the file could not be read, as if whole
+        return 0;
+    }
+    std::vector<char>().swap(source.buffer); // before the mesh takes its eye and screen arrays
+    return CommitParse(parse);
+}
 
 // Running out of memory anywhere in a load is a failed load: the current model and the counts of
 // the last successful load stay.
-int LoadAseModelFromMemory(const char* data, size_t size)
+template <typename Load>
+int GuardedLoad(Load load)
 {
     const int32_t objectsBefore = meshObjectCount;
     const int normalsBefore = normalsSupplied;
@@ -472,22 +554,52 @@ int LoadAseModelFromMemory(const char* data, size_t size)
     normalsSupplied = 0;
     int result = 0;
     try {
-        result = ParseAndCommit(data, size);
+        result = load();
     } catch (const std::bad_alloc&) {
         result = 0;
     }
-    if (result == 0) {
+    if (result != 1) {
         meshObjectCount = objectsBefore;
         normalsSupplied = normalsBefore;
     }
     return result;
 }
 
-int LoadAseModel(const char* fileName)
+} // namespace
+
+int LoadAseModelFromMemory(const char* data, size_t size)
 {
+    return GuardedLoad([&] { return ParseAndCommit(data, size); });
+}
+
+int LoadAseModelFile(const char* fileName, const TextWatch& watch, bool* opened)
+{
+    *opened = false;
+    std::FILE* file = std::fopen(fileName, "rb");
+    if (file == nullptr) {
+        return 0;
+    }
+    int result = GuardedLoad([&] { return ParseFileAndCommit(file, watch, opened); });
+    std::fclose(file);
+    if (result >= 0) {
+        return result;
+    }
+    *opened = false;
+    // Whole, as before: a file of untold size, or UTF-16 text.
     std::vector<char> data;
     if (!ReadWholeFile(fileName, data)) {
         return 0;
     }
-    return LoadAseModelFromMemory(data.data(), data.size());
+    *opened = true;
+    result = LoadAseModelFromMemory(data.data(), data.size());
+    if (result == 1 && watch) {
+        watch(data.data(), data.size(), true);
+    }
+    return result;
+}
+
+int LoadAseModel(const char* fileName)
+{
+    bool opened = false;
+    return LoadAseModelFile(fileName, TextWatch(), &opened);
 }

@@ -2,6 +2,8 @@
 // mesh. Axes are stored (X, Z, Y) and face corners A, B, C as 0, 2, 1.
 #pragma once
 
+#include "scene/ase_text.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +13,12 @@
 // size: at most 9 times it plus 1 MB (counts a file announces beyond what its bytes could pay for
 // are cut, see ase_reader.cpp).
 int LoadAseModel(const char* fileName);
+
+// The same, where watch (may be empty) sees every byte of the file as it is read. The file is
+// read in blocks, so its text is never held whole; one whose size cannot be told, or UTF-16
+// text, is read whole and shown to watch at once after a successful load. *opened tells
+// whether the file could be opened and read at all.
+int LoadAseModelFile(const char* fileName, const TextWatch& watch, bool* opened);
 
 // The same for a file already in memory (8-bit text, or UTF-16 with a byte-order mark).
 int LoadAseModelFromMemory(const char* data, size_t size);

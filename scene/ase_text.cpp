@@ -3,14 +3,87 @@
 // or out of range), which goes to strtof through a small buffer.
 #include "scene/ase_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 
+namespace {
+
+// Keeps what is not yet read (and what the watch holds on to) at the front of the buffer and
+// reads the next block after it.
+void RefillText(TextReader& reader)
+{
+    TextSource& source = *reader.source;
+    if (source.ended) {
+        return;
+    }
+    char* base = source.buffer.data();
+    if (source.watch) {
+        source.watched += source.watch(base + source.watched, source.filled - source.watched, false);
+    } else {
+        source.watched = source.filled;
+    }
+    const size_t keep = std::min(static_cast<size_t>(reader.next - base), source.watched);
+    std::memmove(base, base + keep, source.filled - keep);
+    const size_t nextAt = static_cast<size_t>(reader.next - base) - keep;
+    source.filled -= keep;
+    source.watched -= keep;
+    if (source.buffer.size() - source.filled < source.buffer.size() / 2) {
+        source.buffer.resize(2 * source.buffer.size()); // a watch holds on to a long stretch
+        base = source.buffer.data();
+    }
+    const size_t got = std::fread(base + source.filled, 1, source.buffer.size() - source.filled, source.file);
+    source.filled += got;
+    source.unread -= std::min<uint64_t>(source.unread, got);
+    if (got == 0) {
+        source.ended = true;
+        source.failed = std::ferror(source.file) != 0;
+        if (source.watch) {
+            source.watched += source.watch(base + source.watched, source.filled - source.watched, true);
+        }
+    }
+    reader.next = base + nextAt;
+    reader.end = base + source.filled;
+}
+
+} // namespace
+
+bool StartTextSource(std::FILE* file, uint64_t fileBytes, TextSource& source, TextReader& reader)
+{
+    source.file = file;
+    // A small file takes a block of its own size (and a few bytes to see its end by).
+    source.buffer.assign(static_cast<size_t>(std::min<uint64_t>(fileBytes + ASE_LINE_LIMIT + 1, TEXT_BLOCK_BYTES)), '\0');
+    source.filled = 0;
+    source.watched = 0;
+    source.unread = fileBytes;
+    source.ended = false;
+    source.failed = false;
+    reader = TextReader{source.buffer.data(), source.buffer.data(), &source};
+    RefillText(reader);
+    return !source.failed;
+}
+
+bool FinishTextSource(TextSource& source, TextReader& reader)
+{
+    while (!source.ended) {
+        reader.next = reader.end;
+        RefillText(reader);
+    }
+    return !source.failed;
+}
+
 bool ReadTextLine(TextReader& reader, TextLine& line)
 {
-    while (reader.next < reader.end) {
+    for (;;) {
+        while (reader.source != nullptr && !reader.source->ended &&
+               static_cast<size_t>(reader.end - reader.next) < ASE_LINE_LIMIT) {
+            RefillText(reader);
+        }
+        if (reader.next >= reader.end) {
+            return false;
+        }
         const char* begin = reader.next;
         size_t available = static_cast<size_t>(reader.end - begin);
         size_t take = available < ASE_LINE_LIMIT ? available : ASE_LINE_LIMIT;

@@ -1,19 +1,60 @@
-// The text layer of the ASE reader: lines of at most 255 characters taken from a text in memory,
-// and a scanner over one line that reads a token, a whole number or a real number the way the C
-// scan items "%s", "%d" and "%f" do (white space first, stopping quietly on a mismatch).
+// The text layer of the ASE reader: lines of at most 255 characters taken from a text in memory
+// or from a file read in blocks, and a scanner over one line that reads a token, a whole number
+// or a real number the way the C scan items "%s", "%d" and "%f" do (white space first, stopping
+// quietly on a mismatch).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 constexpr size_t ASE_LINE_LIMIT = 255; // characters per read; a longer line reads as several
 constexpr size_t ASE_TOKEN_LIMIT = 79; // characters kept of a token; the rest is passed over
 
+struct TextSource;
+
 struct TextReader {
     const char* next; // first character not yet read
-    const char* end;
+    const char* end;  // end of the text, or of the block read so far when source is set
+    TextSource* source = nullptr;
 };
+
+// Sees every byte of a file read in blocks before it is dropped: called with the bytes from the
+// first it has not settled on to the end of the block, and whether the file ends there; returns
+// how many of them it is done with (the rest are kept and shown again with the next block).
+using TextWatch = std::function<size_t(const char* data, size_t size, bool fileEnds)>;
+
+// A file read in blocks of TEXT_BLOCK_BYTES: the reader holds one block and the line it is in,
+// never the whole text. The buffer grows only for a watch that holds on to more than a block.
+constexpr size_t TEXT_BLOCK_BYTES = size_t{1} << 20;
+
+struct TextSource {
+    std::FILE* file;
+    std::vector<char> buffer; // buffer[0, filled) read from the file
+    size_t filled;
+    size_t watched;           // buffer[0, watched) settled by watch
+    uint64_t unread;          // bytes of the file's size not read yet
+    bool ended;               // end of file reached (or a read error: failed)
+    bool failed;
+    TextWatch watch;          // may be empty
+};
+
+// Starts source on an open file of fileBytes bytes (as its size was told) and fills the first
+// block; reader then reads the file's text. False when the read fails; memory running out
+// throws std::bad_alloc, as anywhere in a load.
+bool StartTextSource(std::FILE* file, uint64_t fileBytes, TextSource& source, TextReader& reader);
+
+// Reads the rest of the file past the watch, so it has seen every byte. False on a read error.
+bool FinishTextSource(TextSource& source, TextReader& reader);
+
+// Bytes of text not yet read, in memory and in the file.
+inline uint64_t TextLeft(const TextReader& reader)
+{
+    const uint64_t inMemory = static_cast<uint64_t>(reader.end - reader.next);
+    return reader.source != nullptr ? inMemory + reader.source->unread : inMemory;
+}
 
 // One line without its newline; begin is its first character that is not white space. Scanning
 // stops at end, or at a NUL byte inside the line, like a scan of a C string.

@@ -1,6 +1,7 @@
 #include "scene/mesh_builder.h"
 
 #include "geometry/visibility.h"
+#include "scene/reader_support.h"
 
 #include <cstddef>
 #include <new>
@@ -56,6 +57,9 @@ int CommitMesh(MeshBuild& build)
         }
         ReleaseSurplus(build.vertices);
         ReleaseSurplus(build.faces);
+        // Written once front to back: large pages save a fault per small page (see reader_support).
+        ReserveLarge(eye, build.vertices.size());
+        ReserveLarge(screen, build.vertices.size());
         eye.assign(build.vertices.size(), Vertex{});
         screen.assign(build.vertices.size(), Vertex{});
     } catch (const std::bad_alloc&) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,16 +73,20 @@ int LoadAse(const char* data, size_t size)
     return 1;
 }
 
-int LoadOtherFormat(ModelFormat format, const char* data, size_t size, const std::string& folder)
+// The OBJ, STL and PLY readers take the file's bytes over and let go of them once parsed.
+int LoadOtherFormat(ModelFormat format, std::vector<char>& bytes, const std::string& folder)
 {
+    const char* data = bytes.data();
+    const size_t size = bytes.size();
     switch (format) {
     case MODEL_FORMAT_OBJ:
-        return LoadObjModelFromMemory(data, size, folder);
+        return LoadObjModelFromBytes(std::move(bytes), folder);
     case MODEL_FORMAT_GLTF:
         return LoadGltfModelFromMemory(data, size, folder);
     case MODEL_FORMAT_STL:
     case MODEL_FORMAT_PLY:
-        if ((format == MODEL_FORMAT_STL ? LoadStlModelFromMemory(data, size) : LoadPlyModelFromMemory(data, size)) == 0) {
+        if (format == MODEL_FORMAT_STL ? LoadStlModelFromBytes(std::move(bytes)) == 0
+                                       : LoadPlyModelFromBytes(std::move(bytes)) == 0) {
             return 0;
         }
         modelTextureFile.clear();
@@ -126,24 +131,101 @@ int FormatOpensFramed(ModelFormat format)
     return format != MODEL_FORMAT_ASE ? 1 : 0;
 }
 
+namespace {
+
+// An ASE file read in blocks (ase_reader.h), its *BITMAP scan riding along: the text is never held
+// whole. Returns 1, or 0 with lastResult set.
+int LoadAseFile(const char* path)
+{
+    std::string fileBefore;
+    std::vector<uint8_t> bytesBefore;
+    fileBefore.swap(modelTextureFile);
+    bytesBefore.swap(modelTextureBytes);
+    AseBitmapScan scan{};
+    const TextWatch watch = [&scan](const char* data, size_t size, bool fileEnds) {
+        return ScanAseBitmapName(scan, data, size, fileEnds);
+    };
+    bool opened = false;
+    if (LoadAseModelFile(path, watch, &opened) == 0) {
+        modelTextureFile.swap(fileBefore);
+        modelTextureBytes.swap(bytesBefore);
+        lastResult = opened ? MODEL_REFUSED : MODEL_CANNOT_OPEN;
+        readFailure = opened ? "not a 3DS MAX ASE export" : "the file cannot be opened";
+        return 0;
+    }
+    ApplyAseBitmapName(scan.found ? scan.name : std::string(), path); // the texture Render > Model Texture shows
+    return 1;
+}
+
+// An STL file, a binary one read in blocks (stl_reader.h). Returns 1, or 0 with lastResult set.
+int LoadStlFile(const char* path)
+{
+    bool opened = false;
+    if (LoadStlModelFile(path, &opened) == 0) {
+        lastResult = opened ? MODEL_REFUSED : MODEL_CANNOT_OPEN;
+        if (!opened) {
+            readFailure = "the file cannot be opened";
+        }
+        return 0;
+    }
+    modelTextureFile.clear();
+    std::vector<uint8_t>().swap(modelTextureBytes);
+    return 1;
+}
+
+// The first bytes of the file: enough for ChooseModelFormat to tell an ASE export by its header.
+constexpr size_t FILE_HEAD_BYTES = 4096;
+
+// Whether the head chooses the format the whole file would: it is the whole file, or its first
+// character that is not blank lies far enough inside it to show whether the ASE header follows.
+bool HeadSettlesFormat(const std::vector<char>& head)
+{
+    if (head.size() < FILE_HEAD_BYTES) {
+        return true;
+    }
+    size_t i = std::memcmp(head.data(), "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) {
+        ++i;
+    }
+    return i + sizeof "*3DSMAX_ASCIIEXPORT" <= head.size();
+}
+
+} // namespace
+
 int LoadModelFile(const char* path)
 {
     std::vector<char> data;
-    if (!ReadWholeFile(path, data)) {
+    if (!ReadFileHead(path, FILE_HEAD_BYTES, data)) {
         lastResult = MODEL_CANNOT_OPEN;
         readFailure = "the file cannot be opened";
         return 0;
     }
-    lastFormat = ChooseModelFormat(data.data(), data.size(), path);
-    if (LoadOtherFormat(lastFormat, data.data(), data.size(), FolderOf(path)) == 0) {
-        lastResult = MODEL_REFUSED;
-        return 0;
+    // ASE and binary STL files are read in blocks, never whole. A head that reads as ASE reads so
+    // whole (its header is in it, or no other format claims it).
+    const ModelFormat headFormat = ChooseModelFormat(data.data(), data.size(), path);
+    if (headFormat == MODEL_FORMAT_ASE || (headFormat == MODEL_FORMAT_STL && HeadSettlesFormat(data))) {
+        lastFormat = headFormat;
+        std::vector<char>().swap(data);
+        if ((headFormat == MODEL_FORMAT_ASE ? LoadAseFile(path) : LoadStlFile(path)) == 0) {
+            return 0;
+        }
+    } else {
+        if (!ReadWholeFile(path, data)) {
+            lastResult = MODEL_CANNOT_OPEN;
+            readFailure = "the file cannot be opened";
+            return 0;
+        }
+        lastFormat = ChooseModelFormat(data.data(), data.size(), path);
+        if (LoadOtherFormat(lastFormat, data, FolderOf(path)) == 0) {
+            lastResult = MODEL_REFUSED;
+            return 0;
+        }
+        if (lastFormat == MODEL_FORMAT_ASE) {
+            FindAseBitmapName(data.data(), data.size(), path); // the texture Render > Model Texture shows
+        }
     }
     if (FormatOpensFramed(lastFormat)) {
         FrameModel();
-    }
-    if (lastFormat == MODEL_FORMAT_ASE) {
-        FindAseBitmapName(data.data(), data.size(), path); // the texture Render > Model Texture shows
     }
     readFailure = "";
     lastResult = MODEL_LOADED;

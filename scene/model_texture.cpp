@@ -5,6 +5,7 @@
 #include "scene/scene.h"
 #include "scene/texture_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -49,56 +50,101 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-// The quoted name after the *BITMAP key starting at data[at], or "" when the key is another
-// (*BITMAP_FILTER) or the quote does not close on its line.
-std::string QuotedNameAfterKey(const char* data, size_t size, size_t at)
-{
-    size_t next = at + BITMAP_KEY_LENGTH;
-    if (next >= size || !IsBlank(data[next])) {
-        return std::string();
-    }
-    while (next < size && IsBlank(data[next])) {
-        ++next;
-    }
-    if (next >= size || data[next] != '"') {
-        return std::string();
-    }
-    const size_t first = ++next;
-    while (next < size && data[next] != '"' && data[next] != '\n' && data[next] != '\r') {
-        ++next;
-    }
-    if (next >= size || data[next] != '"') {
-        return std::string();
-    }
-    return std::string(data + first, next - first);
-}
+// Where a scan stands after a *BITMAP key (AFTER_KEY: a blank must follow; BLANKS: blanks, then
+// the opening quote; NAME: the name, up to its closing quote on the same line).
+enum BitmapScanState : int { SEEKING_KEY, AFTER_KEY, BLANKS, NAME };
 
-std::string FirstBitmapName(const char* data, size_t size)
+// Goes on with the key that data[0, size) continues; returns where the scan stops: past the key
+// (the scan returns to SEEKING_KEY, or found the name), or size when the key may go on further.
+// A region the key passed over holds no other key that could name a file: up to the quote there
+// are only blanks, and an unclosed name holds no quote another key's name could start with.
+size_t ContinueKey(AseBitmapScan& scan, const char* data, size_t size, bool textEnds)
 {
-    for (size_t at = 0; at + BITMAP_KEY_LENGTH <= size; ++at) {
-        if (data[at] == '*' && std::memcmp(data + at, BITMAP_KEY, BITMAP_KEY_LENGTH) == 0) {
-            std::string name = QuotedNameAfterKey(data, size, at);
-            if (!name.empty()) {
-                return name;
-            }
+    size_t next = 0;
+    if (scan.state == AFTER_KEY && next < size) {
+        scan.state = IsBlank(data[next]) ? BLANKS : SEEKING_KEY;
+    }
+    while (scan.state == BLANKS && next < size && IsBlank(data[next])) {
+        ++next;
+    }
+    if (scan.state == BLANKS && next < size) {
+        scan.state = data[next] == '"' ? NAME : SEEKING_KEY;
+        next += scan.state == NAME ? 1 : 0;
+    }
+    if (scan.state == NAME) {
+        const size_t first = next;
+        while (next < size && data[next] != '"' && data[next] != '\n' && data[next] != '\r') {
+            ++next;
+        }
+        scan.name.append(data + first, next - first);
+        if (next < size) {
+            scan.found = data[next] == '"' && !scan.name.empty();
+            scan.state = SEEKING_KEY;
         }
     }
-    return std::string();
+    if (next == size && textEnds) {
+        scan.state = SEEKING_KEY; // the text ends before the key has its name
+    }
+    if (scan.state == SEEKING_KEY && !scan.found) {
+        scan.name.clear();
+    }
+    return next;
 }
 
 } // namespace
 
-void FindAseBitmapName(const char* data, size_t size, const char* modelPath)
+size_t ScanAseBitmapName(AseBitmapScan& scan, const char* data, size_t size, bool textEnds)
+{
+    size_t from = 0;
+    while (!scan.found) {
+        if (scan.state != SEEKING_KEY) {
+            from += ContinueKey(scan, data + from, size - from, textEnds);
+            if (scan.state != SEEKING_KEY || scan.found) {
+                return size;
+            }
+            continue;
+        }
+        // By the key's last letter: a mesh's lines hold no 'P', so a large model passes at
+        // memchr's pace.
+        const size_t last = BITMAP_KEY_LENGTH - 1;
+        const void* letter = from + last < size ? std::memchr(data + from + last, BITMAP_KEY[last], size - from - last) : nullptr;
+        if (letter == nullptr) {
+            break;
+        }
+        const size_t at = static_cast<size_t>(static_cast<const char*>(letter) - data) - last;
+        if (std::memcmp(data + at, BITMAP_KEY, last) == 0) {
+            scan.state = AFTER_KEY;
+        }
+        from = at + BITMAP_KEY_LENGTH;
+    }
+    if (scan.found || textEnds) {
+        return size;
+    }
+    // A key may start in the last few bytes and go on in the next part.
+    const size_t tail = std::min(size - std::min(size, from), BITMAP_KEY_LENGTH - 1);
+    const void* star = std::memchr(data + size - tail, '*', tail);
+    return star != nullptr ? static_cast<size_t>(static_cast<const char*>(star) - data) : size;
+}
+
+void ApplyAseBitmapName(const std::string& name, const char* modelPath)
 {
     modelTextureBytes.clear();
     modelTextureFile.clear();
-    const std::string name = data != nullptr ? FirstBitmapName(data, size) : std::string();
     if (name.empty() || FileOpens(name)) {
         modelTextureFile = name;
         return;
     }
     const std::string besideModel = FolderOf(modelPath != nullptr ? modelPath : "") + LastComponent(name);
     modelTextureFile = FileOpens(besideModel) ? besideModel : name;
+}
+
+void FindAseBitmapName(const char* data, size_t size, const char* modelPath)
+{
+    AseBitmapScan scan{};
+    if (data != nullptr) {
+        ScanAseBitmapName(scan, data, size, true);
+    }
+    ApplyAseBitmapName(scan.found ? scan.name : std::string(), modelPath);
 }
 
 void FindAseBitmapFile(const char* modelPath)

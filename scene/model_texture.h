@@ -25,6 +25,20 @@ enum SceneTextureSource : int {
 // modelTextureBytes is cleared either way (an ASE file holds no picture).
 void FindAseBitmapName(const char* data, size_t size, const char* modelPath);
 
+// The scan above over a file read in parts, shown one after another with the same scan: looks in
+// data[0, size) for the first non-empty *BITMAP "name" and returns how many of the bytes it is
+// done with; the rest (a few bytes that may start a key) are to be shown again with the next
+// part. A key whose name goes on past a part is carried in scan, so no part is held for it.
+struct AseBitmapScan {
+    int state;        // where the scan stands in a key, 0 between keys
+    std::string name; // the name so far; whole once found
+    bool found;
+};
+size_t ScanAseBitmapName(AseBitmapScan& scan, const char* data, size_t size, bool textEnds);
+
+// Sets modelTextureFile from a *BITMAP name the way FindAseBitmapName does ("" names none).
+void ApplyAseBitmapName(const std::string& name, const char* modelPath);
+
 // Reads the ASE file modelPath and does the above; a file that cannot be read names no texture.
 void FindAseBitmapFile(const char* modelPath);
 

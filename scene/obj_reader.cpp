@@ -3,6 +3,7 @@
 #include "scene/reader_support.h"
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <new>
@@ -153,13 +154,225 @@ bool ParseObj(const char* data, size_t size, const std::string& folder, tinyobj:
     return tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &stream, &materialReader, false, false);
 }
 
+// The plain files most large models are (v, vn, vt, f, and o, g, s, which leave the faces in
+// file order), read straight into the mesh in two passes over the bytes: tinyobjloader's way
+// keeps a block per face and copies every face twice. Each line is parsed by tinyobjloader's own
+// functions, on a copy of the line as tinyobjloader reads it, so every number and index is the
+// one it gives. Anything else (materials, lines, points, an index it refuses, a face of more than
+// 255 corners) leaves the file to tinyobjloader.
+
+// Calls take(token) with each line of data that is not blank or a comment, as a C string in line
+// (as tinyobjloader's parser wants it) with its leading blanks passed over; stops when take
+// returns false. Lines end at LF, CR LF or CR, as tinyobjloader splits them.
+template <typename Take>
+bool ForEachObjLine(const char* data, size_t size, std::vector<char>& line, Take take)
+{
+    const char* next = data;
+    const char* end = data + size;
+    while (next < end) {
+        const char* stop = next;
+        while (stop < end && *stop != '\n' && *stop != '\r') {
+            ++stop;
+        }
+        line.assign(next, stop);
+        line.push_back('\0');
+        next = stop;
+        if (next < end && *next++ == '\r' && next < end && *next == '\n') {
+            ++next;
+        }
+        const char* token = line.data();
+        token += std::strspn(token, " \t");
+        if (token[0] != '\0' && token[0] != '#' && !take(token)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+enum ObjLine { OBJ_VERTEX, OBJ_NORMAL, OBJ_TEXCOORD, OBJ_FACE, OBJ_PASSED, OBJ_OTHER };
+
+ObjLine KindOf(const char* token)
+{
+    const bool spaced1 = token[1] == ' ' || token[1] == '\t';
+    const bool spaced2 = token[1] != '\0' && (token[2] == ' ' || token[2] == '\t');
+    if (token[0] == 'v' && spaced1) {
+        return OBJ_VERTEX;
+    }
+    if (token[0] == 'v' && token[1] == 'n' && spaced2) {
+        return OBJ_NORMAL;
+    }
+    if (token[0] == 'v' && token[1] == 't' && spaced2) {
+        return OBJ_TEXCOORD;
+    }
+    if (token[0] == 'f' && spaced1) {
+        return OBJ_FACE;
+    }
+    if ((token[0] == 'o' || token[0] == 'g' || token[0] == 's') && spaced1) {
+        return OBJ_PASSED;
+    }
+    return OBJ_OTHER;
+}
+
+struct ObjCounts {
+    int vertices;
+    int normals;
+    int texCoords;
+};
+
+// A face line's corners as tinyobjloader resolves them against the entries read so far; false
+// when it would refuse the line.
+bool ParseFace(const char* token, const ObjCounts& counts, std::vector<tinyobj::index_t>& corners)
+{
+    token += 2;
+    token += std::strspn(token, " \t");
+    corners.clear();
+    while (token[0] != '\r' && token[0] != '\n' && token[0] != '\0') {
+        tinyobj::vertex_index_t vi;
+        if (!tinyobj::parseTriple(&token, counts.vertices, counts.normals, counts.texCoords, &vi)) {
+            return false;
+        }
+        tinyobj::index_t index;
+        index.vertex_index = vi.v_idx;
+        index.normal_index = vi.vn_idx;
+        index.texcoord_index = vi.vt_idx;
+        corners.push_back(index);
+        token += std::strspn(token, " \t\r");
+    }
+    return true;
+}
+
+// The first pass: the positions, normals and texture coordinates, and the triangles the faces
+// make. False when the file is not plain.
+bool ReadPlainEntries(const char* data, size_t size, tinyobj::attrib_t& attrib, size_t& triangles)
+{
+    std::vector<char> line;
+    std::vector<tinyobj::index_t> corners;
+    ObjCounts counts{0, 0, 0};
+    triangles = 0;
+    return ForEachObjLine(data, size, line, [&](const char* token) {
+        tinyobj::real_t x = 0.0f;
+        tinyobj::real_t y = 0.0f;
+        tinyobj::real_t z = 0.0f;
+        tinyobj::real_t r = 0.0f;
+        tinyobj::real_t g = 0.0f;
+        tinyobj::real_t b = 0.0f;
+        switch (KindOf(token)) {
+        case OBJ_VERTEX:
+            token += 2;
+            tinyobj::parseVertexWithColor(&x, &y, &z, &r, &g, &b, &token);
+            attrib.vertices.insert(attrib.vertices.end(), {x, y, z});
+            ++counts.vertices;
+            return true;
+        case OBJ_NORMAL:
+            token += 3;
+            tinyobj::parseReal3(&x, &y, &z, &token);
+            attrib.normals.insert(attrib.normals.end(), {x, y, z});
+            ++counts.normals;
+            return true;
+        case OBJ_TEXCOORD:
+            token += 3;
+            tinyobj::parseReal2(&x, &y, &token);
+            attrib.texcoords.insert(attrib.texcoords.end(), {x, y});
+            ++counts.texCoords;
+            return true;
+        case OBJ_FACE:
+            if (!ParseFace(token, counts, corners) || corners.size() > 255) {
+                return false;
+            }
+            triangles += corners.size() > 2 ? corners.size() - 2 : 0; // fewer than 3: passed over
+            return true;
+        case OBJ_PASSED:
+            return true;
+        case OBJ_OTHER:
+            break;
+        }
+        return false;
+    });
+}
+
+// The second pass: the faces, straight into build; the counts again resolve relative indices
+// line by line.
+void ReadPlainFaces(const char* data, size_t size, const tinyobj::attrib_t& attrib, MeshBuild& build)
+{
+    std::vector<char> line;
+    std::vector<tinyobj::index_t> corners;
+    std::vector<int32_t> faceCorners;
+    std::vector<TexCoord> texCoords;
+    std::vector<Vec3> normals;
+    ObjCounts counts{0, 0, 0};
+    ForEachObjLine(data, size, line, [&](const char* token) {
+        const ObjLine kind = KindOf(token);
+        counts.vertices += kind == OBJ_VERTEX ? 1 : 0;
+        counts.normals += kind == OBJ_NORMAL ? 1 : 0;
+        counts.texCoords += kind == OBJ_TEXCOORD ? 1 : 0;
+        if (kind != OBJ_FACE || !ParseFace(token, counts, corners) || corners.size() < 3) {
+            return true;
+        }
+        faceCorners.clear();
+        texCoords.clear();
+        normals.clear();
+        bool normalsGiven = true;
+        for (const tinyobj::index_t& index : corners) {
+            faceCorners.push_back(index.vertex_index); // out of range: CommitMesh makes the face empty
+            texCoords.push_back(TexCoordAt(attrib, index.texcoord_index));
+            Vec3 normal{};
+            normalsGiven = normalsGiven && NormalAt(attrib, index.normal_index, normal);
+            normals.push_back(normal);
+        }
+        AddPolygon(build, faceCorners.data(), faceCorners.size(), texCoords.data(), normalsGiven ? normals.data() : nullptr);
+        return true;
+    });
+}
+
 } // namespace
 
-int LoadObjModelFromMemory(const char* data, size_t size, const std::string& folder)
+int ReadPlainObj(const char* data, size_t size, MeshBuild& build)
+{
+    tinyobj::attrib_t attrib;
+    size_t triangles = 0;
+    if (!ReadPlainEntries(data, size, attrib, triangles)) {
+        return 0;
+    }
+    const size_t vertexTotal = attrib.vertices.size() / 3;
+    if (!MeshFitsFile(vertexTotal, triangles, size)) {
+        ReadFailed("OBJ polygons make more triangles than the file could hold");
+        return -1;
+    }
+    ReserveLarge(build.vertices, vertexTotal);
+    for (size_t i = 0; i + 2 < attrib.vertices.size(); i += 3) {
+        build.vertices.push_back(ModelVertex(FromYUp(attrib.vertices[i], attrib.vertices[i + 1], attrib.vertices[i + 2])));
+    }
+    std::vector<tinyobj::real_t>().swap(attrib.vertices);
+    ReserveLarge(build.faces, triangles);
+    ReadPlainFaces(data, size, attrib, build);
+    return 1;
+}
+
+namespace {
+
+int CommitObj(MeshBuild& build, const std::string& texturePath)
+{
+    if (CommitModel(build) == 0) {
+        return 0;
+    }
+    modelTextureFile = texturePath;
+    std::vector<uint8_t>().swap(modelTextureBytes);
+    return 1;
+}
+
+int LoadObj(const char* data, size_t size, const std::string& folder, std::vector<char>* bytes)
 {
     MeshBuild build;
     std::string texturePath;
     try {
+        const int plain = ReadPlainObj(data, size, build);
+        if (plain < 0) {
+            return 0;
+        }
+        if (plain > 0) {
+            ReleaseBytes(bytes);
+            return CommitObj(build, texturePath);
+        }
         tinyobj::attrib_t attrib;
         std::vector<tinyobj::shape_t> shapes;
         std::vector<tinyobj::material_t> materials;
@@ -172,6 +385,7 @@ int LoadObjModelFromMemory(const char* data, size_t size, const std::string& fol
                 return ReadFailed("OBJ face with an index of 0 or a corner tinyobjloader cannot read");
             }
         }
+        ReleaseBytes(bytes);
         size_t triangles = 0; // from the faces read, so the array is sized once
         for (const tinyobj::shape_t& shape : shapes) {
             for (unsigned char count : shape.mesh.num_face_vertices) {
@@ -181,29 +395,46 @@ int LoadObjModelFromMemory(const char* data, size_t size, const std::string& fol
         if (!MeshFitsFile(attrib.vertices.size() / 3, triangles, size)) {
             return ReadFailed("OBJ polygons make more triangles than the file could hold");
         }
-        build.vertices.reserve(attrib.vertices.size() / 3);
-        for (size_t i = 0; i + 2 < attrib.vertices.size(); i += 3) {
-            build.vertices.push_back(ModelVertex(FromYUp(attrib.vertices[i], attrib.vertices[i + 1], attrib.vertices[i + 2])));
-        }
-        build.faces.reserve(triangles);
-        for (const tinyobj::shape_t& shape : shapes) {
-            if (!AddShape(attrib, shape.mesh, build)) {
-                return ReadFailed("OBJ face with more than 255 corners");
-            }
-        }
         const std::string textureName = TextureName(shapes, materials);
         if (!textureName.empty() && !FileInsideFolder(folder, textureName, false, &texturePath)) {
             texturePath.clear();
+        }
+        // What the mesh does not take is let go of before it is built.
+        std::vector<float>().swap(attrib.colors);
+        for (tinyobj::shape_t& shape : shapes) {
+            std::vector<int>().swap(shape.mesh.material_ids);
+            std::vector<unsigned int>().swap(shape.mesh.smoothing_group_ids);
+        }
+        ReserveLarge(build.vertices, attrib.vertices.size() / 3);
+        for (size_t i = 0; i + 2 < attrib.vertices.size(); i += 3) {
+            build.vertices.push_back(ModelVertex(FromYUp(attrib.vertices[i], attrib.vertices[i + 1], attrib.vertices[i + 2])));
+        }
+        std::vector<tinyobj::real_t>().swap(attrib.vertices);
+        ReserveLarge(build.faces, triangles);
+        for (tinyobj::shape_t& shape : shapes) {
+            if (!AddShape(attrib, shape.mesh, build)) {
+                return ReadFailed("OBJ face with more than 255 corners");
+            }
+            shape.mesh = tinyobj::mesh_t();
         }
     } catch (const std::bad_alloc&) {
         return ReadFailed("not enough memory for the model");
     } catch (const std::exception&) {
         return ReadFailed("OBJ file tinyobjloader cannot read");
     }
-    if (CommitModel(build) == 0) {
-        return 0;
-    }
-    modelTextureFile = texturePath;
-    std::vector<uint8_t>().swap(modelTextureBytes);
-    return 1;
+    return CommitObj(build, texturePath);
+}
+
+} // namespace
+
+int LoadObjModelFromMemory(const char* data, size_t size, const std::string& folder)
+{
+    return LoadObj(data, size, folder, nullptr);
+}
+
+int LoadObjModelFromBytes(std::vector<char>&& bytes, const std::string& folder)
+{
+    std::vector<char> file;
+    file.swap(bytes);
+    return LoadObj(file.data(), file.size(), folder, &file);
 }

@@ -2,6 +2,7 @@
 
 #include "scene/reader_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr size_t NUMBER_TEXT_LIMIT = 63; // longer tokens are not numbers a PLY writer writes
 constexpr size_t HEADER_WORD_LIMIT = 8;  // words read from a header line
 
 enum PlyType { PLY_NONE, PLY_INT8, PLY_UINT8, PLY_INT16, PLY_UINT16, PLY_INT32, PLY_UINT32, PLY_FLOAT32, PLY_FLOAT64 };
@@ -245,25 +245,26 @@ bool ReadBinaryValue(Cursor& cursor, PlyType type, bool bigEndian, double& value
     return true;
 }
 
+bool IsAsciiSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+// A value is the characters up to the next white space or NUL byte.
 bool ReadAsciiValue(Cursor& cursor, double& value)
 {
-    while (cursor.next < cursor.end && std::strchr(" \t\r\n\f\v", *cursor.next) != nullptr && *cursor.next != '\0') {
+    while (cursor.next < cursor.end && IsAsciiSpace(*cursor.next)) {
         ++cursor.next;
     }
     const char* start = cursor.next;
-    while (cursor.next < cursor.end && std::strchr(" \t\r\n\f\v", *cursor.next) == nullptr) {
+    while (cursor.next < cursor.end && !IsAsciiSpace(*cursor.next) && *cursor.next != '\0') {
         ++cursor.next;
     }
     const size_t length = static_cast<size_t>(cursor.next - start);
     if (length == 0 || length > NUMBER_TEXT_LIMIT) {
         return false;
     }
-    char text[NUMBER_TEXT_LIMIT + 1];
-    std::memcpy(text, start, length);
-    text[length] = '\0';
-    char* after = nullptr;
-    value = std::strtod(text, &after);
-    return after == text + length;
+    return ParseDoubleText(start, length, value);
 }
 
 bool ReadValue(Cursor& cursor, PlyFormat format, PlyType type, double& value)
@@ -330,6 +331,41 @@ int ReadInstance(Cursor& cursor, PlyFormat format, const PlyElement& element, bo
     return 1;
 }
 
+// The fewest bytes one instance of element takes in the data: a binary value its type's size, an
+// ASCII one a character and the blank after it (the file's last value may go without: the
+// arrays then grow by one).
+size_t LeastInstanceBytes(const PlyElement& element, PlyFormat format)
+{
+    size_t bytes = 0;
+    for (const PlyProperty& property : element.properties) {
+        bytes += format == PLY_ASCII ? 2 : TypeSize(property.countType != PLY_NONE ? property.countType : property.type);
+    }
+    return bytes > 0 ? bytes : 1;
+}
+
+// Sizes the arrays an element fills once, from its count as far as the bytes left could hold it
+// (a header may announce any count): a triangle mesh's arrays then never move while they grow.
+void ReserveFor(const PlyElement& element, PlyFormat format, size_t bytesLeft, bool isVertex, bool hasNormals,
+                bool hasTexCoords, PlyData& data)
+{
+    const uint64_t fits = bytesLeft / LeastInstanceBytes(element, format);
+    const auto count = static_cast<size_t>(element.count < fits ? element.count : fits);
+    if (isVertex) {
+        ReserveLarge(data.positions, count);
+        ReserveLarge(data.normals, hasNormals ? count : 0);
+        ReserveLarge(data.texCoords, hasTexCoords ? count : 0);
+        return;
+    }
+    for (const PlyProperty& property : element.properties) {
+        if (property.field == 0 && property.countType != PLY_NONE) { // a face's index list: triangles, mostly
+            const size_t indexBytes = format == PLY_ASCII ? 2 : TypeSize(property.type);
+            const size_t indices = std::min<size_t>(3 * count, bytesLeft / indexBytes);
+            ReserveLarge(data.indices, data.indices.size() + indices);
+            ReserveLarge(data.cornerCounts, data.cornerCounts.size() + count);
+        }
+    }
+}
+
 int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& hasNormals, bool& hasTexCoords)
 {
     for (const PlyElement& element : header.elements) {
@@ -350,6 +386,8 @@ int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& h
         if (element.properties.empty()) {
             continue; // no bytes to read however many instances the header announces
         }
+        ReserveFor(element, header.format, static_cast<size_t>(cursor.end - cursor.next), isVertex, hasNormals,
+                   hasTexCoords, data);
         for (uint64_t instance = 0; instance < element.count; ++instance) {
             double fields[FIELD_COUNT] = {};
             if (ReadInstance(cursor, header.format, element, isVertex, data, fields) == 0) {
@@ -372,33 +410,35 @@ int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& h
 }
 
 // Returns 0 with readFailure set when the triangles would outgrow the file's mesh allowance.
-int BuildMesh(const PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileBytes, MeshBuild& build)
+// The positions are let go of once the mesh holds them.
+int BuildMesh(PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileBytes, MeshBuild& build)
 {
     uint64_t triangles = 0; // counted from the lists read, so the arrays are sized once
     for (uint32_t count : data.cornerCounts) {
         triangles += count > 2 ? count - 2 : 0;
     }
-    if (!MeshFitsFile(data.positions.size(), triangles, fileBytes)) {
+    const size_t vertexTotal = data.positions.size();
+    if (!MeshFitsFile(vertexTotal, triangles, fileBytes)) {
         return ReadFailed("PLY polygons make more triangles than the file could hold");
     }
-    build.vertices.reserve(data.positions.size());
+    ReserveLarge(build.vertices, vertexTotal);
     for (const Vec3& p : data.positions) {
         build.vertices.push_back(ModelVertex(FromYUp(p.x, p.y, p.z)));
     }
-    build.faces.reserve(triangles);
+    std::vector<Vec3>().swap(data.positions);
+    ReserveLarge(build.faces, triangles);
     build.normalsGiven.reserve(hasNormals ? triangles : 0);
-    std::vector<int32_t> corners;
     std::vector<TexCoord> texCoords;
     std::vector<Vec3> normals;
     size_t next = 0;
     for (uint32_t count : data.cornerCounts) {
-        corners.assign(data.indices.begin() + static_cast<std::ptrdiff_t>(next),
-                       data.indices.begin() + static_cast<std::ptrdiff_t>(next + count));
+        const int32_t* corners = data.indices.data() + next;
         next += count;
         texCoords.clear();
         normals.clear();
-        for (int32_t index : corners) {
-            const bool inside = index >= 0 && static_cast<size_t>(index) < data.positions.size();
+        for (size_t i = 0; i < count && (hasTexCoords || hasNormals); ++i) {
+            const int32_t index = corners[i];
+            const bool inside = index >= 0 && static_cast<size_t>(index) < vertexTotal;
             const size_t at = inside ? static_cast<size_t>(index) : 0;
             if (hasTexCoords) {
                 texCoords.push_back(inside ? data.texCoords[at] : TexCoord{0.0f, 0.0f});
@@ -408,14 +448,12 @@ int BuildMesh(const PlyData& data, bool hasNormals, bool hasTexCoords, size_t fi
                 normals.push_back(FromYUp(n.x, n.y, n.z));
             }
         }
-        AddPolygon(build, corners, texCoords, normals);
+        AddPolygon(build, corners, count, hasTexCoords ? texCoords.data() : nullptr, hasNormals ? normals.data() : nullptr);
     }
     return 1;
 }
 
-} // namespace
-
-int LoadPlyModelFromMemory(const char* data, size_t size)
+int LoadPly(const char* data, size_t size, std::vector<char>* bytes)
 {
     Cursor cursor{data, data + size};
     std::vector<std::string> words;
@@ -434,6 +472,7 @@ int LoadPlyModelFromMemory(const char* data, size_t size)
         if (ReadElements(cursor, header, plyData, hasNormals, hasTexCoords) == 0) {
             return 0;
         }
+        ReleaseBytes(bytes);
         if (BuildMesh(plyData, hasNormals, hasTexCoords, size, build) == 0) {
             return 0;
         }
@@ -441,4 +480,18 @@ int LoadPlyModelFromMemory(const char* data, size_t size)
         return ReadFailed("not enough memory for the model");
     }
     return CommitModel(build);
+}
+
+} // namespace
+
+int LoadPlyModelFromMemory(const char* data, size_t size)
+{
+    return LoadPly(data, size, nullptr);
+}
+
+int LoadPlyModelFromBytes(std::vector<char>&& bytes)
+{
+    std::vector<char> file;
+    file.swap(bytes);
+    return LoadPly(file.data(), file.size(), &file);
 }

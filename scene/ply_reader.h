@@ -6,7 +6,12 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 // Reads the file held in memory into the scene. Returns 1, or 0 with readFailure set and the
 // scene unchanged.
 int LoadPlyModelFromMemory(const char* data, size_t size);
+
+// The same for a file's bytes handed over: they are let go of as soon as they are parsed, before
+// the mesh is installed. bytes is left empty.
+int LoadPlyModelFromBytes(std::vector<char>&& bytes);

@@ -1,8 +1,16 @@
 #include "scene/reader_support.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <new>
+#include <system_error>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 const char* readFailure = "";
 int readNormalsFromFile = 0;
@@ -33,6 +41,7 @@ bool ReadOpenFile(std::FILE* file, std::vector<char>& data)
         return std::ferror(file) == 0; // empty, or unreadable
     }
     if (length > 0) {
+        ReserveLarge(data, static_cast<size_t>(length));
         data.resize(static_cast<size_t>(length));
         data[0] = static_cast<char>(first);
         const size_t got = std::fread(data.data() + 1, 1, data.size() - 1, file);
@@ -72,6 +81,33 @@ bool ReadWholeFile(const char* path, std::vector<char>& data)
     if (!read) {
         std::vector<char>().swap(data);
     }
+    return read;
+}
+
+uint64_t OpenFileBytes(std::FILE* file)
+{
+    long length = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        length = std::ftell(file);
+    }
+    if (std::fseek(file, 0, SEEK_SET) != 0) {
+        return 0;
+    }
+    return length > 0 ? static_cast<uint64_t>(length) : 0;
+}
+
+bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head)
+{
+    head.assign(limit, '\0');
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        head.clear();
+        return false;
+    }
+    const size_t got = std::fread(head.data(), 1, limit, file);
+    const bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    head.resize(read ? got : 0);
     return read;
 }
 
@@ -207,25 +243,85 @@ bool MeshFitsFile(uint64_t vertexTotal, uint64_t triangleTotal, uint64_t inputBy
 void AddPolygon(MeshBuild& build, const std::vector<int32_t>& corners, const std::vector<TexCoord>& texCoords,
                 const std::vector<Vec3>& normals)
 {
-    const bool hasTexCoords = texCoords.size() == corners.size();
-    const bool hasNormals = normals.size() == corners.size();
-    for (size_t i = 1; i + 1 < corners.size(); ++i) {
+    AddPolygon(build, corners.data(), corners.size(), texCoords.size() == corners.size() ? texCoords.data() : nullptr,
+               normals.size() == corners.size() ? normals.data() : nullptr);
+}
+
+void AddPolygon(MeshBuild& build, const int32_t* corners, size_t count, const TexCoord* texCoords, const Vec3* normals)
+{
+    for (size_t i = 1; i + 1 < count; ++i) {
         const size_t fileCorners[3] = {0, i, i + 1};
-        Face face{};
+        Face& face = build.faces.emplace_back(); // zero, written in place
         for (int fileCorner = 0; fileCorner < 3; ++fileCorner) {
             const int corner = FACE_CORNER_OF_FILE_CORNER[fileCorner];
             const size_t source = fileCorners[fileCorner];
             face.vertex[corner] = corners[source];
-            if (hasTexCoords) {
+            if (texCoords != nullptr) {
                 face.texCoord[corner] = texCoords[source];
             }
-            if (hasNormals) {
+            if (normals != nullptr) {
                 face.normal[corner] = normals[source];
             }
         }
-        build.faces.push_back(face);
-        if (hasNormals) {
+        if (normals != nullptr) {
             build.normalsGiven.push_back(CORNER_NORMALS_GIVEN);
         }
+    }
+}
+
+namespace {
+
+template <typename T, typename Convert>
+bool ParseNumberText(const char* text, size_t length, T& value, Convert convert)
+{
+    T result{};
+    const std::from_chars_result parsed = std::from_chars(text, text + length, result);
+    if (parsed.ec == std::errc() && parsed.ptr == text + length) {
+        value = result;
+        return true;
+    }
+    char copy[NUMBER_TEXT_LIMIT + 1];
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    char* after = nullptr;
+    value = convert(copy, &after);
+    return after == copy + length;
+}
+
+} // namespace
+
+bool ParseFloatText(const char* text, size_t length, float& value)
+{
+    return ParseNumberText(text, length, value, [](const char* copy, char** after) { return std::strtof(copy, after); });
+}
+
+bool ParseDoubleText(const char* text, size_t length, double& value)
+{
+    return ParseNumberText(text, length, value, [](const char* copy, char** after) { return std::strtod(copy, after); });
+}
+
+void AdviseLargePages(const void* data, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t LARGE_PAGE = uintptr_t{2} << 20;
+    if (bytes < 2 * LARGE_PAGE) {
+        return;
+    }
+    // The whole large pages inside the block; the advice is a hint, so its result is not needed.
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(LARGE_PAGE - 1);
+    if (end > start) {
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void ReleaseBytes(std::vector<char>* bytes)
+{
+    if (bytes != nullptr) {
+        std::vector<char>().swap(*bytes);
     }
 }

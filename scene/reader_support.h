@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ int ReadFailed(const char* reason);
 // Reads the whole file, in one block of its size. False when it cannot be opened or read, or
 // memory runs out; data is then empty.
 bool ReadWholeFile(const char* path, std::vector<char>& data);
+
+// The size of an open file, or 0 when it cannot be told; the file is left at its start.
+uint64_t OpenFileBytes(std::FILE* file);
+
+// Reads at most limit bytes from the start of the file. False when it cannot be opened or read
+// (a folder that opens), as ReadWholeFile.
+bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head);
 
 // The folder part of a path, with its trailing separator ("./" when the path names none).
 std::string FolderOf(const char* path);
@@ -77,3 +85,35 @@ bool MeshFitsFile(uint64_t vertexTotal, uint64_t triangleTotal, uint64_t inputBy
 // corner; normalsGiven gets an entry per face when normals is not empty.
 void AddPolygon(MeshBuild& build, const std::vector<int32_t>& corners, const std::vector<TexCoord>& texCoords,
                 const std::vector<Vec3>& normals);
+
+// The same over count corners; texCoords and normals are null or hold count entries. The faces are
+// made in place at the end of build.faces (reserve it first to keep the array from moving).
+void AddPolygon(MeshBuild& build, const int32_t* corners, size_t count, const TexCoord* texCoords, const Vec3* normals);
+
+// Asks the system to back a large block with large pages where it offers them to blocks that
+// ask (Linux's transparent huge pages): a model's arrays are written once, front to back, and
+// each small page costs a fault, which on some machines is most of a load's time. Blocks under
+// a few MB, and other systems, are left alone.
+void AdviseLargePages(const void* data, size_t bytes);
+
+// reserve, then the advice above for the array's block.
+template <typename T>
+void ReserveLarge(std::vector<T>& array, size_t count)
+{
+    array.reserve(count);
+    AdviseLargePages(array.data(), array.capacity() * sizeof(T));
+}
+
+// Longer tokens are not numbers an STL or PLY writer writes.
+constexpr size_t NUMBER_TEXT_LIMIT = 63;
+
+// text[0, length) (length at most NUMBER_TEXT_LIMIT) read as strtof, or strtod, reads a C string
+// of it; true when that takes every character. std::from_chars gives the value when it takes them
+// all (both round correctly, so they agree to the bit); anything else (a '+' sign, hexadecimal,
+// out of range, not a number at all) goes to strtof or strtod on a copy, as it always did.
+bool ParseFloatText(const char* text, size_t length, float& value);
+bool ParseDoubleText(const char* text, size_t length, double& value);
+
+// Empties bytes and gives its memory back: a reader lets go of the file once it has parsed it,
+// before the mesh is installed, so the two are never held at once.
+void ReleaseBytes(std::vector<char>* bytes);

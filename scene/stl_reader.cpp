@@ -4,16 +4,18 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr size_t BINARY_HEADER_BYTES = 84; // 80-byte header, 32-bit facet count
 constexpr size_t BINARY_FACET_BYTES = 50;  // normal, three corners (12 floats), 16-bit attribute
-constexpr size_t NUMBER_TEXT_LIMIT = 63;   // longer tokens are not numbers an STL writes
 
 float LittleFloat(const unsigned char* bytes)
 {
@@ -37,26 +39,21 @@ void AddFacet(MeshBuild& build, const Vec3 corners[3], const Vec3& fileNormal, b
     const bool usable = UsableNormal(fileNormal);
     const Vec3 normal = usable ? FromZUp(fileNormal.x, fileNormal.y, fileNormal.z) : Vec3{0.0f, 0.0f, 0.0f};
     everyNormalGiven = everyNormalGiven && usable;
-    Face face{};
+    Face& face = build.faces.emplace_back(); // zero, written in place
     for (int fileCorner = 0; fileCorner < 3; ++fileCorner) {
         const int corner = FACE_CORNER_OF_FILE_CORNER[fileCorner];
         face.vertex[corner] = static_cast<int32_t>(build.vertices.size());
         face.normal[corner] = normal;
         build.vertices.push_back(ModelVertex(corners[fileCorner]));
     }
-    build.faces.push_back(face);
     build.normalsGiven.push_back(CORNER_NORMALS_GIVEN);
 }
 
-// facetCount has been checked against the file's size, so it may size the arrays.
-int ReadBinary(const unsigned char* data, size_t facetCount, MeshBuild& build)
+// count records of 50 bytes.
+void AddBinaryFacets(const unsigned char* records, size_t count, MeshBuild& build, bool& everyNormalGiven)
 {
-    build.vertices.reserve(3 * facetCount);
-    build.faces.reserve(facetCount);
-    build.normalsGiven.reserve(facetCount);
-    bool everyNormalGiven = true;
-    for (size_t facet = 0; facet < facetCount; ++facet) {
-        const unsigned char* record = data + BINARY_HEADER_BYTES + facet * BINARY_FACET_BYTES;
+    for (size_t facet = 0; facet < count; ++facet) {
+        const unsigned char* record = records + facet * BINARY_FACET_BYTES;
         float values[12];
         for (int i = 0; i < 12; ++i) {
             values[i] = LittleFloat(record + 4 * i);
@@ -68,6 +65,21 @@ int ReadBinary(const unsigned char* data, size_t facetCount, MeshBuild& build)
         }
         AddFacet(build, corners, normal, everyNormalGiven);
     }
+}
+
+// facetCount has been checked against the file's size, so it may size the arrays.
+void ReserveBinary(size_t facetCount, MeshBuild& build)
+{
+    ReserveLarge(build.vertices, 3 * facetCount);
+    ReserveLarge(build.faces, facetCount);
+    build.normalsGiven.reserve(facetCount);
+}
+
+int ReadBinary(const unsigned char* data, size_t facetCount, MeshBuild& build)
+{
+    ReserveBinary(facetCount, build);
+    bool everyNormalGiven = true;
+    AddBinaryFacets(data + BINARY_HEADER_BYTES, facetCount, build, everyNormalGiven);
     if (!everyNormalGiven) {
         build.normalsGiven.clear();
     }
@@ -133,12 +145,7 @@ bool ReadNumber(TextCursor& cursor, float& value)
     if (!NextToken(cursor, token) || token.length > NUMBER_TEXT_LIMIT) {
         return false;
     }
-    char text[NUMBER_TEXT_LIMIT + 1];
-    std::memcpy(text, token.start, token.length);
-    text[token.length] = '\0';
-    char* after = nullptr;
-    value = std::strtof(text, &after);
-    return after == text + token.length;
+    return ParseFloatText(token.start, token.length, value);
 }
 
 bool ReadTriple(TextCursor& cursor, Vec3& point)
@@ -208,7 +215,9 @@ bool StartsWithSolid(const char* data, size_t size)
 
 } // namespace
 
-int LoadStlModelFromMemory(const char* data, size_t size)
+namespace {
+
+int LoadStl(const char* data, size_t size, std::vector<char>* file)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     size_t facetCount = 0;
@@ -237,5 +246,87 @@ int LoadStlModelFromMemory(const char* data, size_t size)
     } catch (const std::bad_alloc&) {
         return ReadFailed("not enough memory for the model");
     }
+    ReleaseBytes(file);
     return CommitModel(build);
+}
+
+} // namespace
+
+int LoadStlModelFromMemory(const char* data, size_t size)
+{
+    return LoadStl(data, size, nullptr);
+}
+
+int LoadStlModelFromBytes(std::vector<char>&& bytes)
+{
+    std::vector<char> owned;
+    owned.swap(bytes);
+    return LoadStl(owned.data(), owned.size(), &owned);
+}
+
+namespace {
+
+constexpr size_t FACETS_PER_BLOCK = (size_t{1} << 20) / BINARY_FACET_BYTES;
+
+// A binary STL of its file's size read in blocks of about 1 MiB into build; -1 when the file is
+// not one (its size does not fit its facet count, or cannot be told).
+int ReadBinaryFile(std::FILE* file, MeshBuild& build)
+{
+    const uint64_t fileBytes = OpenFileBytes(file);
+    unsigned char header[BINARY_HEADER_BYTES];
+    if (fileBytes < BINARY_HEADER_BYTES || std::fread(header, 1, sizeof header, file) != sizeof header) {
+        return -1;
+    }
+    const uint64_t facetCount = uint32_t{header[80]} | uint32_t{header[81]} << 8 | uint32_t{header[82]} << 16 |
+                                uint32_t{header[83]} << 24;
+    if ((fileBytes - BINARY_HEADER_BYTES) / BINARY_FACET_BYTES != facetCount ||
+        (fileBytes - BINARY_HEADER_BYTES) % BINARY_FACET_BYTES != 0) {
+        return -1;
+    }
+    ReserveBinary(static_cast<size_t>(facetCount), build);
+    std::vector<unsigned char> block(std::min<size_t>(static_cast<size_t>(facetCount), FACETS_PER_BLOCK) * BINARY_FACET_BYTES);
+    bool everyNormalGiven = true;
+    for (uint64_t done = 0; done < facetCount;) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(facetCount - done, FACETS_PER_BLOCK));
+        if (std::fread(block.data(), BINARY_FACET_BYTES, count, file) != count) {
+            return ReadFailed("binary STL shorter than its facet count"); // it shrank while read
+        }
+        AddBinaryFacets(block.data(), count, build, everyNormalGiven);
+        done += count;
+    }
+    if (!everyNormalGiven) {
+        build.normalsGiven.clear();
+    }
+    return 1;
+}
+
+} // namespace
+
+int LoadStlModelFile(const char* path, bool* opened)
+{
+    *opened = false;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return 0;
+    }
+    MeshBuild build;
+    int read = 0;
+    try {
+        read = ReadBinaryFile(file, build);
+    } catch (const std::bad_alloc&) {
+        read = ReadFailed("not enough memory for the model");
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (read >= 0 && !failed) {
+        *opened = true;
+        return read == 1 ? CommitModel(build) : 0;
+    }
+    // ASCII, a binary file whose size does not fit its count, or a read that failed: whole.
+    std::vector<char> bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        return 0;
+    }
+    *opened = true;
+    return LoadStlModelFromBytes(std::move(bytes));
 }

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -484,3 +485,49 @@ TEST_F(AseReaderTest, MixedObjectsKeepTheirOwnTexturesAndNormals)
 }
 
 } // namespace
+
+// A file is read in blocks: lines, numbers and counts cut by a block's end, a byte-order mark and a
+// count cut by what the rest of the file could hold read exactly as the same text from memory.
+TEST_F(AseReaderTest, FileReadInBlocksLoadsAsTheTextInMemory)
+{
+    std::vector<std::string> corners;
+    for (int i = 0; i < 24000; ++i) {
+        corners.push_back(std::to_string(i % 4000) + " " + std::to_string((i * 7) % 4000) + " " + std::to_string((i * 13) % 4000));
+    }
+    std::string normals = "\t\t*MESH_NORMALS {\n";
+    for (int i = 0; i < 10000; ++i) {
+        normals += "\t\t\t*MESH_FACENORMAL " + std::to_string(i) + "\t0.1234567\t-0.5\t0.75e-1\n";
+        normals += "\t\t\t*MESH_VERTEXNORMAL 0\t0.3333333\t0.6666667\t-1.5E+2\n";
+    }
+    normals += "\t\t}\n";
+    // A first mesh whose count the rest of the file cuts (to about 8 bytes a byte left), then a large one.
+    const std::string body = HEADER + Object("\t\t*MESH_NUMFACES 2000000000\n" + MeshBody(3, {"0 1 2", "2 1 0"})) +
+                             Object(MeshBody(4000, corners) + normals);
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"plain", body},
+        {"byte-order mark", "\xEF\xBB\xBF" + body},
+        {"shifted by a partial line", HEADER + "*COMMENT \"" + std::string(300, 'x') + "\"\n" + body.substr(HEADER.size())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.text.size(), 2u << 20); // more than one block
+        ASSERT_EQ(LoadText(c.text), 1);
+        const std::vector<Vertex> vertices = modelVertices;
+        const std::vector<Face> facesFromMemory = faces;
+        const std::string path = ::testing::TempDir() + "korvex_blocks.ase";
+        std::ofstream(path, std::ios::binary) << c.text;
+        ASSERT_EQ(LoadAseModel(path.c_str()), 1);
+        std::remove(path.c_str());
+        ASSERT_EQ(modelVertices.size(), vertices.size());
+        ASSERT_EQ(faces.size(), facesFromMemory.size());
+        EXPECT_GT(faces.size(), 8 * c.text.size() / sizeof(Face) / 2); // cut by the file's bytes, not a block's
+        EXPECT_EQ(std::memcmp(modelVertices.data(), vertices.data(), vertices.size() * sizeof(Vertex)), 0);
+        EXPECT_EQ(std::memcmp(faces.data(), facesFromMemory.data(), faces.size() * sizeof(Face)), 0);
+        EXPECT_EQ(normalsSupplied, 1);
+        EXPECT_EQ(meshObjectCount, 2);
+        ExpectConsistentScene();
+    }
+}

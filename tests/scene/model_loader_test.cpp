@@ -117,6 +117,36 @@ TEST_F(ModelLoaderTest, ContentSignatureWinsOverTheExtension)
     EXPECT_EQ(faceCount, 1);
 }
 
+// An ASE file is read in blocks of 1 MiB: a *BITMAP name that the first block's end cuts, in
+// the key, the blanks or the name, is found all the same, past an unclosed one; also when the
+// reader has passed the key's start, in a line longer than a read (255 characters).
+TEST_F(ModelLoaderTest, AseBitmapNameCutByABlockEndIsFound)
+{
+    const size_t block = size_t{1} << 20;
+    const std::string key = "*BITMAP \t\"wood.png\"\n";
+    const std::string longLine = "*COMMENT " + std::string(241, 'x') + key; // the key at 250
+    const struct {
+        size_t before; // bytes of the first block the line holds
+        const std::string& line;
+    } cases[] = {{1, key}, {3, key}, {7, key}, {9, key}, {14, key}, {21, key}, {300, key}, {253, longLine},
+                 {258, longLine}, {265, longLine}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::string text = "*3DSMAX_ASCIIEXPORT 200\n*BITMAP \"unclosed\n";
+        const std::string filler = "*COMMENT \"" + std::string(60, 'P') + "\"\n";
+        while (text.size() + filler.size() < block - c.before) {
+            text += filler;
+        }
+        text += std::string(block - c.before - text.size() - 1, ' ') + "\n";
+        ASSERT_EQ(text.size(), block - c.before);
+        text += c.line + filler + "*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX 1\n}\n}\n";
+        ASSERT_EQ(LoadModelFile(WriteTemporary("blocks.ase", text).c_str()), 1);
+        EXPECT_EQ(LastModelFormat(), MODEL_FORMAT_ASE);
+        EXPECT_EQ(vertexCount, 1);
+        EXPECT_EQ(modelTextureFile, "wood.png");
+    }
+}
+
 TEST_F(ModelLoaderTest, AseOpensAsTheAseReaderLeavesItUnframed)
 {
     const std::string ase = "*3DSMAX_ASCIIEXPORT 200\n*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES 1\n"

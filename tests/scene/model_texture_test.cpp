@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr size_t BITMAP_HELD_AT_MOST = 6; // the first letters of "*BITMAP"
+
 const std::string FIXTURES = std::string(KORVEX_SOURCE_DIR) + "/tests/fixtures/";
 const std::string QUADRANTS_PNG = FIXTURES + "korvex_quadrants.png";
 const std::string CHECK_BMP = std::string(KORVEX_SOURCE_DIR) + "/check.bmp";
@@ -89,6 +91,42 @@ TEST_F(ModelTextureTest, BitmapNameResolvesAgainstTheModelsFolder)
     EXPECT_EQ(modelTextureFile, QUADRANTS_PNG);
     FindInText("*BITMAP \"wood.png\"", "box.ase"); // a model without a folder: the current directory
     EXPECT_EQ(modelTextureFile, "wood.png");
+}
+
+// A file read in parts: whatever part ends where, a part's scan and then the rest's find the
+// name the whole text gives, and a part is held back only for a key cut in its first letters.
+TEST_F(ModelTextureTest, BitmapNameScannedInPartsIsTheWholeTextsName)
+{
+    const struct {
+        std::string text;
+        std::string name;
+    } cases[] = {
+        {"*BITMAP_FILTER Pyramidal\n*BITMAP \"\"\n*BITMAP \"unclosed\n*BITMAP\t \"C:\\x\\wood.png\"\n*BITMAP \"b\"", "C:\\x\\wood.png"},
+        {"*MESH_FACE 0: A: 1 B: 2\n*BITMAP  ", ""},
+        {"**BITMAP*BITMAP \"P\"", "P"},
+        {"P*BITMAPP *BITMAP \"x\"", "x"},
+        {"*BITMAP \"a *BITMAP \"b\"\r*BITMAP \"c\"", "a *BITMAP "},
+        {"*BITMAP \"\" *BITMAP \"d\"", "d"},
+        {"*BITMAP \"unclosed *BITMAP x\n*BITMAP\t\"e\"", "e"},
+        {"*BITMAP", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string& text = c.text;
+        AseBitmapScan whole{};
+        ScanAseBitmapName(whole, text.data(), text.size(), true);
+        EXPECT_EQ(whole.found ? whole.name : "", c.name) << text;
+        for (size_t cut = 0; cut <= text.size(); ++cut) {
+            AseBitmapScan scan{};
+            const size_t settled = ScanAseBitmapName(scan, text.data(), cut, false);
+            ASSERT_LE(settled, cut);
+            EXPECT_GE(settled + BITMAP_HELD_AT_MOST, cut) << text << " cut at " << cut;
+            ScanAseBitmapName(scan, text.data() + settled, text.size() - settled, true);
+            EXPECT_EQ(scan.found, whole.found) << text << " cut at " << cut;
+            EXPECT_EQ(scan.found ? scan.name : "", c.name) << text << " cut at " << cut;
+        }
+        FindInText(text, folder + "box.ase");
+        EXPECT_EQ(modelTextureFile, c.name) << text;
+    }
 }
 
 TEST_F(ModelTextureTest, BitmapNameOfAnAseFile)

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -114,6 +117,98 @@ TEST_F(ObjReaderTest, PolygonsThatOutgrowTheFileAreRefused)
     EXPECT_EQ(Load(text), 0);
     EXPECT_STREQ(readFailure, "OBJ polygons make more triangles than the file could hold");
     EXPECT_EQ(faceCount, 1);
+}
+
+// Plain files (v, vn, vt, f, o, g, s) are read without tinyobjloader's own loop, each line parsed
+// by its functions: random plain files, every number form, index form, line ending and polygon
+// size among them, load exactly as tinyobjloader's loop loads them (a "vp" line, which it passes
+// over, sends the same text there).
+TEST_F(ObjReaderTest, PlainFilesLoadAsTinyobjloaderLoadsThem)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    const char* numbers[] = {"0", "-0", "1", "+2.5", ".5", "5.", "-3.25e2", "1E-3", "0.1", "123456789.123456789",
+                             "1e-40", "3.4028235e38", "7x", "", "0.30000000000000004", "-.75E+1", "2.5e", "1e400"};
+    const char* endings[] = {"\n", "\r\n", "\r", " \n", "\t\n"};
+    int plainFiles = 0;
+    for (int file = 0; file < 300; ++file) {
+        std::string text;
+        int vertices = 0;
+        int texCoords = 0;
+        int normals = 0;
+        const int lines = 1 + static_cast<int>(next(40));
+        for (int line = 0; line < lines; ++line) {
+            const std::string ending = endings[next(5)];
+            const uint32_t kind = next(10);
+            const std::string lead = next(4) == 0 ? " \t" : "";
+            if (kind < 3) {
+                text += lead + "v";
+                for (uint32_t i = 0, n = 1 + next(6); i < n; ++i) {
+                    text += std::string(next(3) == 0 ? "\t" : " ") + numbers[next(18)];
+                }
+                ++vertices;
+            } else if (kind == 3) {
+                text += lead + "vt " + numbers[next(18)] + " " + numbers[next(18)];
+                ++texCoords;
+            } else if (kind == 4) {
+                text += lead + "vn " + numbers[next(10)] + " " + numbers[next(10)] + " " + numbers[next(10)];
+                ++normals;
+            } else if (kind < 8) {
+                text += lead + "f";
+                const uint32_t form = next(4);
+                for (uint32_t i = 0, n = next(7); i < n; ++i) {
+                    auto index = [&next](int count) {
+                        const int value = static_cast<int>(next(static_cast<uint32_t>(count) + 3)) + 1;
+                        return std::to_string(next(3) == 0 ? -value : value); // some out of range
+                    };
+                    text += " " + index(vertices);
+                    if (form == 1) {
+                        text += "/" + index(texCoords);
+                    } else if (form == 2) {
+                        text += "//" + index(normals);
+                    } else if (form == 3) {
+                        text += "/" + index(texCoords) + "/" + index(normals);
+                    }
+                }
+            } else if (kind == 8) {
+                text += std::string(next(2) == 0 ? "# " : "") + (next(2) == 0 ? "o part" : "g group") + std::to_string(line);
+            } else {
+                text += next(2) == 0 ? "s 1" : "";
+            }
+            text += ending;
+        }
+        SCOPED_TRACE(text);
+        MeshBuild build;
+        const int plain = ReadPlainObj(text.data(), text.size(), build);
+        int plainLoaded = 0;
+        std::vector<Vertex> plainVertices;
+        std::vector<Face> plainFaces;
+        if (plain == 1) {
+            plainLoaded = CommitModel(build);
+            plainVertices = modelVertices;
+            plainFaces = faces;
+        }
+        FreeScene();
+        const int loaded = Load("vp 0 0\n" + text);
+        if (plain == 0) {
+            continue; // a line it cannot take ("f" alone, an index of 0): tinyobjloader's loop reads it
+        }
+        ++plainFiles;
+        ASSERT_EQ(plainLoaded, loaded);
+        if (loaded == 1) {
+            ASSERT_EQ(plainVertices.size(), modelVertices.size());
+            ASSERT_EQ(plainFaces.size(), faces.size());
+            EXPECT_EQ(std::memcmp(plainVertices.data(), modelVertices.data(), plainVertices.size() * sizeof(Vertex)), 0);
+            if (!faces.empty()) {
+                EXPECT_EQ(std::memcmp(plainFaces.data(), faces.data(), plainFaces.size() * sizeof(Face)), 0);
+            }
+        }
+        FreeScene();
+    }
+    EXPECT_GT(plainFiles, 150);
 }
 
 } // namespace

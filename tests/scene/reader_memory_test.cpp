@@ -111,6 +111,26 @@ TEST_F(ReaderMemoryTest, LyingAseFileIsReadFromAFileWithinTheBound)
     EXPECT_GT(vertexCount, 0);
 }
 
+// A file is read in blocks of 1 MiB: a 16 MB file around a small mesh takes about one block.
+TEST_F(ReaderMemoryTest, AseFileIsNotHeldWhole)
+{
+    const std::string text = Padded(HEADER + "*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES 1\n}\n}\n", 16 * MB);
+    const std::string path = ::testing::TempDir() + "korvex_padded.ase";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), out), text.size());
+    std::fclose(out);
+    size_t peak = 0;
+    {
+        AllocationMeter meter;
+        ASSERT_EQ(LoadAseModel(path.c_str()), 1);
+        peak = meter.PeakBytes();
+    }
+    std::remove(path.c_str());
+    EXPECT_EQ(vertexCount, 3);
+    EXPECT_LE(peak, 2 * MB);
+}
+
 TEST_F(ReaderMemoryTest, RunningOutOfMemoryKeepsTheModel)
 {
     ASSERT_EQ(LoadAseModel(KORVEX_MODELS_DIR "/gen_teapot.ase"), 1);

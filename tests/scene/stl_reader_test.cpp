@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -122,6 +123,55 @@ TEST_F(StlReaderTest, NormalsAreComputedUnlessEveryFacetHasOne)
         EXPECT_LT(faces[0].normal[0].z, 0.0f);
         EXPECT_EQ(faces[0].normal[0].z, faces[0].faceNormal.z);
     }
+}
+
+// A binary file is read from disk in blocks of about 1 MiB: facets on both sides of a block's end,
+// and one without a normal in the first block, load as the same bytes from memory; a file that is
+// not binary for its size (ASCII, a count the size does not fit) is read whole as before.
+TEST_F(StlReaderTest, FileReadInBlocksLoadsAsTheBytesInMemory)
+{
+    std::vector<std::vector<float>> facets;
+    for (int i = 0; i < 30000; ++i) {
+        std::vector<float> facet = FACET;
+        facet[3] = static_cast<float>(i) * 0.25f;
+        facet[11] = 3.0f + static_cast<float>(i % 7);
+        facets.push_back(facet);
+    }
+    std::vector<std::vector<float>> missingEarly = facets;
+    missingEarly[100][1] = 0.0f;
+    const struct {
+        const char* what;
+        std::string bytes;
+        int normalsFromFile;
+    } cases[] = {
+        {"every normal given", BinaryStl("solid binary", 30000, facets), 1},
+        {"a normal missing in the first block", BinaryStl("", 30000, missingEarly), 0},
+        {"bytes after the facets", BinaryStl("", 29999, facets), 1},
+        {"ASCII", "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Load(c.bytes), 1) << readFailure;
+        const std::vector<Vertex> vertices = modelVertices;
+        const std::vector<Face> facesFromMemory = faces;
+        const std::string path = ::testing::TempDir() + "korvex_blocks.stl";
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), out), c.bytes.size());
+        std::fclose(out);
+        bool opened = false;
+        ASSERT_EQ(LoadStlModelFile(path.c_str(), &opened), 1) << readFailure;
+        std::remove(path.c_str());
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(readNormalsFromFile, c.normalsFromFile);
+        ASSERT_EQ(modelVertices.size(), vertices.size());
+        ASSERT_EQ(faces.size(), facesFromMemory.size());
+        EXPECT_EQ(std::memcmp(modelVertices.data(), vertices.data(), vertices.size() * sizeof(Vertex)), 0);
+        EXPECT_EQ(std::memcmp(faces.data(), facesFromMemory.data(), faces.size() * sizeof(Face)), 0);
+    }
+    bool opened = true;
+    EXPECT_EQ(LoadStlModelFile("/nonexistent/folder/model.stl", &opened), 0);
+    EXPECT_FALSE(opened);
 }
 
 } // namespace
