@@ -131,6 +131,15 @@ inline void Prefetch(const void* address)
 #endif
 }
 
+inline void PrefetchForWrite(const void* address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address, 1);
+#else
+    (void)address;
+#endif
+}
+
 void PrefetchDrawRecords(int32_t position, bool prepared)
 {
     const size_t p = static_cast<size_t>(position);
@@ -224,7 +233,7 @@ void SetUpDraws(void*, int32_t chunk)
                 Prefetch(&corners[ahead.vertex[c]]); // one record, within one cache line
             }
             // The end of its record, which holds visible: set-up writes it for every face.
-            __builtin_prefetch(&faces[static_cast<size_t>(ahead.face)].visible, 1);
+            PrefetchForWrite(&faces[static_cast<size_t>(ahead.face)].visible);
         }
         const int32_t f = list[k].face;
         const int32_t (&vertex)[3] = list[k].vertex;
