@@ -1,7 +1,8 @@
 #!/bin/bash
 # Frame rates of korvex-render --frames (method 4) beside Mesa's llvmpipe (korvex-llvmpipe, its
 # default threads) on the same frames: UV spheres of about 1k, 10k, 100k and 1M triangles covering
-# about 126,000 pixels, and the dragon when ../shared/models holds it. The two run interleaved,
+# about 126,000 pixels, and the dragon when the shared models hold it
+# (KORVEX_SHARED, else ../shared or ../../shared). The two run interleaved,
 # ROUNDS times each, and the best rate of each is kept: on a shared machine only the ratio of
 # rates measured side by side means much.
 #
@@ -29,8 +30,16 @@ for faces in 1000 10000 100000 1000000; do
   [ -s "$file" ] || "$SPHERE" "$faces" 200 "$file"
   models+=("$file")
 done
-DRAGON_GZ=../shared/models/gen_dragon_871k.ase.gz
-if [ -f "$DRAGON_GZ" ]; then
+# The shared models: KORVEX_SHARED when set, else ../shared or ../../shared (a worktree under
+# a directory beside shared).
+DRAGON_GZ=
+for shared in "${KORVEX_SHARED:-}" ../shared ../../shared; do
+  if [ -n "$shared" ] && [ -f "$shared/models/gen_dragon_871k.ase.gz" ]; then
+    DRAGON_GZ=$shared/models/gen_dragon_871k.ase.gz
+    break
+  fi
+done
+if [ -n "$DRAGON_GZ" ]; then
   [ -s "$WORK/dragon.ase" ] || gunzip -c "$DRAGON_GZ" > "$WORK/dragon.ase"
   models+=("$WORK/dragon.ase")
 fi
