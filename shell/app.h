@@ -82,6 +82,9 @@ int OpenAndShowModel(HWND hwnd, const char* path);
 // A 0/1 switch kept in the settings file; fallback when it is absent or not 0 or 1.
 int ReadSettingFlag(const char* key, int fallback);
 void StoreSettingFlag(const char* key, int value);
+// Sets the software frame's thread count from the settings file's "threads" key (0 = one per
+// processor when absent or not a count from 1 to 64).
+void LoadRenderThreadsSetting();
 // The recent files: read from the settings file, and shown in the window's File menu.
 void LoadRecentFiles();
 void ShowRecentFiles(HWND hwnd);

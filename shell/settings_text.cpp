@@ -150,6 +150,17 @@ void RemoveSetting(SettingsStore* store, const std::string& key)
                   entries.end());
 }
 
+int RenderThreadsFromSettings(const SettingsStore& store)
+{
+    const std::string* value = FindSetting(store, "threads");
+    if (value == nullptr || value->empty() || value->size() > 2 ||
+        !std::all_of(value->begin(), value->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return 0;
+    }
+    const int threads = std::stoi(*value);
+    return threads <= SETTINGS_THREADS_MAX ? threads : 0;
+}
+
 std::vector<std::string> RecentFilesFromSettings(const SettingsStore& store)
 {
     std::vector<std::string> files;

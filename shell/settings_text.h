@@ -36,3 +36,8 @@ void StoreRecentFiles(SettingsStore* store, const std::vector<std::string>& file
 // ASCII case, as Windows does) and anything beyond the eighth.
 void AddRecentFile(std::vector<std::string>* files, const std::string& path);
 void RemoveRecentFile(std::vector<std::string>* files, const std::string& path);
+
+// The software frame's thread count from the "threads" key: 1 to 64 as written (digits only), 0
+// (one thread per processor) when the key is absent, "0" or anything else.
+constexpr int SETTINGS_THREADS_MAX = 64;
+int RenderThreadsFromSettings(const SettingsStore& store);

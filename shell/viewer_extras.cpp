@@ -3,6 +3,7 @@
 // file that keeps them, the key list (F1) and the Save Image commands (Ctrl+S, F12).
 #include "shell/app.h"
 
+#include "backends/software/frame_driver.h"
 #include "geometry/framing.h"
 #include "scene/model_texture.h"
 #include "scene/scene.h"
@@ -159,6 +160,12 @@ int ReadSettingFlag(const char* key, int fallback)
         return fallback; // absent or not a flag: never trusted
     }
     return *value == "1" ? 1 : 0;
+}
+
+void LoadRenderThreadsSetting()
+{
+    ReadSettings();
+    renderThreads = RenderThreadsFromSettings(settings);
 }
 
 void StoreSettingFlag(const char* key, int value)

@@ -237,6 +237,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
     }
     KeepStartupTexture();
     LoadModelTextureSetting();
+    LoadRenderThreadsSetting();
     ShowModelTextureItem(mainWindow);
     appInstance = hInstance;
     LoadRecentFiles();

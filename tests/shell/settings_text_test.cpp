@@ -103,3 +103,23 @@ TEST(SettingsTextTest, RecentFilesKeepEightMostRecentFirstWithoutRepeats)
 }
 
 } // namespace
+
+// The software frame's thread count: a count from 1 to 64 as written, else one per processor.
+TEST(SettingsTextTest, ThreadCountIsACountOrOnePerProcessor)
+{
+    const struct {
+        const char* value; // null: the key is absent
+        int threads;
+    } cases[] = {
+        {nullptr, 0}, {"0", 0}, {"1", 1}, {"2", 2}, {"64", 64}, {"65", 0}, {"99", 0}, {"100", 0},
+        {"-1", 0}, {"+2", 0}, {" 2", 0}, {"2x", 0}, {"", 0}, {"0x10", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "(absent)");
+        SettingsStore store;
+        if (c.value != nullptr) {
+            store.entries.emplace_back("threads", c.value);
+        }
+        EXPECT_EQ(RenderThreadsFromSettings(store), c.threads);
+    }
+}
