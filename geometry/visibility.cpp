@@ -103,9 +103,7 @@ void ProjectVertices(const Vertex* model, const Vertex* eye, const Vertex* scree
 {
     for (int32_t i = begin; i < end; ++i) {
         if (model[i].active != 0) {
-            const Vertex& v = screen[i];
-            const float r = 1.0f / v.w;
-            out[i] = {{v.x * r, v.y * r, v.w}, !(eye[i].z >= nearZ) ? 1 : 0};
+            out[i] = ProjectVertex(eye[i], screen[i], nearZ);
         }
     }
 }

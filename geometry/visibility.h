@@ -75,12 +75,24 @@ struct ProjectedVertex {
 void ProjectVertices(const Vertex* model, const Vertex* eye, const Vertex* screen, ProjectedVertex* out,
                      int32_t begin, int32_t end, float nearZ);
 
+// One vertex projected from its eye-space and screen-space positions: divided once by W, and
+// its near verdict against nearZ.
+inline ProjectedVertex ProjectVertex(const Vertex& eye, const Vertex& screen, float nearZ)
+{
+    const float r = 1.0f / screen.w;
+    return {{screen.x * r, screen.y * r, screen.w}, !(eye.z >= nearZ) ? 1 : 0};
+}
+
 // Near rejection: a corner nearer than the near distance (or of a depth that is not a number)
 // rejects the face rather than handing it to the rasterizer.
+inline bool AnyCornerNear(const ProjectedVertex& c0, const ProjectedVertex& c1, const ProjectedVertex& c2)
+{
+    return (c0.nearerThanNear | c1.nearerThanNear | c2.nearerThanNear) != 0;
+}
+
 inline bool NearCorner(const int32_t (&vertex)[3], const ProjectedVertex* corners)
 {
-    return (corners[vertex[0]].nearerThanNear | corners[vertex[1]].nearerThanNear
-            | corners[vertex[2]].nearerThanNear) != 0;
+    return AnyCornerNear(corners[vertex[0]], corners[vertex[1]], corners[vertex[2]]);
 }
 
 // NearCorner for a face record; clears visible for a face it rejects.

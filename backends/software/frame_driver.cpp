@@ -51,15 +51,14 @@ struct VisibleFace {
     int32_t vertex[3];
 };
 std::vector<VisibleFace> visibleFaces[MAX_CHUNKS]; // after culling, in face order, per face chunk
-// Everything set-up reads of one corner, in one 32-byte record per vertex: its place on screen,
-// its near verdict (as ProjectVertices gives them), its fog factor and its direction to the
-// light. Written by the transform pass for the vertices a front face uses this frame, which are
-// the only ones set-up reads.
+// Everything set-up reads of one corner, in one 32-byte record per vertex: its place on screen
+// and near verdict (ProjectVertex), its fog factor and its direction to the light. Written by the
+// transform pass for the vertices a front face uses this frame, which are the only ones set-up
+// reads.
 struct alignas(32) FrameCorner {
-    ScreenCorner corner;     // X / W, Y / W, W
-    float fog;               // FogFactor of the eye depth
-    Vec3 light;              // LightDirectionAt the model position; not written when unlit
-    int32_t nearerThanNear; // eye depth nearer than the near distance, or not a number
+    ProjectedVertex projected;
+    float fog;  // FogFactor of the eye depth
+    Vec3 light; // LightDirectionAt the model position; not written when unlit
 };
 static_assert(sizeof(FrameCorner) == 32, "one corner record is half a cache line");
 std::vector<FrameCorner> frameCorners;
@@ -199,10 +198,8 @@ void TransformVertexRange(void*, int32_t chunk)
         TransformPointBy(work.eyeMatrix, eye, model[i]);
         TransformPointBy(work.screenMatrix, screen, model[i]);
         FrameCorner& corner = out[i];
-        const float r = 1.0f / screen.w;
-        corner.corner = {screen.x * r, screen.y * r, screen.w};
+        corner.projected = ProjectVertex(eye, screen, NEAR_PLANE_Z);
         corner.fog = FogFactor(eye.z, FOG_START_Z, FOG_END_Z);
-        corner.nearerThanNear = !(eye.z >= NEAR_PLANE_Z) ? 1 : 0;
         if (lit) {
             corner.light = LightDirectionAt(model[i]);
         }
@@ -241,7 +238,7 @@ void SetUpDraws(void*, int32_t chunk)
         const FrameCorner& c0 = corners[vertex[0]];
         const FrameCorner& c1 = corners[vertex[1]];
         const FrameCorner& c2 = corners[vertex[2]];
-        const bool near = (c0.nearerThanNear | c1.nearerThanNear | c2.nearerThanNear) != 0;
+        const bool near = AnyCornerNear(c0.projected, c1.projected, c2.projected);
         face.visible = near ? 0 : 1;
         if (near) {
             continue;
@@ -249,7 +246,7 @@ void SetUpDraws(void*, int32_t chunk)
         ++drawn;
         // Corner c on screen: at least the near distance deep once the face passes, so never a
         // division by zero.
-        const ScreenTriangle triangle = {{c0.corner, c1.corner, c2.corner}};
+        const ScreenTriangle triangle = {{c0.projected.corner, c1.projected.corner, c2.projected.corner}};
         if (method == RENDER_PERSPECTIVE_FOG) {
             PerspectiveFogTriangle& prepared = drawPrepared[out];
             if (!PlacePerspectiveFog(triangle, frameHeight, prepared)) {
