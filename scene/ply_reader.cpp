@@ -203,39 +203,59 @@ int ReadHeader(Cursor& cursor, PlyHeader& header)
     return ReadFailed("PLY header without end_header");
 }
 
-// The value of type at data (TypeSize(type) bytes, which the caller has checked are there).
-double BinaryValueAt(const char* data, PlyType type, bool bigEndian)
+// The unsigned number in bytes bytes at data, in the file's byte order: written out per size, so
+// the compiler makes each a single load.
+inline uint16_t Bits16(const unsigned char* b, bool bigEndian)
 {
-    const size_t size = TypeSize(type);
-    unsigned char bytes[8];
-    for (size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<unsigned char>(data[bigEndian ? size - 1 - i : i]);
-    }
-    uint64_t bits = 0;
-    for (size_t i = size; i-- > 0;) {
-        bits = bits << 8 | bytes[i];
-    }
+    return static_cast<uint16_t>(bigEndian ? b[0] << 8 | b[1] : b[1] << 8 | b[0]);
+}
+
+inline uint32_t Bits32(const unsigned char* b, bool bigEndian)
+{
+    return bigEndian ? uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]}
+                     : uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | uint32_t{b[0]};
+}
+
+inline uint64_t Bits64(const unsigned char* b, bool bigEndian)
+{
+    const uint64_t first = Bits32(b, bigEndian);
+    const uint64_t second = Bits32(b + 4, bigEndian);
+    return bigEndian ? first << 32 | second : second << 32 | first;
+}
+
+// The value of type at data (TypeSize(type) bytes, which the caller has checked are there).
+inline double BinaryValueAt(const char* data, PlyType type, bool bigEndian)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     switch (type) {
     case PLY_INT8:
-        return static_cast<int8_t>(bits);
+        return static_cast<int8_t>(bytes[0]);
+    case PLY_UINT8:
+        return bytes[0];
     case PLY_INT16:
-        return static_cast<int16_t>(bits);
+        return static_cast<int16_t>(Bits16(bytes, bigEndian));
+    case PLY_UINT16:
+        return Bits16(bytes, bigEndian);
     case PLY_INT32:
-        return static_cast<int32_t>(static_cast<uint32_t>(bits));
+        return static_cast<int32_t>(Bits32(bytes, bigEndian));
+    case PLY_UINT32:
+        return Bits32(bytes, bigEndian);
     case PLY_FLOAT32: {
-        const uint32_t word = static_cast<uint32_t>(bits);
+        const uint32_t word = Bits32(bytes, bigEndian);
         float number = 0.0f;
         std::memcpy(&number, &word, sizeof number);
         return number;
     }
     case PLY_FLOAT64: {
+        const uint64_t word = Bits64(bytes, bigEndian);
         double number = 0.0;
-        std::memcpy(&number, &bits, sizeof number);
+        std::memcpy(&number, &word, sizeof number);
         return number;
     }
-    default:
-        return static_cast<double>(bits);
+    case PLY_NONE:
+        break;
     }
+    return 0.0;
 }
 
 bool ReadBinaryValue(Cursor& cursor, PlyType type, bool bigEndian, double& value)
