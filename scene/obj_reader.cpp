@@ -2,6 +2,7 @@
 
 #include "scene/reader_support.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -400,14 +401,51 @@ bool ParseFace(const ObjText& text, const ObjCounts& counts, std::vector<tinyobj
     return true;
 }
 
-// The first pass: the positions (into build), normals and texture coordinates, and the
-// triangles the faces make. False when the file is not plain.
-bool ReadPlainEntries(const char* data, size_t size, tinyobj::attrib_t& attrib, MeshBuild& build, size_t& triangles)
+// The faces of at least 3 corners as the first pass resolves them, for the second to build
+// without reading the file again.
+struct PlainFaces {
+    std::vector<int32_t> vertices;      // every face's corners, one list after another
+    std::vector<int32_t> texCoords;     // empty until a corner names a texture coordinate, then one per corner
+    std::vector<int32_t> normals;       // the same for normals
+    std::vector<uint8_t> cornerCounts;  // per face
+    size_t triangles;
+};
+
+void KeepFace(const std::vector<tinyobj::index_t>& corners, PlainFaces& kept)
+{
+    const bool texCoords = !kept.texCoords.empty() || std::any_of(corners.begin(), corners.end(), [](const tinyobj::index_t& c) {
+        return c.texcoord_index != -1;
+    });
+    const bool normals = !kept.normals.empty() || std::any_of(corners.begin(), corners.end(), [](const tinyobj::index_t& c) {
+        return c.normal_index != -1;
+    });
+    if (texCoords && kept.texCoords.empty()) {
+        kept.texCoords.assign(kept.vertices.size(), -1);
+    }
+    if (normals && kept.normals.empty()) {
+        kept.normals.assign(kept.vertices.size(), -1);
+    }
+    for (const tinyobj::index_t& corner : corners) {
+        kept.vertices.push_back(corner.vertex_index);
+        if (texCoords) {
+            kept.texCoords.push_back(corner.texcoord_index);
+        }
+        if (normals) {
+            kept.normals.push_back(corner.normal_index);
+        }
+    }
+    kept.cornerCounts.push_back(static_cast<uint8_t>(corners.size()));
+    kept.triangles += corners.size() - 2;
+}
+
+// The first pass: the positions (into build), normals and texture coordinates, and the faces.
+// False when the file is not plain.
+bool ReadPlainEntries(const char* data, size_t size, tinyobj::attrib_t& attrib, MeshBuild& build, PlainFaces& kept)
 {
     std::vector<char> line;
     std::vector<tinyobj::index_t> corners;
     ObjCounts counts{0, 0, 0};
-    triangles = 0;
+    kept.triangles = 0;
     return ForEachObjLine(data, size, [&](const ObjText& text) {
         tinyobj::real_t values[3] = {0.0f, 0.0f, 0.0f};
         switch (KindOf(text)) {
@@ -430,7 +468,9 @@ bool ReadPlainEntries(const char* data, size_t size, tinyobj::attrib_t& attrib, 
             if (!ParseFace(text, counts, corners, line) || corners.size() > 255) {
                 return false;
             }
-            triangles += corners.size() > 2 ? corners.size() - 2 : 0; // fewer than 3: passed over
+            if (corners.size() >= 3) { // fewer: passed over
+                KeepFace(corners, kept);
+            }
             return true;
         case OBJ_PASSED:
             return true;
@@ -441,62 +481,58 @@ bool ReadPlainEntries(const char* data, size_t size, tinyobj::attrib_t& attrib, 
     });
 }
 
-// The second pass: the faces, straight into build; the counts again resolve relative indices
-// line by line.
-void ReadPlainFaces(const char* data, size_t size, const tinyobj::attrib_t& attrib, MeshBuild& build)
+// The second pass: the faces kept, straight into build.
+void BuildPlainFaces(const tinyobj::attrib_t& attrib, const PlainFaces& kept, MeshBuild& build)
 {
-    std::vector<char> line;
-    std::vector<tinyobj::index_t> corners;
-    std::vector<int32_t> faceCorners;
     std::vector<TexCoord> texCoords;
     std::vector<Vec3> normals;
-    ObjCounts counts{0, 0, 0};
-    ForEachObjLine(data, size, [&](const ObjText& text) {
-        const ObjLine kind = KindOf(text);
-        counts.vertices += kind == OBJ_VERTEX ? 1 : 0;
-        counts.normals += kind == OBJ_NORMAL ? 1 : 0;
-        counts.texCoords += kind == OBJ_TEXCOORD ? 1 : 0;
-        if (kind != OBJ_FACE || !ParseFace(text, counts, corners, line) || corners.size() < 3) {
-            return true;
-        }
-        faceCorners.clear();
+    size_t next = 0;
+    for (uint8_t count : kept.cornerCounts) {
         texCoords.clear();
         normals.clear();
         bool normalsGiven = true;
-        for (const tinyobj::index_t& index : corners) {
-            faceCorners.push_back(index.vertex_index); // out of range: CommitMesh makes the face empty
-            texCoords.push_back(TexCoordAt(attrib, index.texcoord_index));
+        for (size_t i = next; i < next + count; ++i) {
+            texCoords.push_back(TexCoordAt(attrib, kept.texCoords.empty() ? -1 : kept.texCoords[i]));
             Vec3 normal{};
-            normalsGiven = normalsGiven && NormalAt(attrib, index.normal_index, normal);
+            normalsGiven = normalsGiven && NormalAt(attrib, kept.normals.empty() ? -1 : kept.normals[i], normal);
             normals.push_back(normal);
         }
-        AddPolygon(build, faceCorners.data(), faceCorners.size(), texCoords.data(), normalsGiven ? normals.data() : nullptr);
-        return true;
-    });
+        // a corner out of range: CommitMesh makes the face empty
+        AddPolygon(build, kept.vertices.data() + next, count, texCoords.data(), normalsGiven ? normals.data() : nullptr);
+        next += count;
+    }
+}
+
+// ReadPlainObj, letting go of bytes (when not null) once the first pass has read them.
+int ReadPlain(const char* data, size_t size, std::vector<char>* bytes, MeshBuild& build)
+{
+    tinyobj::attrib_t attrib;
+    PlainFaces kept{};
+    // The positions take a vertex record each as they are read: a plain file holds a position
+    // in 3 bytes at the least, so the array stays well inside the file's mesh allowance. The
+    // first guess suits a closed mesh of about two faces a vertex.
+    ReserveLarge(build.vertices, size / 64);
+    ReserveLarge(kept.vertices, size / 8);
+    if (!ReadPlainEntries(data, size, attrib, build, kept)) {
+        build = MeshBuild();
+        return 0;
+    }
+    ReleaseBytes(bytes);
+    if (!MeshFitsFile(build.vertices.size(), kept.triangles, size)) {
+        build = MeshBuild();
+        ReadFailed("OBJ polygons make more triangles than the file could hold");
+        return -1;
+    }
+    ReserveLarge(build.faces, kept.triangles);
+    BuildPlainFaces(attrib, kept, build);
+    return 1;
 }
 
 } // namespace
 
 int ReadPlainObj(const char* data, size_t size, MeshBuild& build)
 {
-    tinyobj::attrib_t attrib;
-    size_t triangles = 0;
-    // The positions take a vertex record each as they are read: a plain file holds a position
-    // in 3 bytes at the least, so the array stays well inside the file's mesh allowance; the first guess
-    // suits a closed mesh of about two faces a vertex.
-    ReserveLarge(build.vertices, size / 64);
-    if (!ReadPlainEntries(data, size, attrib, build, triangles)) {
-        build = MeshBuild();
-        return 0;
-    }
-    if (!MeshFitsFile(build.vertices.size(), triangles, size)) {
-        build = MeshBuild();
-        ReadFailed("OBJ polygons make more triangles than the file could hold");
-        return -1;
-    }
-    ReserveLarge(build.faces, triangles);
-    ReadPlainFaces(data, size, attrib, build);
-    return 1;
+    return ReadPlain(data, size, nullptr, build);
 }
 
 namespace {
@@ -516,12 +552,11 @@ int LoadObj(const char* data, size_t size, const std::string& folder, std::vecto
     MeshBuild build;
     std::string texturePath;
     try {
-        const int plain = ReadPlainObj(data, size, build);
+        const int plain = ReadPlain(data, size, bytes, build);
         if (plain < 0) {
             return 0;
         }
         if (plain > 0) {
-            ReleaseBytes(bytes);
             return CommitObj(build, texturePath);
         }
         tinyobj::attrib_t attrib;
