@@ -203,7 +203,7 @@ int ReadHeader(Cursor& cursor, PlyHeader& header)
     return ReadFailed("PLY header without end_header");
 }
 
-// The unsigned number in bytes bytes at data, in the file's byte order: written out per size, so
+// The 2, 4 or 8 bytes at data as an unsigned number in the file's byte order, written out per size so
 // the compiler makes each a single load.
 inline uint16_t Bits16(const unsigned char* b, bool bigEndian)
 {
