@@ -372,7 +372,7 @@ void DrawWireframe()
     for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
         const size_t end = drawBase[chunk] + static_cast<size_t>(keptCount[chunk]);
         for (size_t p = drawBase[chunk]; p < end; ++p) {
-            DrawTriangleWire(drawTriangles[p], WIRE_COLOR_BYTE);
+            DrawTriangleWire(work.frame, drawTriangles[p], WIRE_COLOR_BYTE);
         }
     }
 }
