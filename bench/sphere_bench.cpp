@@ -78,8 +78,6 @@ void BuildSphere(int32_t stacks, float radius)
     }
     vertexCount = static_cast<int32_t>(modelVertices.size());
     faceCount = static_cast<int32_t>(faces.size());
-    eyeVertices.assign(modelVertices.size(), Vertex{});
-    screenVertices.assign(modelVertices.size(), Vertex{});
     ComputeFaceNormals();
 }
 

@@ -20,7 +20,8 @@ namespace {
 
 // Memory. Every count the file announces is paid from one budget of MESH_BYTES_PER_FILE_BYTE
 // bytes per byte of (decoded) text plus MESH_BUDGET_SLACK, priced at what the entries will cost
-// once the model is installed: a vertex is held three times (model, eye and screen space), a face
+// once the model is installed: a vertex three times (model space, and twice over for the frame's
+// corner records and the OpenGL mode's eye positions), a face
 // once with its byte of normal flags, a texture vertex while its mesh is read. Growing an array
 // holds its old and new blocks at once, so the new block must fit beside everything already held.
 // A count the budget cannot pay is cut, and list entries past the cut are passed over; the

@@ -109,24 +109,17 @@ MeshCommit CommitBuild(MeshBuild& build, bool checkFinite)
     if (!CompleteFaces(build, checkFinite)) {
         return MESH_NOT_FINITE;
     }
-    std::vector<Vertex> eye;
-    std::vector<Vertex> screen;
     try {
         ReleaseSurplus(build.vertices);
         ReleaseSurplus(build.faces);
-        // Written once front to back: large pages save a fault per small page (see reader_support).
-        ReserveLarge(eye, build.vertices.size());
-        ReserveLarge(screen, build.vertices.size());
-        eye.assign(build.vertices.size(), Vertex{});
-        screen.assign(build.vertices.size(), Vertex{});
     } catch (const std::bad_alloc&) {
         return MESH_OUT_OF_MEMORY;
     }
 
     modelVertices.swap(build.vertices);
     faces.swap(build.faces);
-    eyeVertices.swap(eye);
-    screenVertices.swap(screen);
+    // The OpenGL mode's eye positions are made by its first frame (EnsureEyeVertices).
+    std::vector<Vertex>().swap(eyeVertices);
     // The new faces' tables are derived by the first pass that reads them (EnsureFaceData), so
     // the load holds no more than the mesh.
     std::vector<FacePlane>().swap(facePlanes);

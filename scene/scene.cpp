@@ -9,7 +9,6 @@ int32_t vertexCount = 0;
 int32_t faceCount = 0;
 std::vector<Vertex> modelVertices;
 std::vector<Vertex> eyeVertices;
-std::vector<Vertex> screenVertices;
 std::vector<Face> faces;
 std::vector<FacePlane> facePlanes;
 std::vector<FaceCorners> faceCorners;
@@ -89,11 +88,24 @@ bool EnsureFaceData()
     return (facePlanes.size() == faces.size() && faceCorners.size() == faces.size()) || DeriveFaceData();
 }
 
+bool EnsureEyeVertices()
+{
+    if (eyeVertices.size() == modelVertices.size()) {
+        return true;
+    }
+    try {
+        eyeVertices.assign(modelVertices.size(), Vertex{});
+    } catch (const std::bad_alloc&) {
+        Release(eyeVertices);
+        return false;
+    }
+    return true;
+}
+
 void FreeMesh()
 {
     Release(modelVertices);
     Release(eyeVertices);
-    Release(screenVertices);
     Release(faces);
     Release(facePlanes);
     Release(faceCorners);

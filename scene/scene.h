@@ -66,13 +66,15 @@ enum RenderMethod : int32_t {
 constexpr int32_t RENDER_METHOD_COUNT = 7;
 constexpr int32_t TEXTURE_SIZE = 256; // the rasterizer and GLU address the texture as 256 x 256
 
-// Mesh. The vectors are "absent" when empty; each vertex vector holds vertexCount records and
-// faces holds faceCount records whenever a model is loaded.
+// Mesh. The vectors are "absent" when empty; modelVertices holds vertexCount records and faces
+// holds faceCount records whenever a model is loaded.
 extern int32_t vertexCount;
 extern int32_t faceCount;
 extern std::vector<Vertex> modelVertices;
+// The OpenGL mode's eye-space positions: vertexCount records once EnsureEyeVertices has run for
+// the model, absent after a load (the software frame keeps its own per-frame corner records, so
+// a model viewed in the other modes never pays for them).
 extern std::vector<Vertex> eyeVertices;
-extern std::vector<Vertex> screenVertices;
 extern std::vector<Face> faces;
 // One entry per face, derived from faces and modelVertices by DeriveFaceData. A load empties
 // them and the first pass that reads them derives them (EnsureFaceData); whoever changes a
@@ -123,6 +125,9 @@ void FreeScene();
 bool DeriveFaceData();
 // DeriveFaceData unless both tables hold one entry per face already; false when they cannot.
 bool EnsureFaceData();
+// Sizes eyeVertices to the model's vertex count (new entries zero) unless it is already; false
+// when memory runs out, the array then absent.
+bool EnsureEyeVertices();
 
 // Releases only the mesh arrays (used by a model load) and sets the counts to 0.
 void FreeMesh();

@@ -198,6 +198,9 @@ void RenderSceneOpenGL()
     } else {
         glDisable(GL_FOG);
     }
+    if (!EnsureEyeVertices()) {
+        return; // out of memory: no frame until there is room for the eye positions
+    }
     CullBackFaces();
     LightFaces();
 

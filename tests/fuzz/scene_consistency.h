@@ -10,8 +10,7 @@
 inline bool SceneIsConsistent()
 {
     bool consistent = modelVertices.size() == static_cast<size_t>(vertexCount) &&
-                      eyeVertices.size() == static_cast<size_t>(vertexCount) &&
-                      screenVertices.size() == static_cast<size_t>(vertexCount) &&
+                      eyeVertices.empty() &&
                       faces.size() == static_cast<size_t>(faceCount);
     for (const Face& face : faces) {
         for (int32_t index : face.vertex) {

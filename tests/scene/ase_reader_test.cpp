@@ -96,8 +96,7 @@ void ExpectConsistentScene()
     ASSERT_GE(vertexCount, 0);
     ASSERT_GE(faceCount, 0);
     ASSERT_EQ(modelVertices.size(), static_cast<size_t>(vertexCount));
-    ASSERT_EQ(eyeVertices.size(), static_cast<size_t>(vertexCount));
-    ASSERT_EQ(screenVertices.size(), static_cast<size_t>(vertexCount));
+    ASSERT_TRUE(eyeVertices.empty()) << "made by the OpenGL mode's first frame, not by a load";
     ASSERT_EQ(faces.size(), static_cast<size_t>(faceCount));
     for (const Face& face : faces) {
         for (int32_t index : face.vertex) {

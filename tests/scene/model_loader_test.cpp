@@ -86,6 +86,12 @@ TEST_F(ModelLoaderTest, EverySampleLoadsWithTheManifestCountsAndOpensFramed)
         const BoundingSphere sphere = ModelBoundingSphere();
         EXPECT_NEAR(sphere.radius * frameScale, FRAMED_RADIUS, FRAMED_RADIUS * 1e-4f);
         EXPECT_EQ(frameCenter.x, sphere.center.x);
+        // The eye positions are the OpenGL mode's, made by its first frame: a load drops the
+        // last model's (whatever its size) and makes none.
+        EXPECT_TRUE(eyeVertices.empty());
+        ASSERT_TRUE(EnsureEyeVertices());
+        ASSERT_EQ(eyeVertices.size(), static_cast<size_t>(vertexCount));
+        EXPECT_EQ(eyeVertices.back().w, 0.0f);
     }
 }
 

@@ -142,7 +142,7 @@ TEST_F(ReaderMemoryTest, RunningOutOfMemoryKeepsTheModel)
     std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
     // Too little for the parse, for the file's own bytes, and for almost nothing.
-    for (size_t limit : {text.size() * 3, text.size() / 2, size_t{4096}}) {
+    for (size_t limit : {text.size() * 2, text.size() / 2, size_t{4096}}) {
         SCOPED_TRACE(limit);
         AllocationMeter meter(limit);
         EXPECT_EQ(LoadAseModelFromMemory(text.data(), text.size()), 0);

@@ -42,7 +42,6 @@ void SetMesh(const std::vector<Vec3>& positions, const std::vector<std::array<in
         modelVertices[i] = {positions[i].x, positions[i].y, positions[i].z, 1.0f, 0.0f, 0};
     }
     eyeVertices.assign(positions.size(), Vertex{});
-    screenVertices.assign(positions.size(), Vertex{});
     faces.assign(corners.size(), Face{});
     for (size_t f = 0; f < corners.size(); ++f) {
         for (int c = 0; c < 3; ++c) {
