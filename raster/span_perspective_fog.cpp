@@ -1,7 +1,7 @@
 // Method 4's span: a perspective divide at every pixel (texel = round(s / q), round(t / q),
 // halves to even), the texel modulated by the 5-6-5 colour, then blended toward the fog colour
 // by the interpolated fog level. Ends arrive as the edges' 16.16 x and round up to columns.
-#include "raster/spans.h"
+#include "raster/span_perspective_fog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +11,15 @@
 #define KORVEX_SSE2_SPANS 1
 #else
 #define KORVEX_SSE2_SPANS 0
+#endif
+
+// The AVX2 groups are compiled for GCC and Clang on x86 whatever the build's baseline, and run
+// only where the processor reports AVX2 (and the system saves its registers).
+#if KORVEX_SSE2_SPANS && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define KORVEX_AVX2_SPANS 1
+#else
+#define KORVEX_AVX2_SPANS 0
 #endif
 
 #include "raster/frame_buffer.h"
@@ -151,10 +160,146 @@ int32_t FillFourPixelGroups(const RasterTarget& target, uint16_t* row, int32_t x
 }
 #endif
 
+#if KORVEX_AVX2_SPANS
+// Columns x.. in groups of eight, as FillFourPixelGroups does four. s, t and q travel together in
+// one four-lane register (s, t, q, 0) advanced by one addition per column: each lane is exactly
+// the scalar addition, and the chain costs one instruction per column instead of three. Eight
+// such registers are then transposed into s, t and q rows. Texels are gathered as the aligned
+// 32-bit pair that holds them, so no lane reads outside the texture. Never "fma": a fused
+// multiply-add would round differently from the scalar pixels. Returns the first column left.
+#define KORVEX_AVX2 __attribute__((target("avx2")))
+
+// value + i x step in lane i, wrapping.
+KORVEX_AVX2 inline __m256i EightLanes(Fixed16 value, Fixed16 step)
+{
+    const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_add_epi32(_mm256_set1_epi32(value), _mm256_mullo_epi32(_mm256_set1_epi32(step), laneIndex));
+}
+
+// The texel's colour blended toward the fog colour by level (pmaddwd as in FillFourPixelGroups).
+KORVEX_AVX2 inline __m256i BlendTowardFog(__m256i m, __m256i fogColor, __m256i level, __m256i low16)
+{
+    const __m256i toward = _mm256_and_si256(_mm256_sub_epi32(fogColor, m), low16);
+    return _mm256_add_epi32(m, _mm256_srai_epi32(_mm256_madd_epi16(level, toward), 8));
+}
+
+KORVEX_AVX2 int32_t FillEightPixelGroups(const RasterTarget& target, uint16_t* row, int32_t x, int32_t right,
+                                         PixelState& p, const PixelSteps& d)
+{
+    if (right - x + 1 < 8) {
+        return x;
+    }
+    __m256i r = EightLanes(p.r, d.r), g = EightLanes(p.g, d.g), b = EightLanes(p.b, d.b);
+    __m256i fog = EightLanes(p.fog, d.fog);
+    const __m256i r8 = _mm256_set1_epi32(WrapMul(d.r, 8)), g8 = _mm256_set1_epi32(WrapMul(d.g, 8));
+    const __m256i b8 = _mm256_set1_epi32(WrapMul(d.b, 8)), fog8 = _mm256_set1_epi32(WrapMul(d.fog, 8));
+    const __m256i fogR = _mm256_set1_epi32(target.fogR), fogG = _mm256_set1_epi32(target.fogG);
+    const __m256i fogB = _mm256_set1_epi32(target.fogB);
+    const int* texelPairs = reinterpret_cast<const int*>(target.texels); // 32 768 pairs of words
+    const __m256i mask255 = _mm256_set1_epi32(TEXEL_MASK), mask254 = _mm256_set1_epi32(TEXEL_MASK - 1);
+    const __m256i one = _mm256_set1_epi32(1), mask63 = _mm256_set1_epi32(63), mask31 = _mm256_set1_epi32(31);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256 oneF = _mm256_set1_ps(1.0f);
+    const __m128 stqStep = _mm_setr_ps(d.s, d.t, d.q, 0.0f);
+    __m128 stq = _mm_setr_ps(p.s, p.t, p.q, 0.0f);
+    for (; x + 7 <= right; x += 8) {
+        const __m128 c0 = stq, c1 = _mm_add_ps(c0, stqStep), c2 = _mm_add_ps(c1, stqStep);
+        const __m128 c3 = _mm_add_ps(c2, stqStep), c4 = _mm_add_ps(c3, stqStep), c5 = _mm_add_ps(c4, stqStep);
+        const __m128 c6 = _mm_add_ps(c5, stqStep), c7 = _mm_add_ps(c6, stqStep);
+        stq = _mm_add_ps(c7, stqStep);
+        // Columns k and k + 4 share a register; two unpacks and a shuffle per row transpose them.
+        const __m256 k04 = _mm256_insertf128_ps(_mm256_castps128_ps256(c0), c4, 1);
+        const __m256 k15 = _mm256_insertf128_ps(_mm256_castps128_ps256(c1), c5, 1);
+        const __m256 k26 = _mm256_insertf128_ps(_mm256_castps128_ps256(c2), c6, 1);
+        const __m256 k37 = _mm256_insertf128_ps(_mm256_castps128_ps256(c3), c7, 1);
+        const __m256 st01 = _mm256_unpacklo_ps(k04, k15), st23 = _mm256_unpacklo_ps(k26, k37); // s s t t
+        const __m256 q01 = _mm256_unpackhi_ps(k04, k15), q23 = _mm256_unpackhi_ps(k26, k37);   // q q 0 0
+        const __m256 s = _mm256_shuffle_ps(st01, st23, 0x44), t = _mm256_shuffle_ps(st01, st23, 0xEE);
+        const __m256 q = _mm256_shuffle_ps(q01, q23, 0x44);
+        const __m256 inv = _mm256_div_ps(oneF, q);
+        const __m256i tu = _mm256_cvtps_epi32(_mm256_mul_ps(s, inv));
+        const __m256i tv = _mm256_cvtps_epi32(_mm256_mul_ps(t, inv));
+        // Texel (tu, tv) is word tv x 256 + tu: pair tv x 128 + tu / 2, its upper word when tu is odd.
+        const __m256i pair = _mm256_srli_epi32(_mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(tv, mask255), 8),
+                                                                _mm256_and_si256(tu, mask254)),
+                                               1);
+        const __m256i words = _mm256_i32gather_epi32(texelPairs, pair, 4);
+        // Bring the texel to the upper half: shift the lower word left by 16, the upper by 0.
+        const __m256i lowerWord = _mm256_slli_epi32(_mm256_andnot_si256(tu, one), 4);
+        const __m256i texel = _mm256_sllv_epi32(words, lowerWord);
+        const __m256i tR = _mm256_srli_epi32(texel, 27);
+        const __m256i tG = _mm256_and_si256(_mm256_srli_epi32(texel, 21), mask63);
+        const __m256i tB = _mm256_and_si256(_mm256_srli_epi32(texel, 16), mask31);
+        // pmaddwd as in FillFourPixelGroups: the colours reduce to at most 13 bits.
+        const __m256i mR = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(r, 19), tR), 5);
+        const __m256i mG = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(g, 18), tG), 6);
+        const __m256i mB = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(b, 19), tB), 5);
+        const __m256i level = _mm256_srai_epi32(fog, 16);
+        const __m256i out = _mm256_or_si256(
+            _mm256_or_si256(_mm256_slli_epi32(BlendTowardFog(mR, fogR, level, low16), 11),
+                            _mm256_slli_epi32(BlendTowardFog(mG, fogG, level, low16), 5)),
+            BlendTowardFog(mB, fogB, level, low16));
+        // The low 16 bits of each lane, packed without saturation, columns in order.
+        const __m256i packed = _mm256_packus_epi32(_mm256_and_si256(out, low16), _mm256_setzero_si256());
+        const __m256i ordered = _mm256_permute4x64_epi64(packed, 0x08); // quadwords 0 and 2
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm256_castsi256_si128(ordered));
+        r = _mm256_add_epi32(r, r8);
+        g = _mm256_add_epi32(g, g8);
+        b = _mm256_add_epi32(b, b8);
+        fog = _mm256_add_epi32(fog, fog8);
+    }
+    p.r = _mm256_cvtsi256_si32(r);
+    p.g = _mm256_cvtsi256_si32(g);
+    p.b = _mm256_cvtsi256_si32(b);
+    p.fog = _mm256_cvtsi256_si32(fog);
+    alignas(16) float next[4];
+    _mm_store_ps(next, stq);
+    p.s = next[0];
+    p.t = next[1];
+    p.q = next[2];
+    return x;
+}
+#endif
+
 } // namespace
+
+bool PerspectiveFogPathAvailable(PerspectiveFogPath path)
+{
+    switch (path) {
+    case PerspectiveFogPath::SCALAR:
+        return true;
+    case PerspectiveFogPath::SSE2:
+        return KORVEX_SSE2_SPANS != 0;
+    case PerspectiveFogPath::AVX2:
+#if KORVEX_AVX2_SPANS
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+PerspectiveFogPath FastestPerspectiveFogPath()
+{
+    static const PerspectiveFogPath fastest = PerspectiveFogPathAvailable(PerspectiveFogPath::AVX2)
+                                                  ? PerspectiveFogPath::AVX2
+                                                  : PerspectiveFogPathAvailable(PerspectiveFogPath::SSE2)
+                                                        ? PerspectiveFogPath::SSE2
+                                                        : PerspectiveFogPath::SCALAR;
+    return fastest;
+}
 
 void FillSpanPerspectiveFog(const RasterTarget& target, Fixed16 xa, Fixed16 xb, int32_t y, SpanColor colorA, SpanColor colorB,
                             SpanStq stqA, SpanStq stqB, Fixed16 fogA, Fixed16 fogB)
+{
+    FillSpanPerspectiveFogOn(FastestPerspectiveFogPath(), target, xa, xb, y, colorA, colorB, stqA, stqB, fogA, fogB);
+}
+
+void FillSpanPerspectiveFogOn(PerspectiveFogPath path, const RasterTarget& target, Fixed16 xa, Fixed16 xb, int32_t y,
+                              SpanColor colorA, SpanColor colorB, SpanStq stqA, SpanStq stqB, Fixed16 fogA,
+                              Fixed16 fogB)
 {
     int32_t left = CeilColumn(xa), right = CeilColumn(xb);
     if (left == right || !RowIsFillable(target, y)) {
@@ -187,9 +332,20 @@ void FillSpanPerspectiveFog(const RasterTarget& target, Fixed16 xa, Fixed16 xb, 
     const PixelSteps steps = {colorStep.r, colorStep.g, colorStep.b, fogStep, stqStep.s, stqStep.t, stqStep.q};
     uint16_t* row = TargetRow(target, y);
     int32_t x = left;
-#if KORVEX_SSE2_SPANS
-    x = FillFourPixelGroups(target, row, x, right, state, steps);
+    switch (path) {
+    case PerspectiveFogPath::AVX2:
+#if KORVEX_AVX2_SPANS
+        x = FillEightPixelGroups(target, row, x, right, state, steps);
 #endif
+        [[fallthrough]];
+    case PerspectiveFogPath::SSE2:
+#if KORVEX_SSE2_SPANS
+        x = FillFourPixelGroups(target, row, x, right, state, steps);
+#endif
+        break;
+    case PerspectiveFogPath::SCALAR:
+        break;
+    }
     for (; x <= right; ++x) {
         row[x] = ShadePixel(target, state);
         StepPixel(state, steps);
