@@ -103,6 +103,27 @@ void BM_SpanPerspectiveFog(benchmark::State& state)
 }
 BENCHMARK(BM_SpanPerspectiveFog);
 
+// Method 4 on short rows as small models give them: forty rows of 2 to 41 columns, starting on
+// every column of a group of eight, so that the per-row set-up and the leftover columns count.
+void BM_SpanPerspectiveFogShort(benchmark::State& state)
+{
+    PrepareFrame();
+    int32_t y = 0;
+    for (auto _ : state) {
+        for (int32_t width = 1; width <= 40; ++width) {
+            const int32_t start = 100 + width % 8;
+            FillSpanPerspectiveFog(Target(), start << 16, (start + width) << 16, y, BRIGHT, DIM, NEAR_STQ, FAR_STQ, 0,
+                                   200 << 16);
+        }
+        y = (y + 1) % 479;
+    }
+    const int64_t pixelsPerIteration = 40 * 41 / 2 + 40;
+    state.SetItemsProcessed(state.iterations() * pixelsPerIteration);
+    state.counters["Mpixels/s"] = benchmark::Counter(static_cast<double>(state.iterations() * pixelsPerIteration) / 1e6,
+                                                     benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SpanPerspectiveFogShort);
+
 void BM_SpanSubdividedBlend(benchmark::State& state)
 {
     PrepareFrame();

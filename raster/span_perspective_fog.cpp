@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -161,103 +162,131 @@ int32_t FillFourPixelGroups(const RasterTarget& target, uint16_t* row, int32_t x
 #endif
 
 #if KORVEX_AVX2_SPANS
-// Columns x.. in groups of eight, as FillFourPixelGroups does four. s, t and q travel together in
-// one four-lane register (s, t, q, 0) advanced by one addition per column: each lane is exactly
-// the scalar addition, and the chain costs one instruction per column instead of three. Eight
-// such registers are then transposed into s, t and q rows. Texels are gathered as the aligned
-// 32-bit pair that holds them, so no lane reads outside the texture. Never "fma": a fused
-// multiply-add would round differently from the scalar pixels. Returns the first column left.
 #define KORVEX_AVX2 __attribute__((target("avx2")))
+#define KORVEX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// The state of eight columns at once: 16.16 colour and fog in lane i for column i, and s, t, q
+// of the group's first column in one four-lane register (s, t, q, 0).
+struct EightColumns {
+    __m256i r, g, b, fog;
+    __m128 stq;
+};
+
+// What every group of a span shares: the steps over eight columns (16.16, wrapping), the
+// one-column float step (s, t, q, 0), the fog colour and the texture.
+struct EightColumnConstants {
+    __m256i r8, g8, b8, fog8;
+    __m128 stqStep;
+    __m256i fogR, fogG, fogB;
+    const int* texelPairs; // 32 768 pairs of words
+};
 
 // value + i x step in lane i, wrapping.
-KORVEX_AVX2 inline __m256i EightLanes(Fixed16 value, Fixed16 step)
+KORVEX_AVX2_INLINE __m256i EightLanes(Fixed16 value, Fixed16 step)
 {
     const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     return _mm256_add_epi32(_mm256_set1_epi32(value), _mm256_mullo_epi32(_mm256_set1_epi32(step), laneIndex));
 }
 
 // The texel's colour blended toward the fog colour by level (pmaddwd as in FillFourPixelGroups).
-KORVEX_AVX2 inline __m256i BlendTowardFog(__m256i m, __m256i fogColor, __m256i level, __m256i low16)
+KORVEX_AVX2_INLINE __m256i BlendTowardFog(__m256i m, __m256i fogColor, __m256i level)
 {
-    const __m256i toward = _mm256_and_si256(_mm256_sub_epi32(fogColor, m), low16);
+    const __m256i toward = _mm256_and_si256(_mm256_sub_epi32(fogColor, m), _mm256_set1_epi32(0xFFFF));
     return _mm256_add_epi32(m, _mm256_srai_epi32(_mm256_madd_epi16(level, toward), 8));
 }
 
-KORVEX_AVX2 int32_t FillEightPixelGroups(const RasterTarget& target, uint16_t* row, int32_t x, int32_t right,
-                                         PixelState& p, const PixelSteps& d)
+// The words of eight columns, in order, as ShadePixel writes them; steps the state past them.
+// s, t and q advance by one addition of the packed register per column: each lane is exactly
+// the scalar addition, and the chain costs one instruction per column instead of three. Eight
+// such registers are then transposed into s, t and q rows. Texels are gathered as the aligned
+// 32-bit pair that holds them, so no lane reads outside the texture.
+KORVEX_AVX2_INLINE __m128i ShadeEightColumns(EightColumns& c, const EightColumnConstants& k)
 {
-    if (right - x + 1 < 8) {
-        return x;
-    }
-    __m256i r = EightLanes(p.r, d.r), g = EightLanes(p.g, d.g), b = EightLanes(p.b, d.b);
-    __m256i fog = EightLanes(p.fog, d.fog);
-    const __m256i r8 = _mm256_set1_epi32(WrapMul(d.r, 8)), g8 = _mm256_set1_epi32(WrapMul(d.g, 8));
-    const __m256i b8 = _mm256_set1_epi32(WrapMul(d.b, 8)), fog8 = _mm256_set1_epi32(WrapMul(d.fog, 8));
-    const __m256i fogR = _mm256_set1_epi32(target.fogR), fogG = _mm256_set1_epi32(target.fogG);
-    const __m256i fogB = _mm256_set1_epi32(target.fogB);
-    const int* texelPairs = reinterpret_cast<const int*>(target.texels); // 32 768 pairs of words
-    const __m256i mask255 = _mm256_set1_epi32(TEXEL_MASK), mask254 = _mm256_set1_epi32(TEXEL_MASK - 1);
-    const __m256i one = _mm256_set1_epi32(1), mask63 = _mm256_set1_epi32(63), mask31 = _mm256_set1_epi32(31);
-    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-    const __m256 oneF = _mm256_set1_ps(1.0f);
-    const __m128 stqStep = _mm_setr_ps(d.s, d.t, d.q, 0.0f);
-    __m128 stq = _mm_setr_ps(p.s, p.t, p.q, 0.0f);
+    const __m128 c0 = c.stq, c1 = _mm_add_ps(c0, k.stqStep), c2 = _mm_add_ps(c1, k.stqStep);
+    const __m128 c3 = _mm_add_ps(c2, k.stqStep), c4 = _mm_add_ps(c3, k.stqStep), c5 = _mm_add_ps(c4, k.stqStep);
+    const __m128 c6 = _mm_add_ps(c5, k.stqStep), c7 = _mm_add_ps(c6, k.stqStep);
+    c.stq = _mm_add_ps(c7, k.stqStep);
+    // Columns i and i + 4 share a register; two unpacks and a shuffle per row transpose them.
+    const __m256 k04 = _mm256_insertf128_ps(_mm256_castps128_ps256(c0), c4, 1);
+    const __m256 k15 = _mm256_insertf128_ps(_mm256_castps128_ps256(c1), c5, 1);
+    const __m256 k26 = _mm256_insertf128_ps(_mm256_castps128_ps256(c2), c6, 1);
+    const __m256 k37 = _mm256_insertf128_ps(_mm256_castps128_ps256(c3), c7, 1);
+    const __m256 st01 = _mm256_unpacklo_ps(k04, k15), st23 = _mm256_unpacklo_ps(k26, k37); // s s t t
+    const __m256 q01 = _mm256_unpackhi_ps(k04, k15), q23 = _mm256_unpackhi_ps(k26, k37);   // q q 0 0
+    const __m256 s = _mm256_shuffle_ps(st01, st23, 0x44), t = _mm256_shuffle_ps(st01, st23, 0xEE);
+    const __m256 q = _mm256_shuffle_ps(q01, q23, 0x44);
+    const __m256 inv = _mm256_div_ps(_mm256_set1_ps(1.0f), q);
+    const __m256i tu = _mm256_cvtps_epi32(_mm256_mul_ps(s, inv));
+    const __m256i tv = _mm256_cvtps_epi32(_mm256_mul_ps(t, inv));
+    // Texel (tu, tv) is word tv x 256 + tu: pair tv x 128 + tu / 2, its upper word when tu is odd.
+    const __m256i row = _mm256_slli_epi32(_mm256_and_si256(tv, _mm256_set1_epi32(TEXEL_MASK)), 8);
+    const __m256i evenColumn = _mm256_and_si256(tu, _mm256_set1_epi32(TEXEL_MASK - 1));
+    const __m256i pair = _mm256_srli_epi32(_mm256_or_si256(row, evenColumn), 1);
+    const __m256i words = _mm256_i32gather_epi32(k.texelPairs, pair, 4);
+    // Bring the texel to the upper half: shift the pair left by 16 for its lower word, 0 for its upper.
+    const __m256i lowerWord = _mm256_slli_epi32(_mm256_andnot_si256(tu, _mm256_set1_epi32(1)), 4);
+    const __m256i texel = _mm256_sllv_epi32(words, lowerWord);
+    const __m256i tR = _mm256_srli_epi32(texel, 27);
+    const __m256i tG = _mm256_and_si256(_mm256_srli_epi32(texel, 21), _mm256_set1_epi32(63));
+    const __m256i tB = _mm256_and_si256(_mm256_srli_epi32(texel, 16), _mm256_set1_epi32(31));
+    // pmaddwd as in FillFourPixelGroups: the colours reduce to at most 13 bits.
+    const __m256i mR = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(c.r, 19), tR), 5);
+    const __m256i mG = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(c.g, 18), tG), 6);
+    const __m256i mB = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(c.b, 19), tB), 5);
+    const __m256i level = _mm256_srai_epi32(c.fog, 16);
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(BlendTowardFog(mR, k.fogR, level), 11),
+                                                        _mm256_slli_epi32(BlendTowardFog(mG, k.fogG, level), 5)),
+                                        BlendTowardFog(mB, k.fogB, level));
+    c.r = _mm256_add_epi32(c.r, k.r8);
+    c.g = _mm256_add_epi32(c.g, k.g8);
+    c.b = _mm256_add_epi32(c.b, k.b8);
+    c.fog = _mm256_add_epi32(c.fog, k.fog8);
+    // The low 16 bits of each lane, packed without saturation, columns in order.
+    const __m256i packed = _mm256_packus_epi32(_mm256_and_si256(out, _mm256_set1_epi32(0xFFFF)), _mm256_setzero_si256());
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)); // quadwords 0 and 2
+}
+
+// Columns x to right (any number), eight at a time, the last group's words copied only as far
+// as right: its lanes beyond only step values and read texels, wrapped into the texture. Never
+// "fma" in these targets: a fused multiply-add would round differently from the scalar pixels.
+KORVEX_AVX2 void FillEightColumnGroups(const RasterTarget& target, uint16_t* row, int32_t x, int32_t right,
+                                       const PixelState& p, const PixelSteps& d)
+{
+    const EightColumnConstants k = {
+        _mm256_set1_epi32(WrapMul(d.r, 8)),
+        _mm256_set1_epi32(WrapMul(d.g, 8)),
+        _mm256_set1_epi32(WrapMul(d.b, 8)),
+        _mm256_set1_epi32(WrapMul(d.fog, 8)),
+        _mm_setr_ps(d.s, d.t, d.q, 0.0f),
+        _mm256_set1_epi32(target.fogR),
+        _mm256_set1_epi32(target.fogG),
+        _mm256_set1_epi32(target.fogB),
+        reinterpret_cast<const int*>(target.texels),
+    };
+    EightColumns c = {EightLanes(p.r, d.r), EightLanes(p.g, d.g), EightLanes(p.b, d.b), EightLanes(p.fog, d.fog),
+                      _mm_setr_ps(p.s, p.t, p.q, 0.0f)};
     for (; x + 7 <= right; x += 8) {
-        const __m128 c0 = stq, c1 = _mm_add_ps(c0, stqStep), c2 = _mm_add_ps(c1, stqStep);
-        const __m128 c3 = _mm_add_ps(c2, stqStep), c4 = _mm_add_ps(c3, stqStep), c5 = _mm_add_ps(c4, stqStep);
-        const __m128 c6 = _mm_add_ps(c5, stqStep), c7 = _mm_add_ps(c6, stqStep);
-        stq = _mm_add_ps(c7, stqStep);
-        // Columns k and k + 4 share a register; two unpacks and a shuffle per row transpose them.
-        const __m256 k04 = _mm256_insertf128_ps(_mm256_castps128_ps256(c0), c4, 1);
-        const __m256 k15 = _mm256_insertf128_ps(_mm256_castps128_ps256(c1), c5, 1);
-        const __m256 k26 = _mm256_insertf128_ps(_mm256_castps128_ps256(c2), c6, 1);
-        const __m256 k37 = _mm256_insertf128_ps(_mm256_castps128_ps256(c3), c7, 1);
-        const __m256 st01 = _mm256_unpacklo_ps(k04, k15), st23 = _mm256_unpacklo_ps(k26, k37); // s s t t
-        const __m256 q01 = _mm256_unpackhi_ps(k04, k15), q23 = _mm256_unpackhi_ps(k26, k37);   // q q 0 0
-        const __m256 s = _mm256_shuffle_ps(st01, st23, 0x44), t = _mm256_shuffle_ps(st01, st23, 0xEE);
-        const __m256 q = _mm256_shuffle_ps(q01, q23, 0x44);
-        const __m256 inv = _mm256_div_ps(oneF, q);
-        const __m256i tu = _mm256_cvtps_epi32(_mm256_mul_ps(s, inv));
-        const __m256i tv = _mm256_cvtps_epi32(_mm256_mul_ps(t, inv));
-        // Texel (tu, tv) is word tv x 256 + tu: pair tv x 128 + tu / 2, its upper word when tu is odd.
-        const __m256i pair = _mm256_srli_epi32(_mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(tv, mask255), 8),
-                                                                _mm256_and_si256(tu, mask254)),
-                                               1);
-        const __m256i words = _mm256_i32gather_epi32(texelPairs, pair, 4);
-        // Bring the texel to the upper half: shift the lower word left by 16, the upper by 0.
-        const __m256i lowerWord = _mm256_slli_epi32(_mm256_andnot_si256(tu, one), 4);
-        const __m256i texel = _mm256_sllv_epi32(words, lowerWord);
-        const __m256i tR = _mm256_srli_epi32(texel, 27);
-        const __m256i tG = _mm256_and_si256(_mm256_srli_epi32(texel, 21), mask63);
-        const __m256i tB = _mm256_and_si256(_mm256_srli_epi32(texel, 16), mask31);
-        // pmaddwd as in FillFourPixelGroups: the colours reduce to at most 13 bits.
-        const __m256i mR = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(r, 19), tR), 5);
-        const __m256i mG = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(g, 18), tG), 6);
-        const __m256i mB = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(b, 19), tB), 5);
-        const __m256i level = _mm256_srai_epi32(fog, 16);
-        const __m256i out = _mm256_or_si256(
-            _mm256_or_si256(_mm256_slli_epi32(BlendTowardFog(mR, fogR, level, low16), 11),
-                            _mm256_slli_epi32(BlendTowardFog(mG, fogG, level, low16), 5)),
-            BlendTowardFog(mB, fogB, level, low16));
-        // The low 16 bits of each lane, packed without saturation, columns in order.
-        const __m256i packed = _mm256_packus_epi32(_mm256_and_si256(out, low16), _mm256_setzero_si256());
-        const __m256i ordered = _mm256_permute4x64_epi64(packed, 0x08); // quadwords 0 and 2
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm256_castsi256_si128(ordered));
-        r = _mm256_add_epi32(r, r8);
-        g = _mm256_add_epi32(g, g8);
-        b = _mm256_add_epi32(b, b8);
-        fog = _mm256_add_epi32(fog, fog8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), ShadeEightColumns(c, k));
     }
-    p.r = _mm256_cvtsi256_si32(r);
-    p.g = _mm256_cvtsi256_si32(g);
-    p.b = _mm256_cvtsi256_si32(b);
-    p.fog = _mm256_cvtsi256_si32(fog);
-    alignas(16) float next[4];
-    _mm_store_ps(next, stq);
-    p.s = next[0];
-    p.t = next[1];
-    p.q = next[2];
-    return x;
+    const int32_t left = right - x + 1; // 0 to 7 columns, stored four, two and one at a time
+    if (left > 0) {
+        __m128i words = ShadeEightColumns(c, k);
+        uint16_t* to = row + x;
+        if (left & 4) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), words);
+            words = _mm_srli_si128(words, 8);
+            to += 4;
+        }
+        if (left & 2) {
+            const uint32_t two = static_cast<uint32_t>(_mm_cvtsi128_si32(words));
+            std::memcpy(to, &two, sizeof two);
+            words = _mm_srli_si128(words, 4);
+            to += 2;
+        }
+        if (left & 1) {
+            *to = static_cast<uint16_t>(_mm_cvtsi128_si32(words));
+        }
+    }
 }
 #endif
 
@@ -335,9 +364,11 @@ void FillSpanPerspectiveFogOn(PerspectiveFogPath path, const RasterTarget& targe
     switch (path) {
     case PerspectiveFogPath::AVX2:
 #if KORVEX_AVX2_SPANS
-        x = FillEightPixelGroups(target, row, x, right, state, steps);
-#endif
+        FillEightColumnGroups(target, row, x, right, state, steps);
+        return;
+#else
         [[fallthrough]];
+#endif
     case PerspectiveFogPath::SSE2:
 #if KORVEX_SSE2_SPANS
         x = FillFourPixelGroups(target, row, x, right, state, steps);
