@@ -178,7 +178,7 @@ struct EightColumnConstants {
     __m256i r8, g8, b8, fog8;
     __m128 stqStep;
     __m256i fogR, fogG, fogB;
-    const int* texelPairs; // 32 768 pairs of words
+    const uint16_t* texels; // 256 x 256 words
 };
 
 // value + i x step in lane i, wrapping.
@@ -198,8 +198,8 @@ KORVEX_AVX2_INLINE __m256i BlendTowardFog(__m256i m, __m256i fogColor, __m256i l
 // The words of eight columns, in order, as ShadePixel writes them; steps the state past them.
 // s, t and q advance by one addition of the packed register per column: each lane is exactly
 // the scalar addition, and the chain costs one instruction per column instead of three. Eight
-// such registers are then transposed into s, t and q rows. Texels are gathered as the aligned
-// 32-bit pair that holds them, so no lane reads outside the texture.
+// such registers are then transposed into s, t and q rows. The eight texels are loaded one by
+// one (on the processors we measured, faster than a gather instruction).
 KORVEX_AVX2_INLINE __m128i ShadeEightColumns(EightColumns& c, const EightColumnConstants& k)
 {
     const __m128 c0 = c.stq, c1 = _mm_add_ps(c0, k.stqStep), c2 = _mm_add_ps(c1, k.stqStep);
@@ -218,17 +218,22 @@ KORVEX_AVX2_INLINE __m128i ShadeEightColumns(EightColumns& c, const EightColumnC
     const __m256 inv = _mm256_div_ps(_mm256_set1_ps(1.0f), q);
     const __m256i tu = _mm256_cvtps_epi32(_mm256_mul_ps(s, inv));
     const __m256i tv = _mm256_cvtps_epi32(_mm256_mul_ps(t, inv));
-    // Texel (tu, tv) is word tv x 256 + tu: pair tv x 128 + tu / 2, its upper word when tu is odd.
-    const __m256i row = _mm256_slli_epi32(_mm256_and_si256(tv, _mm256_set1_epi32(TEXEL_MASK)), 8);
-    const __m256i evenColumn = _mm256_and_si256(tu, _mm256_set1_epi32(TEXEL_MASK - 1));
-    const __m256i pair = _mm256_srli_epi32(_mm256_or_si256(row, evenColumn), 1);
-    const __m256i words = _mm256_i32gather_epi32(k.texelPairs, pair, 4);
-    // Bring the texel to the upper half: shift the pair left by 16 for its lower word, 0 for its upper.
-    const __m256i lowerWord = _mm256_slli_epi32(_mm256_andnot_si256(tu, _mm256_set1_epi32(1)), 4);
-    const __m256i texel = _mm256_sllv_epi32(words, lowerWord);
-    const __m256i tR = _mm256_srli_epi32(texel, 27);
-    const __m256i tG = _mm256_and_si256(_mm256_srli_epi32(texel, 21), _mm256_set1_epi32(63));
-    const __m256i tB = _mm256_and_si256(_mm256_srli_epi32(texel, 16), _mm256_set1_epi32(31));
+    const __m256i mask = _mm256_set1_epi32(TEXEL_MASK);
+    const __m256i index = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(tv, mask), 8), _mm256_and_si256(tu, mask));
+    const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
+    const uint16_t* texels = k.texels;
+    __m128i t8 = _mm_cvtsi32_si128(texels[_mm_cvtsi128_si32(lo)]);
+    t8 = _mm_insert_epi16(t8, texels[_mm_extract_epi32(lo, 1)], 1);
+    t8 = _mm_insert_epi16(t8, texels[_mm_extract_epi32(lo, 2)], 2);
+    t8 = _mm_insert_epi16(t8, texels[_mm_extract_epi32(lo, 3)], 3);
+    t8 = _mm_insert_epi16(t8, texels[_mm_cvtsi128_si32(hi)], 4);
+    t8 = _mm_insert_epi16(t8, texels[_mm_extract_epi32(hi, 1)], 5);
+    t8 = _mm_insert_epi16(t8, texels[_mm_extract_epi32(hi, 2)], 6);
+    t8 = _mm_insert_epi16(t8, texels[_mm_extract_epi32(hi, 3)], 7);
+    const __m256i texel = _mm256_cvtepu16_epi32(t8);
+    const __m256i tR = _mm256_srli_epi32(texel, 11);
+    const __m256i tG = _mm256_and_si256(_mm256_srli_epi32(texel, 5), _mm256_set1_epi32(63));
+    const __m256i tB = _mm256_and_si256(texel, _mm256_set1_epi32(31));
     // pmaddwd as in FillFourPixelGroups: the colours reduce to at most 13 bits.
     const __m256i mR = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(c.r, 19), tR), 5);
     const __m256i mG = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(c.g, 18), tG), 6);
@@ -261,7 +266,7 @@ KORVEX_AVX2 void FillEightColumnGroups(const RasterTarget& target, uint16_t* row
         _mm256_set1_epi32(target.fogR),
         _mm256_set1_epi32(target.fogG),
         _mm256_set1_epi32(target.fogB),
-        reinterpret_cast<const int*>(target.texels),
+        target.texels,
     };
     EightColumns c = {EightLanes(p.r, d.r), EightLanes(p.g, d.g), EightLanes(p.b, d.b), EightLanes(p.fog, d.fog),
                       _mm_setr_ps(p.s, p.t, p.q, 0.0f)};
