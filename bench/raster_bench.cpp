@@ -134,7 +134,7 @@ void BM_SpanPerspectiveFogShort(benchmark::State& state)
     state.counters["Mpixels/s"] = benchmark::Counter(static_cast<double>(state.iterations() * pixelsPerIteration) / 1e6,
                                                      benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SpanPerspectiveFogShort)->ArgsProduct({{12, 40}, {-1, 0, 1, 2}});
+BENCHMARK(BM_SpanPerspectiveFogShort)->ArgsProduct({{4, 12, 40}, {-1, 0, 1, 2}});
 
 void BM_SpanSubdividedBlend(benchmark::State& state)
 {

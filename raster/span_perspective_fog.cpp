@@ -315,25 +315,30 @@ bool PerspectiveFogPathAvailable(PerspectiveFogPath path)
     return false;
 }
 
-PerspectiveFogPath FastestPerspectiveFogPath()
+namespace {
+
+PerspectiveFogPath ChooseFastestPath()
 {
-    static const PerspectiveFogPath fastest = PerspectiveFogPathAvailable(PerspectiveFogPath::AVX2)
-                                                  ? PerspectiveFogPath::AVX2
-                                                  : PerspectiveFogPathAvailable(PerspectiveFogPath::SSE2)
-                                                        ? PerspectiveFogPath::SSE2
-                                                        : PerspectiveFogPath::SCALAR;
-    return fastest;
+    if (PerspectiveFogPathAvailable(PerspectiveFogPath::AVX2)) {
+        return PerspectiveFogPath::AVX2;
+    }
+    return PerspectiveFogPathAvailable(PerspectiveFogPath::SSE2) ? PerspectiveFogPath::SSE2 : PerspectiveFogPath::SCALAR;
 }
 
-void FillSpanPerspectiveFog(const RasterTarget& target, Fixed16 xa, Fixed16 xb, int32_t y, SpanColor colorA, SpanColor colorB,
-                            SpanStq stqA, SpanStq stqB, Fixed16 fogA, Fixed16 fogB)
-{
-    FillSpanPerspectiveFogOn(FastestPerspectiveFogPath(), target, xa, xb, y, colorA, colorB, stqA, stqB, fogA, fogB);
-}
+// Chosen while the program starts; a span drawn before then (from another file's static
+// initialiser) finds it zero, the scalar path, and is drawn alike.
+const PerspectiveFogPath fastestPath = ChooseFastestPath();
 
-void FillSpanPerspectiveFogOn(PerspectiveFogPath path, const RasterTarget& target, Fixed16 xa, Fixed16 xb, int32_t y,
-                              SpanColor colorA, SpanColor colorB, SpanStq stqA, SpanStq stqB, Fixed16 fogA,
-                              Fixed16 fogB)
+#if defined(__GNUC__)
+#define KORVEX_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define KORVEX_ALWAYS_INLINE inline
+#endif
+
+// The span on the given path: both entry points inline it, so the shipping one costs no extra call.
+KORVEX_ALWAYS_INLINE void FillSpanOn(PerspectiveFogPath path, const RasterTarget& target, Fixed16 xa, Fixed16 xb,
+                                     int32_t y, SpanColor colorA, SpanColor colorB, SpanStq stqA, SpanStq stqB,
+                                     Fixed16 fogA, Fixed16 fogB)
 {
     int32_t left = CeilColumn(xa), right = CeilColumn(xb);
     if (left == right || !RowIsFillable(target, y)) {
@@ -369,11 +374,13 @@ void FillSpanPerspectiveFogOn(PerspectiveFogPath path, const RasterTarget& targe
     switch (path) {
     case PerspectiveFogPath::AVX2:
 #if KORVEX_AVX2_SPANS
-        FillEightColumnGroups(target, row, x, right, state, steps);
-        return;
-#else
-        [[fallthrough]];
+        // Up to four columns cost less as one SSE2 group or scalar pixels than as a group of eight.
+        if (right - x + 1 > 4) {
+            FillEightColumnGroups(target, row, x, right, state, steps);
+            return;
+        }
 #endif
+        [[fallthrough]];
     case PerspectiveFogPath::SSE2:
 #if KORVEX_SSE2_SPANS
         x = FillFourPixelGroups(target, row, x, right, state, steps);
@@ -386,4 +393,21 @@ void FillSpanPerspectiveFogOn(PerspectiveFogPath path, const RasterTarget& targe
         row[x] = ShadePixel(target, state);
         StepPixel(state, steps);
     }
+}
+
+} // namespace
+
+PerspectiveFogPath FastestPerspectiveFogPath() { return fastestPath; }
+
+void FillSpanPerspectiveFog(const RasterTarget& target, Fixed16 xa, Fixed16 xb, int32_t y, SpanColor colorA, SpanColor colorB,
+                            SpanStq stqA, SpanStq stqB, Fixed16 fogA, Fixed16 fogB)
+{
+    FillSpanOn(fastestPath, target, xa, xb, y, colorA, colorB, stqA, stqB, fogA, fogB);
+}
+
+void FillSpanPerspectiveFogOn(PerspectiveFogPath path, const RasterTarget& target, Fixed16 xa, Fixed16 xb, int32_t y,
+                              SpanColor colorA, SpanColor colorB, SpanStq stqA, SpanStq stqB, Fixed16 fogA,
+                              Fixed16 fogB)
+{
+    FillSpanOn(path, target, xa, xb, y, colorA, colorB, stqA, stqB, fogA, fogB);
 }

@@ -9,7 +9,7 @@
 enum class PerspectiveFogPath {
     SCALAR, // one pixel at a time, the reference
     SSE2,   // groups of four, then scalar
-    AVX2,   // groups of eight, the last one cut short
+    AVX2,   // groups of eight, the last one cut short; SSE2 for rows of up to four columns
 };
 
 // The path runs on this build and this processor.
