@@ -27,9 +27,9 @@ void BM_CullAndLight(benchmark::State& state, const char* model)
     if (!LoadBenchModel(state, model)) {
         return;
     }
-    std::vector<int32_t> visibleFaces;
     for (auto _ : state) {
-        CullAndLightFaces(visibleFaces); // culling and every visible face lit, in one pass
+        CullBackFaces(); // culling and every visible face lit, as the OpenGL and Direct3D modes do
+        LightFaces();
         rotY += 0.5f;
     }
     CountFaces(state);

@@ -52,34 +52,13 @@ float lightPosition[4]; // model space, set by PrepareLightSource
 
 } // namespace
 
-// Every vertex's direction, four at a time where SSE2 is at hand: sqrtps and divps round each
-// lane exactly as sqrtss and divss do, so every direction equals DirectionToLight's.
+// Every vertex's direction, by the one formula the software frame's LightDirectionAt uses.
 void ComputeLightDirections(int32_t begin, int32_t end)
 {
-    const float* light = lightPosition;
-    const size_t count = static_cast<size_t>(end);
     const Vertex* p = modelVertices.data();
     Vec3* out = lightDirections.data();
-    size_t i = static_cast<size_t>(begin);
-#if KORVEX_SSE2_LIGHTING
-    const __m128 lx = _mm_set1_ps(light[0]), ly = _mm_set1_ps(light[1]), lz = _mm_set1_ps(light[2]);
-    for (; i + 4 <= count; i += 4) {
-        __m128 dx = _mm_sub_ps(lx, _mm_setr_ps(p[i].x, p[i + 1].x, p[i + 2].x, p[i + 3].x));
-        __m128 dy = _mm_sub_ps(ly, _mm_setr_ps(p[i].y, p[i + 1].y, p[i + 2].y, p[i + 3].y));
-        __m128 dz = _mm_sub_ps(lz, _mm_setr_ps(p[i].z, p[i + 1].z, p[i + 2].z, p[i + 3].z));
-        const __m128 squares = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        const __m128 length = _mm_sqrt_ps(squares);
-        alignas(16) float x[4], y[4], z[4];
-        _mm_store_ps(x, _mm_div_ps(dx, length));
-        _mm_store_ps(y, _mm_div_ps(dy, length));
-        _mm_store_ps(z, _mm_div_ps(dz, length));
-        for (size_t lane = 0; lane < 4; ++lane) {
-            out[i + lane] = {x[lane], y[lane], z[lane]};
-        }
-    }
-#endif
-    for (; i < count; ++i) {
-        out[i] = DirectionToLight(light, p[i]);
+    for (int32_t i = begin; i < end; ++i) {
+        out[i] = DirectionToLight(lightPosition, p[i]);
     }
 }
 
@@ -172,43 +151,6 @@ void LightFaces()
     }
 }
 
-void CullAndLightFaces(std::vector<int32_t>& visibleFaces)
-{
-    float eye[4];
-    PrepareCulling(eye);
-    const bool lit = PrepareLighting();
-    for (Face& face : faces) {
-        face.visible = 0;
-    }
-    visibleFaces.clear();
-    if (EnsureFaceData()) { // without the tables (out of memory) no face is visible
-        CullAndLightFaceRange(0, static_cast<int32_t>(faces.size()), eye, lit, visibleFaces);
-    }
-}
-
-void CullAndLightFaceRange(int32_t begin, int32_t end, const float eye[4], bool lit, std::vector<int32_t>& visibleFaces)
-{
-    const size_t first = visibleFaces.size();
-    CullFaceRange(begin, end, eye, visibleFaces);
-    const int32_t* visible = visibleFaces.data();
-    const size_t count = visibleFaces.size();
-    constexpr size_t PREFETCH_DISTANCE = 8;
-    for (size_t k = first; k < count; ++k) {
-#if defined(__GNUC__)
-        if (k + PREFETCH_DISTANCE < count) {
-            const char* ahead = reinterpret_cast<const char*>(&faces[static_cast<size_t>(visible[k + PREFETCH_DISTANCE])]);
-            __builtin_prefetch(ahead, 1);
-            __builtin_prefetch(ahead + sizeof(Face) - 1, 1);
-        }
-#endif
-        Face& face = faces[static_cast<size_t>(visible[k])];
-        face.visible = 1;
-        if (lit) {
-            LightFace(face);
-        }
-    }
-}
-
 void SetFogColor(int r, int g, int b)
 {
     fogColorR = r >> 3;
@@ -216,14 +158,3 @@ void SetFogColor(int r, int g, int b)
     fogColorB = b >> 3;
 }
 
-void ComputeFog(Vertex* vertices, float fogStart, float fogEnd)
-{
-    ComputeFogRange(vertices, 0, vertexCount, fogStart, fogEnd);
-}
-
-void ComputeFogRange(Vertex* vertices, int32_t begin, int32_t end, float fogStart, float fogEnd)
-{
-    for (int32_t i = begin; i < end; ++i) {
-        vertices[i].fog = FogFactor(vertices[i].z, fogStart, fogEnd);
-    }
-}

@@ -36,15 +36,6 @@ Vec3 LightDirectionAt(const Vertex& position);
 bool PrepareLightSource();
 void ComputeLightDirections(int32_t begin, int32_t end);
 
-// CullBackFaces followed by LightFaces in one pass over the faces, with the same results, and
-// the indices of the faces found visible in visibleFaces, in face order.
-void CullAndLightFaces(std::vector<int32_t>& visibleFaces);
-// The pass of CullAndLightFaces over faces begin .. end - 1, after PrepareCulling (and, when lit,
-// the light's preparation): appends the visible faces to visibleFaces in face order, sets their
-// visible and lights them. Only the visible faces' records are touched: a face culled here keeps
-// the visible it had (CullAndLightFaces clears every face's first; the software frame, which
-// draws from visibleFaces, leaves it).
-void CullAndLightFaceRange(int32_t begin, int32_t end, const float eye[4], bool lit, std::vector<int32_t>& visibleFaces);
 void SetFogColor(int r, int g, int b);
 // The fog factor of one eye depth z: (z - fogStart) / (fogEnd - fogStart) held to 0..1 (a depth
 // that is not a number gives 0), and 0 with fog off.
@@ -64,6 +55,3 @@ inline float FogFactor(float z, float fogStart, float fogEnd)
     }
     return f;
 }
-void ComputeFog(Vertex* vertices, float fogStart, float fogEnd);
-// ComputeFog for vertices begin .. end - 1.
-void ComputeFogRange(Vertex* vertices, int32_t begin, int32_t end, float fogStart, float fogEnd);

@@ -123,39 +123,13 @@ void Perspective(float width, float height, float focal, float nearZ, float farZ
     MultiplyCurrent(operation);
 }
 
-namespace {
-
-void TransformPoint(const float* m, Vertex& dst, const Vertex& src)
-{
-    const float x = src.x, y = src.y, z = src.z;
-    dst.x = m[0] * x + m[4] * y + m[8] * z + m[12];
-    dst.y = m[1] * x + m[5] * y + m[9] * z + m[13];
-    dst.z = m[2] * x + m[6] * y + m[10] * z + m[14];
-    dst.w = m[3] * x + m[7] * y + m[11] * z + m[15];
-}
-
-} // namespace
+static_assert(offsetof(Vertex, y) == 4 && offsetof(Vertex, z) == 8 && offsetof(Vertex, w) == 12,
+              "TransformPointBy stores x, y, z, w as one group of four floats");
 
 void TransformVertex(Vertex& dst, const Vertex& src)
 {
     if (src.active != 0) {
-        TransformPoint(transformMatrix.m, dst, src);
-    }
-}
-
-void TransformVertices(Vertex* dst, const Vertex* src, int32_t count)
-{
-    TransformVerticesBy(transformMatrix, dst, src, count);
-}
-
-void TransformVerticesBy(const Matrix4& matrix, Vertex* dst, const Vertex* src, int32_t count)
-{
-    static_assert(offsetof(Vertex, y) == 4 && offsetof(Vertex, z) == 8 && offsetof(Vertex, w) == 12,
-                  "x, y, z, w are stored as one group of four floats");
-    for (int32_t i = 0; i < count; ++i) {
-        if (src[i].active != 0) {
-            TransformPointBy(matrix, dst[i], src[i]);
-        }
+        TransformPointBy(transformMatrix, dst, src);
     }
 }
 

@@ -42,11 +42,8 @@ void Perspective(float width, float height, float focal, float nearZ, float farZ
 // Through transformMatrix, whatever is current. An inactive source leaves dst untouched;
 // the source w is not read (taken as 1). Writes only x, y, z, w of dst.
 void TransformVertex(Vertex& dst, const Vertex& src);
-// TransformVertex(dst[i], src[i]) for i from 0 to count - 1.
-void TransformVertices(Vertex* dst, const Vertex* src, int32_t count);
-// The same through the given matrix (for passes that run while transformMatrix is rebuilt).
-void TransformVerticesBy(const Matrix4& matrix, Vertex* dst, const Vertex* src, int32_t count);
-// One point through the given matrix, active or not: x, y, z, w of dst, each
+// One point through the given matrix, active or not (the software frame's transform, and
+// TransformVertex's): x, y, z, w of dst, each
 // ((m[c] x + m[4 + c] y) + m[8 + c] z) + m[12 + c] in float32, the source w not read.
 inline void TransformPointBy(const Matrix4& matrix, Vertex& dst, const Vertex& src)
 {

@@ -72,40 +72,17 @@ void CullBackFaces()
 {
     float eye[4];
     PrepareCulling(eye);
-    const bool tables = EnsureFaceData(); // without them (out of memory) no face is visible
+    for (Face& face : faces) {
+        face.visible = 0;
+    }
+    if (!EnsureFaceData()) {
+        return; // without the tables (out of memory) no face is visible
+    }
     Vertex* vertices = modelVertices.data();
-    const FacePlane* planes = facePlanes.data();
-    const FaceCorners* corners = faceCorners.data();
-    for (size_t f = 0; f < faces.size(); ++f) {
-        const bool visible = tables && CullFace(planes[f], eye);
-        faces[f].visible = visible ? 1 : 0;
-        if (visible) {
-            MarkCorners(corners[f], vertices);
-        }
-    }
-}
-
-void CullFaceRange(int32_t begin, int32_t end, const float eye[4], std::vector<int32_t>& visibleFaces)
-{
-    Vertex* vertices = modelVertices.data();
-    const FacePlane* planes = facePlanes.data();
-    const FaceCorners* corners = faceCorners.data();
-    for (int32_t f = begin; f < end; ++f) {
-        if (CullFace(planes[f], eye)) {
-            MarkCorners(corners[f], vertices);
-            visibleFaces.push_back(f);
-        }
-    }
-}
-
-void ProjectVertices(const Vertex* model, const Vertex* eye, const Vertex* screen, ProjectedVertex* out,
-                     int32_t begin, int32_t end, float nearZ)
-{
-    for (int32_t i = begin; i < end; ++i) {
-        if (model[i].active != 0) {
-            out[i] = ProjectVertex(eye[i], screen[i], nearZ);
-        }
-    }
+    CullFaceRange(0, static_cast<int32_t>(faces.size()), eye, [vertices](int32_t f, const FaceCorners& corners) {
+        faces[static_cast<size_t>(f)].visible = 1;
+        MarkCorners(corners, vertices);
+    });
 }
 
 uint32_t FarthestFirstKey(float key)

@@ -56,10 +56,20 @@ inline void MarkCorners(const FaceCorners& corners, Vertex* vertices)
     MarkActive(vertices[corners.vertex[2]]);
 }
 
-// The visible faces among begin .. end - 1 appended to visibleFaces in face order, their corners
-// marked active; reads facePlanes and faceCorners alone (no Face record), which must be current
-// (EnsureFaceData).
-void CullFaceRange(int32_t begin, int32_t end, const float eye[4], std::vector<int32_t>& visibleFaces);
+// The culling of faces begin .. end - 1, in face order, from the face tables alone (no Face
+// record; they must be current, EnsureFaceData): visit(f, corners) for every face whose front the
+// eye sees. The one culling loop, which the software frame's pass and CullBackFaces both run.
+template <typename Visit>
+inline void CullFaceRange(int32_t begin, int32_t end, const float eye[4], Visit&& visit)
+{
+    const FacePlane* planes = facePlanes.data();
+    const FaceCorners* corners = faceCorners.data();
+    for (int32_t f = begin; f < end; ++f) {
+        if (CullFace(planes[f], eye)) {
+            visit(f, corners[f]);
+        }
+    }
+}
 
 // A vertex of a front face on screen: the transformed position divided by w, w itself (the eye
 // depth), and its near verdict: 1 when its eye depth is nearer than the near distance or not a
@@ -68,12 +78,6 @@ struct ProjectedVertex {
     ScreenCorner corner; // X / W, Y / W, W
     int32_t nearerThanNear;
 };
-
-// Projects the active vertices among begin .. end - 1 from their eye-space (eye) and screen-space
-// (screen) positions into out; inactive ones are left as they are. Each vertex is divided once,
-// however many corners share it.
-void ProjectVertices(const Vertex* model, const Vertex* eye, const Vertex* screen, ProjectedVertex* out,
-                     int32_t begin, int32_t end, float nearZ);
 
 // One vertex projected from its eye-space and screen-space positions: divided once by W, and
 // its near verdict against nearZ.
@@ -88,21 +92,6 @@ inline ProjectedVertex ProjectVertex(const Vertex& eye, const Vertex& screen, fl
 inline bool AnyCornerNear(const ProjectedVertex& c0, const ProjectedVertex& c1, const ProjectedVertex& c2)
 {
     return (c0.nearerThanNear | c1.nearerThanNear | c2.nearerThanNear) != 0;
-}
-
-inline bool NearCorner(const int32_t (&vertex)[3], const ProjectedVertex* corners)
-{
-    return AnyCornerNear(corners[vertex[0]], corners[vertex[1]], corners[vertex[2]]);
-}
-
-// NearCorner for a face record; clears visible for a face it rejects.
-inline bool RejectNearFace(Face& face, const ProjectedVertex* corners)
-{
-    if (NearCorner(face.vertex, corners)) {
-        face.visible = 0;
-        return true;
-    }
-    return false;
 }
 
 // The depth key (w0 + w1) + w2 as an unsigned integer that sorts the largest key first.

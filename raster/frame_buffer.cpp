@@ -12,9 +12,14 @@ FrameBuffer frameBuffer = {nullptr, 0, 0, 0};
 
 namespace {
 
-bool InsideFrame(int32_t x, int32_t y)
+bool InsideFrame(const FrameBuffer& frame, int32_t x, int32_t y)
 {
-    return x >= 0 && x < frameBuffer.width && y >= 0 && y < frameBuffer.height;
+    return x >= 0 && x < frame.width && y >= 0 && y < frame.height;
+}
+
+inline uint16_t* RowOf(const FrameBuffer& frame, int32_t y)
+{
+    return reinterpret_cast<uint16_t*>(frame.pixels + static_cast<intptr_t>(y) * frame.pitch);
 }
 
 // Truncation toward zero of a float that may lie anywhere, saturating at the int32 range so the
@@ -92,7 +97,7 @@ void ClearFrameBuffer(int32_t r, int32_t g, int32_t b)
     ClearFrameRows(frameBuffer, 0, frameBuffer.height, r, g, b);
 }
 
-void DrawLineInside(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c)
+void DrawLineInside(const FrameBuffer& frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c)
 {
     const uint16_t word = static_cast<uint16_t>(c * 257);
     const bool xMajor = std::abs(y2 - y1) <= std::abs(x2 - x1); // a 45-degree tie goes to x
@@ -107,7 +112,7 @@ void DrawLineInside(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c)
     int32_t d = 2 * minor - major;
     const int32_t stepSame = 2 * minor;
     const int32_t stepDiagonal = 2 * (minor - major);
-    FrameRow(y)[x] = word;
+    RowOf(frame, y)[x] = word;
     for (int32_t i = 0; i < major; ++i) {
         if (d <= 0) {
             d += stepSame;
@@ -124,15 +129,15 @@ void DrawLineInside(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c)
         } else {
             ++y;
         }
-        FrameRow(y)[x] = word;
+        RowOf(frame, y)[x] = word;
     }
 }
 
-void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c)
+void DrawLine(const FrameBuffer& frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c)
 {
-    const int32_t w = frameBuffer.width, h = frameBuffer.height;
-    if (InsideFrame(x1, y1) && InsideFrame(x2, y2)) {
-        DrawLineInside(x1, y1, x2, y2, c);
+    const int32_t w = frame.width, h = frame.height;
+    if (InsideFrame(frame, x1, y1) && InsideFrame(frame, x2, y2)) {
+        DrawLineInside(frame, x1, y1, x2, y2, c);
         return;
     }
     if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 > w - 1 && x2 > w - 1) ||
@@ -159,19 +164,34 @@ void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c)
 
     const int32_t cx1 = TruncateToInt(p1.x), cy1 = TruncateToInt(p1.y);
     const int32_t cx2 = TruncateToInt(p2.x), cy2 = TruncateToInt(p2.y);
-    if (InsideFrame(cx1, cy1) && InsideFrame(cx2, cy2)) {
-        DrawLineInside(cx1, cy1, cx2, cy2, c);
+    if (InsideFrame(frame, cx1, cy1) && InsideFrame(frame, cx2, cy2)) {
+        DrawLineInside(frame, cx1, cy1, cx2, cy2, c);
     }
 }
 
-void DrawTriangleWire(const ScreenTriangle& triangle, uint8_t c)
+void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c)
+{
+    DrawLine(frameBuffer, x1, y1, x2, y2, c);
+}
+
+void DrawLineInside(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c)
+{
+    DrawLineInside(frameBuffer, x1, y1, x2, y2, c);
+}
+
+void DrawTriangleWire(const FrameBuffer& frame, const ScreenTriangle& triangle, uint8_t c)
 {
     int32_t x[3], y[3];
     for (int i = 0; i < 3; ++i) {
         x[i] = TruncateToInt(triangle.corner[i].x);
         y[i] = TruncateToInt(triangle.corner[i].y);
     }
-    DrawLine(x[0], y[0], x[1], y[1], c);
-    DrawLine(x[1], y[1], x[2], y[2], c);
-    DrawLine(x[2], y[2], x[0], y[0], c);
+    DrawLine(frame, x[0], y[0], x[1], y[1], c);
+    DrawLine(frame, x[1], y[1], x[2], y[2], c);
+    DrawLine(frame, x[2], y[2], x[0], y[0], c);
+}
+
+void DrawTriangleWire(const ScreenTriangle& triangle, uint8_t c)
+{
+    DrawTriangleWire(frameBuffer, triangle, c);
 }

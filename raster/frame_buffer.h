@@ -63,9 +63,12 @@ inline uint16_t* FrameRow(int32_t y)
 void ClearFrameBuffer(int32_t r, int32_t g, int32_t b);
 // Rows rowBegin .. rowEnd - 1 of the frame (padding included) to the colour.
 void ClearFrameRows(const FrameBuffer& frame, int32_t rowBegin, int32_t rowEnd, int32_t r, int32_t g, int32_t b);
-// Clips to the frame buffer and draws both endpoints and every pixel between; colour byte c is
-// written as the word c * 257.
+// Clips to the given frame buffer and draws both endpoints and every pixel between; colour byte
+// c is written as the word c * 257. The forms without a frame draw into frameBuffer.
+void DrawLine(const FrameBuffer& frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c);
 void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c);
 // Both endpoints must already be valid pixels.
+void DrawLineInside(const FrameBuffer& frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c);
 void DrawLineInside(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c);
+void DrawTriangleWire(const FrameBuffer& frame, const ScreenTriangle& triangle, uint8_t c);
 void DrawTriangleWire(const ScreenTriangle& triangle, uint8_t c);

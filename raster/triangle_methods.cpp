@@ -256,20 +256,6 @@ void ShadePerspectiveFog(const ScreenTriangle& triangle, const Face& face, const
     }
 }
 
-bool PreparePerspectiveFog(const ScreenTriangle& triangle, const Face& face, const float (&fog)[3],
-                           int32_t frameHeight, PerspectiveFogTriangle& prepared)
-{
-    Fixed16 x[3];
-    if (!WalkCorners(triangle, true, frameHeight - 1, prepared.row, x)) {
-        return false;
-    }
-    for (int i = 0; i < 3; ++i) {
-        prepared.corner[i].x = x[i]; // sub-pixel x kept
-    }
-    ShadePerspectiveFog(triangle, face, fog, prepared);
-    return true;
-}
-
 void DrawPreparedPerspectiveFog(const RasterTarget& target, const PerspectiveFogTriangle& prepared)
 {
     const int32_t (&row)[3] = prepared.row;
@@ -300,7 +286,8 @@ void DrawTrianglePerspectiveFog(const RasterTarget& target, const ScreenTriangle
                                 const float (&fog)[3])
 {
     PerspectiveFogTriangle prepared;
-    if (PreparePerspectiveFog(triangle, face, fog, target.frame.height, prepared)) {
+    if (PlacePerspectiveFog(triangle, target.frame.height, prepared)) {
+        ShadePerspectiveFog(triangle, face, fog, prepared);
         DrawPreparedPerspectiveFog(target, prepared);
     }
 }

@@ -24,22 +24,19 @@ void DrawTriangleAffineBlend(const RasterTarget& target, const ScreenTriangle& t
 void DrawTrianglePerspectiveFog(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face,
                                 const float (&fog)[3]);
 
-// Method 4 in two steps, for a frame that sets its faces up once and draws them band by band:
-// the corners as the walk takes them (x in 16.16 with the sub-pixel part; r, g, b and the fog
-// level in 16.16; s, t, q), then the walk. DrawTrianglePerspectiveFog is the two in a row.
+// Method 4 in steps, for a frame that sets its faces up once and draws them band by band: the
+// corners as the walk takes them (x in 16.16 with the sub-pixel part; r, g, b and the fog level
+// in 16.16; s, t, q), placed then shaded, then the walk. DrawTrianglePerspectiveFog runs the
+// three in a row, as the frame does.
 using PerspectiveFogCorner = EdgeValues<4, 3>;
 struct PerspectiveFogTriangle {
     PerspectiveFogCorner corner[3];
     int32_t row[3]; // the corners' truncated rows
 };
-// False when the method draws nothing of the triangle in a frame frameHeight rows high (a corner
-// beyond the walk's limits, or no row filled); prepared is then unspecified.
-bool PreparePerspectiveFog(const ScreenTriangle& triangle, const Face& face, const float (&fog)[3],
-                           int32_t frameHeight, PerspectiveFogTriangle& prepared);
-// PreparePerspectiveFog in two steps, for a frame that lights only the faces it draws: the
-// corners' rows and x, false when the method writes no pixel of the triangle (exactly when
-// TriangleDrawsNothing is true for method 4; prepared is then unspecified), then the corners'
-// colours, fog levels and s, t, q. The two give the record PreparePerspectiveFog gives.
+// The first places the corners: their rows and x, false when the method writes no pixel of the
+// triangle in a frame frameHeight rows high (exactly when TriangleDrawsNothing is true for method
+// 4; prepared is then unspecified); the second, for a frame that lights only the faces it draws,
+// the corners' colours, fog levels and s, t, q.
 bool PlacePerspectiveFog(const ScreenTriangle& triangle, int32_t frameHeight, PerspectiveFogTriangle& prepared);
 void ShadePerspectiveFog(const ScreenTriangle& triangle, const Face& face, const float (&fog)[3],
                          PerspectiveFogTriangle& prepared);

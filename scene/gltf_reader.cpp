@@ -207,7 +207,54 @@ bool ViewBytes(const tinygltf::Model& model, int viewIndex, const unsigned char*
     return true;
 }
 
-bool AccessorElements(const tinygltf::Model& model, int accessorIndex, int components, AccessorView& out)
+// A sparse accessor's substitutions written over its dense elements (elementBytes each, tightly
+// packed in dense): count indices of an unsigned type, strictly inside the accessor, and count
+// values of the accessor's own element type, each run inside its buffer view.
+bool ApplySparse(const tinygltf::Model& model, const tinygltf::Accessor& accessor, size_t elementBytes,
+                 std::vector<unsigned char>& dense)
+{
+    const auto& sparse = accessor.sparse;
+    if (sparse.count < 0) {
+        return false;
+    }
+    const size_t count = static_cast<size_t>(sparse.count);
+    const size_t indexBytes = ComponentBytes(sparse.indices.componentType);
+    if (sparse.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE
+        && sparse.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT
+        && sparse.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
+        return false;
+    }
+    const unsigned char* indexView = nullptr;
+    const unsigned char* valueView = nullptr;
+    size_t indexLength = 0, valueLength = 0;
+    if (!ViewBytes(model, sparse.indices.bufferView, &indexView, &indexLength)
+        || !ViewBytes(model, sparse.values.bufferView, &valueView, &valueLength)
+        || sparse.indices.byteOffset < 0 || sparse.values.byteOffset < 0) {
+        return false;
+    }
+    const size_t indexOffset = static_cast<size_t>(sparse.indices.byteOffset);
+    const size_t valueOffset = static_cast<size_t>(sparse.values.byteOffset);
+    if (indexOffset > indexLength || (indexLength - indexOffset) / indexBytes < count
+        || valueOffset > valueLength || (valueLength - valueOffset) / elementBytes < count) {
+        return false;
+    }
+    const size_t elements = dense.size() / elementBytes;
+    for (size_t k = 0; k < count; ++k) {
+        const unsigned char* p = indexView + indexOffset + k * indexBytes;
+        const size_t index = indexBytes == 1 ? p[0] : indexBytes == 2 ? (size_t{p[0]} | size_t{p[1]} << 8) : LittleWord(p);
+        if (index >= elements) {
+            return false;
+        }
+        std::memcpy(dense.data() + index * elementBytes, valueView + valueOffset + k * elementBytes, elementBytes);
+    }
+    return true;
+}
+
+// The elements of an accessor, checked once against its buffer view and buffer. A sparse
+// accessor's elements are made whole in dense (its base view's, or zeros without one, with the
+// substitutions written over them), no larger than a mesh the input could hold (MeshFitsFile).
+bool AccessorElements(const tinygltf::Model& model, int accessorIndex, int components, AccessorView& out,
+                      std::vector<unsigned char>& dense, size_t inputBytes)
 {
     if (accessorIndex < 0 || static_cast<size_t>(accessorIndex) >= model.accessors.size()) {
         return false;
@@ -217,23 +264,42 @@ bool AccessorElements(const tinygltf::Model& model, int accessorIndex, int compo
     if (tinygltf::GetNumComponentsInType(static_cast<uint32_t>(accessor.type)) != components || componentBytes == 0) {
         return false;
     }
-    const unsigned char* bytes = nullptr;
-    size_t length = 0;
-    if (!ViewBytes(model, accessor.bufferView, &bytes, &length)) {
-        return false;
-    }
     const size_t elementBytes = componentBytes * static_cast<size_t>(components);
-    const size_t viewStride = model.bufferViews[static_cast<size_t>(accessor.bufferView)].byteStride;
-    const size_t stride = viewStride != 0 ? viewStride : elementBytes;
-    if (stride < elementBytes || accessor.byteOffset > length) {
+    const bool sparse = accessor.sparse.isSparse;
+    if (sparse && accessor.bufferView < 0) {
+        if (!MeshFitsFile(accessor.count, 0, inputBytes)) {
+            return false;
+        }
+        dense.assign(accessor.count * elementBytes, 0);
+    } else {
+        const unsigned char* bytes = nullptr;
+        size_t length = 0;
+        if (!ViewBytes(model, accessor.bufferView, &bytes, &length)) {
+            return false;
+        }
+        const size_t viewStride = model.bufferViews[static_cast<size_t>(accessor.bufferView)].byteStride;
+        const size_t stride = viewStride != 0 ? viewStride : elementBytes;
+        if (stride < elementBytes || accessor.byteOffset > length) {
+            return false;
+        }
+        const size_t room = length - accessor.byteOffset;
+        if (accessor.count > 0 && (room < elementBytes || (room - elementBytes) / stride < accessor.count - 1)) {
+            return false;
+        }
+        if (!sparse) {
+            out = AccessorView{bytes + accessor.byteOffset, stride, accessor.count, accessor.componentType, components,
+                               accessor.normalized};
+            return true;
+        }
+        dense.resize(accessor.count * elementBytes); // inside the view, so no larger than the file
+        for (size_t i = 0; i < accessor.count; ++i) {
+            std::memcpy(dense.data() + i * elementBytes, bytes + accessor.byteOffset + i * stride, elementBytes);
+        }
+    }
+    if (!ApplySparse(model, accessor, elementBytes, dense)) {
         return false;
     }
-    const size_t room = length - accessor.byteOffset;
-    if (accessor.count > 0 && (room < elementBytes || (room - elementBytes) / stride < accessor.count - 1)) {
-        return false;
-    }
-    out = AccessorView{bytes + accessor.byteOffset, stride, accessor.count, accessor.componentType, components,
-                       accessor.normalized};
+    out = AccessorView{dense.data(), elementBytes, accessor.count, accessor.componentType, components, accessor.normalized};
     return true;
 }
 
@@ -389,21 +455,25 @@ const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, c
     if (position == primitive.attributes.end()) {
         return nullptr; // nothing to draw
     }
+    // Where sparse accessors are made whole; they live as long as the views.
+    std::vector<unsigned char> densePositions, denseNormals, denseTexCoords, denseIndices;
     AccessorView positions{};
-    if (!AccessorElements(model, position->second, 3, positions) || positions.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT) {
+    if (!AccessorElements(model, position->second, 3, positions, densePositions, read.inputBytes)
+        || positions.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT) {
         return "glTF POSITION accessor outside its buffer or not three floats";
     }
     AccessorView normals{};
     const auto normal = primitive.attributes.find("NORMAL");
-    const bool hasNormals = normal != primitive.attributes.end() && AccessorElements(model, normal->second, 3, normals) &&
+    const bool hasNormals = normal != primitive.attributes.end() && AccessorElements(model, normal->second, 3, normals, denseNormals, read.inputBytes) &&
                             normals.count >= positions.count;
     AccessorView texCoords{};
     const auto texCoord = primitive.attributes.find("TEXCOORD_0");
     const bool hasTexCoords = texCoord != primitive.attributes.end() &&
-                              AccessorElements(model, texCoord->second, 2, texCoords) && texCoords.count >= positions.count;
+                              AccessorElements(model, texCoord->second, 2, texCoords, denseTexCoords, read.inputBytes)
+                              && texCoords.count >= positions.count;
     AccessorView indices{};
     const bool indexed = primitive.indices >= 0;
-    if (indexed && (!AccessorElements(model, primitive.indices, 1, indices) ||
+    if (indexed && (!AccessorElements(model, primitive.indices, 1, indices, denseIndices, read.inputBytes) ||
                     indices.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)) {
         return "glTF index accessor outside its buffer";
     }

@@ -164,19 +164,14 @@ void Cull(void*, int32_t chunk)
     list.clear();
     const int32_t begin = RangeStart(work.faceCount, chunk, work.faceChunks);
     const int32_t end = RangeStart(work.faceCount, chunk + 1, work.faceChunks);
-    const FacePlane* planes = facePlanes.data();
-    const FaceCorners* corners = faceCorners.data();
     uint8_t* stamps = cornerStamps.data();
     const uint8_t stamp = work.stamp;
-    for (int32_t f = begin; f < end; ++f) {
-        if (CullFace(planes[f], work.eye)) {
-            const FaceCorners& corner = corners[f];
-            for (int c = 0; c < 3; ++c) {
-                __atomic_store_n(&stamps[corner.vertex[c]], stamp, __ATOMIC_RELAXED);
-            }
-            list.push_back({f, {corner.vertex[0], corner.vertex[1], corner.vertex[2]}});
+    CullFaceRange(begin, end, work.eye, [&list, stamps, stamp](int32_t f, const FaceCorners& corner) {
+        for (int c = 0; c < 3; ++c) {
+            __atomic_store_n(&stamps[corner.vertex[c]], stamp, __ATOMIC_RELAXED);
         }
-    }
+        list.push_back({f, {corner.vertex[0], corner.vertex[1], corner.vertex[2]}});
+    });
 }
 
 // Pass 2, by vertex range: for every vertex a front face uses, eye space, fog, screen space, the
@@ -377,7 +372,7 @@ void DrawWireframe()
     for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
         const size_t end = drawBase[chunk] + static_cast<size_t>(keptCount[chunk]);
         for (size_t p = drawBase[chunk]; p < end; ++p) {
-            DrawTriangleWire(drawTriangles[p], WIRE_COLOR_BYTE);
+            DrawTriangleWire(work.frame, drawTriangles[p], WIRE_COLOR_BYTE);
         }
     }
 }

@@ -18,7 +18,7 @@ int32_t PrepareSoftwareFrame();
 
 // The frame's passes in the order they run, for measuring where a frame's time goes.
 enum FramePass : int32_t {
-    PASS_CLEAR_MARKS, // active marks cleared, directions to the light
+    PASS_CLEAR_MARKS, // the frame's matrices, its light source and its vertex stamp
     PASS_CULL,        // culling
     PASS_TRANSFORM,   // eye space, fog, screen space, projection
     PASS_SET_UP,      // near rejection, then each drawn face lit and set up

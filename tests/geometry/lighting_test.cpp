@@ -3,6 +3,7 @@
 
 #include "support/scene_fixture.h"
 
+#include "backends/software/frame_driver.h"
 #include "geometry/visibility.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -72,20 +74,20 @@ TEST_F(LightingTest, EyePositionDoesNotChangeColoursAndHiddenFacesKeepTheirs)
 
 TEST_F(LightingTest, FogFactorsRiseFrom100To800AndVanishWhenFogIsOff)
 {
-    SetMesh({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {});
-    const float depths[] = {50.0f, 450.0f, 1000.0f, 100.0f};
-    const float expected[] = {0.0f, 0.5f, 1.0f, 0.0f};
-    for (size_t i = 0; i < 4; ++i) {
-        eyeVertices[i].z = depths[i];
-    }
-    ComputeFog(eyeVertices.data(), FOG_START_Z, FOG_END_Z);
-    for (size_t i = 0; i < 4; ++i) {
-        EXPECT_FLOAT_EQ(eyeVertices[i].fog, expected[i]) << "depth " << depths[i];
+    struct Case {
+        float depth;
+        float factor;
+    };
+    const Case cases[] = {
+        {50.0f, 0.0f}, {100.0f, 0.0f}, {450.0f, 0.5f}, {800.0f, 1.0f}, {1000.0f, 1.0f},
+        {std::nanf(""), 0.0f}, {-std::numeric_limits<float>::infinity(), 0.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(FogFactor(c.depth, FOG_START_Z, FOG_END_Z), c.factor) << "depth " << c.depth;
     }
     fogEnabled = 0;
-    ComputeFog(eyeVertices.data(), FOG_START_Z, FOG_END_Z);
-    for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(eyeVertices[i].fog, 0.0f);
+    for (const Case& c : cases) {
+        EXPECT_EQ(FogFactor(c.depth, FOG_START_Z, FOG_END_Z), 0.0f) << "depth " << c.depth;
     }
 }
 
@@ -197,7 +199,9 @@ TEST_F(LightingTest, EveryCornerMatchesTheLiteralFormulaBitForBit)
     }
 }
 
-TEST_F(LightingTest, CullingAndLightingInOnePassMatchTheSeparatePasses)
+// The software frame lights the faces it draws from its own per-corner records; the other back
+// ends light every visible face with CullBackFaces and LightFaces. Both give the same colours.
+TEST_F(LightingTest, TheSoftwareFrameLightsItsFacesAsTheOtherBackEndsDo)
 {
     std::mt19937 random(5);
     const float light[4] = {lights[0].position.x, lights[0].position.y, lights[0].position.z, 1.0f};
@@ -205,36 +209,35 @@ TEST_F(LightingTest, CullingAndLightingInOnePassMatchTheSeparatePasses)
     ComputeFaceNormals();
     const float turns[][3] = {{0, 0, 0}, {30, 45, 60}, {-120, 200, 10}};
     for (const auto& turn : turns) {
+        SCOPED_TRACE(turn[1]);
         rotX = turn[0];
         rotY = turn[1];
         rotZ = turn[2];
         offsetX = turn[1] * 0.5f;
         CullBackFaces();
         LightFaces();
-        const std::vector<Face> separateFaces = faces;
-        const std::vector<Vertex> separateVertices = modelVertices;
+        const std::vector<Face> expected = faces;
         for (Face& face : faces) {
-            face.visible = 1 - face.visible;
-            face.color[2] = {0.0f, 0.0f, 0.0f};
+            face.color[2] = {-1.0f, -1.0f, -1.0f};
         }
-        std::vector<int32_t> visibleFaces = {99};
-        CullAndLightFaces(visibleFaces);
-
-        std::vector<int32_t> expectedVisible;
-        for (size_t f = 0; f < faces.size(); ++f) {
-            SCOPED_TRACE(f);
-            const Face& a = faces[f];
-            const Face& b = separateFaces[f];
-            ASSERT_EQ(a.visible, b.visible);
-            if (b.visible != 0) {
-                expectedVisible.push_back(static_cast<int32_t>(f));
-                EXPECT_EQ(std::memcmp(a.color, b.color, sizeof a.color), 0);
+        for (const RenderMethod method : {RENDER_GOURAUD, RENDER_PERSPECTIVE_FOG}) {
+            renderMethod = method;
+            RenderSceneSoftware();
+            size_t lit = 0;
+            for (size_t f = 0; f < faces.size(); ++f) {
+                SCOPED_TRACE(f);
+                const Face& face = faces[f];
+                if (face.visible != 0) {
+                    ASSERT_NE(expected[f].visible, 0) << "drawn by the frame, yet culled";
+                }
+                if (face.color[2].r == -1.0f) {
+                    continue; // not drawn, so not lit
+                }
+                ASSERT_NE(expected[f].visible, 0) << "lit by the frame, yet culled";
+                EXPECT_EQ(std::memcmp(face.color, expected[f].color, sizeof face.color), 0);
+                ++lit;
             }
-        }
-        EXPECT_EQ(visibleFaces, expectedVisible);
-        EXPECT_GT(expectedVisible.size(), 100u);
-        for (size_t v = 0; v < modelVertices.size(); ++v) {
-            EXPECT_EQ(modelVertices[v].active, separateVertices[v].active) << "vertex " << v;
+            EXPECT_GT(lit, 100u);
         }
     }
 }

@@ -146,7 +146,7 @@ TEST_F(MatrixTest, TransformByInverseUsesInverseMatrixWhateverIsCurrent)
     EXPECT_EQ(out[3], 1.0f);
 }
 
-TEST_F(MatrixTest, TransformVerticesMatchesTheFormulaBitForBit)
+TEST_F(MatrixTest, TransformVertexMatchesTheFormulaBitForBit)
 {
     // Random matrices and points, a few inactive sources and values at the edges of float: every
     // written x, y, z, w equals the literal formula's, and nothing else changes.
@@ -174,7 +174,9 @@ TEST_F(MatrixTest, TransformVerticesMatchesTheFormulaBitForBit)
                 expected[i].w = m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15];
             }
         }
-        TransformVertices(result.data(), source.data(), static_cast<int32_t>(source.size()));
+        for (size_t i = 0; i < source.size(); ++i) {
+            TransformVertex(result[i], source[i]);
+        }
         for (size_t i = 0; i < source.size(); ++i) {
             SCOPED_TRACE(::testing::Message() << "round " << round << " vertex " << i);
             const float got[4] = {result[i].x, result[i].y, result[i].z, result[i].w};

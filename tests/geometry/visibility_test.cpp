@@ -47,7 +47,10 @@ TEST_F(VisibilityTest, FaceTablesHoldTheCullingTermsAndAZeroPlaneForACornerOutsi
     }
     const float eye[4] = {0.0f, 0.0f, -320.0f, 1.0f};
     std::vector<int32_t> visible;
-    CullFaceRange(0, 3, eye, visible);
+    CullFaceRange(0, 3, eye, [&visible](int32_t f, const FaceCorners& corners) {
+        EXPECT_EQ(corners.vertex[2], faceCorners[static_cast<size_t>(f)].vertex[2]);
+        visible.push_back(f);
+    });
     EXPECT_EQ(visible, std::vector<int32_t>{0});
 }
 
@@ -92,44 +95,34 @@ TEST_F(VisibilityTest, FaceInPlaneThroughEyeAndFaceWithoutNormalAreHidden)
 
 TEST_F(VisibilityTest, NearRejectionDropsFacesWithACornerInFrontOfTheNearPlane)
 {
-    SetMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}, {0, 2, 3}});
     struct Case {
         float depth;
-        int visible;
+        bool near;
         const char* note;
     };
     const Case cases[] = {
-        {49.9f, 0, "just in front of the plane"},
-        {50.0f, 1, "exactly on the plane stays"},
-        {std::numeric_limits<float>::quiet_NaN(), 0, "a depth that is not a number"},
-        {std::numeric_limits<float>::infinity(), 1, "far away"},
+        {49.9f, true, "just in front of the plane"},
+        {50.0f, false, "exactly on the plane stays"},
+        {std::numeric_limits<float>::quiet_NaN(), true, "a depth that is not a number"},
+        {std::numeric_limits<float>::infinity(), false, "far away"},
     };
-    std::vector<ProjectedVertex> projected(4);
+    const Vertex screen = {1.0f, 2.0f, 3.0f, 100.0f, 0.0f, 0};
+    Vertex eye = {0.0f, 0.0f, 100.0f, 1.0f, 0.0f, 0};
+    const ProjectedVertex far = ProjectVertex(eye, screen, NEAR_PLANE_Z);
+    // Divided once by w, w itself kept.
+    EXPECT_EQ(far.corner.x, 1.0f / 100.0f);
+    EXPECT_EQ(far.corner.y, 2.0f / 100.0f);
+    EXPECT_EQ(far.corner.w, 100.0f);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
-        for (size_t i = 0; i < 4; ++i) {
-            eyeVertices[i].z = 100.0f;
-            screenVertices[i] = {1.0f, 2.0f, 3.0f, 100.0f, 0.0f, 0};
-            modelVertices[i].active = 1;
-        }
-        eyeVertices[1].z = c.depth;
-        ProjectVertices(modelVertices.data(), eyeVertices.data(), screenVertices.data(), projected.data(), 0, 4,
-                        NEAR_PLANE_Z);
-        faces[0].visible = 1;
-        faces[1].visible = 1;
-        EXPECT_EQ(RejectNearFace(faces[0], projected.data()), c.visible == 0);
-        EXPECT_EQ(faces[0].visible, c.visible);
-        EXPECT_FALSE(RejectNearFace(faces[1], projected.data())) << "vertex 1 is no corner of face 1";
-        EXPECT_EQ(faces[1].visible, 1);
+        eye.z = c.depth;
+        const ProjectedVertex corner = ProjectVertex(eye, screen, NEAR_PLANE_Z);
+        EXPECT_EQ(corner.nearerThanNear != 0, c.near);
+        // Any one corner rejects the face, whichever it is.
+        EXPECT_EQ(AnyCornerNear(corner, far, far), c.near);
+        EXPECT_EQ(AnyCornerNear(far, corner, far), c.near);
+        EXPECT_EQ(AnyCornerNear(far, far, corner), c.near);
     }
-    // Divided once by w; inactive vertices are left as they were.
-    EXPECT_EQ(projected[0].corner.x, 1.0f / 100.0f);
-    EXPECT_EQ(projected[0].corner.w, 100.0f);
-    modelVertices[2].active = 0;
-    projected[2].corner.x = -7.0f;
-    ProjectVertices(modelVertices.data(), eyeVertices.data(), screenVertices.data(), projected.data(), 0, 4,
-                    NEAR_PLANE_Z);
-    EXPECT_EQ(projected[2].corner.x, -7.0f);
 }
 
 // The frame's order: FarthestFirstKey of each face's depth, sorted stably by SortByKeys.

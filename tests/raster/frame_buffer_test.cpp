@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -87,6 +89,34 @@ TEST_F(FrameBufferTest, LinesWriteTheExpectedPixels)
         DrawLine(c.x2, c.y2, c.x1, c.y1, 255);
         EXPECT_EQ(Written(), written) << "swapped endpoints draw the same pixels";
     }
+}
+
+// The wireframe draws into the frame it is given and clips to that frame's size and pitch,
+// whatever frameBuffer is.
+TEST_F(FrameBufferTest, WireframeDrawsIntoTheFrameItIsGiven)
+{
+    constexpr int32_t WIDTH = 9, HEIGHT = 5; // an odd width: each row has two bytes of padding
+    const int32_t pitch = FrameBufferPitch(WIDTH);
+    std::vector<uint8_t> small(static_cast<size_t>(pitch) * HEIGHT + 2, 0);
+    const FrameBuffer frame = {small.data(), WIDTH, HEIGHT, pitch};
+    ClearFrameBuffer(0, 0, 0);
+    const ScreenTriangle triangle = {{{-3.0f, 2.0f, 1.0f}, {20.0f, 2.0f, 1.0f}, {4.0f, -10.0f, 1.0f}}};
+    DrawTriangleWire(frame, triangle, 255);
+    EXPECT_TRUE(Written().empty()) << "frameBuffer is untouched";
+    int32_t lit = 0;
+    for (int32_t y = 0; y < HEIGHT; ++y) {
+        const uint8_t* row = small.data() + static_cast<size_t>(y) * pitch;
+        for (int32_t x = 0; x < WIDTH; ++x) {
+            uint16_t word;
+            std::memcpy(&word, row + 2 * x, sizeof word);
+            lit += word == 0xFFFF ? 1 : 0;
+            EXPECT_EQ(word, y == 2 ? 0xFFFF : 0) << "pixel " << x << ", " << y;
+        }
+        EXPECT_EQ(row[2 * WIDTH], 0) << "padding of row " << y;
+        EXPECT_EQ(row[2 * WIDTH + 1], 0) << "padding of row " << y;
+    }
+    EXPECT_EQ(lit, WIDTH) << "the edge along row 2, clipped to the frame's nine columns; the slopes leave it";
+    EXPECT_EQ(small[small.size() - 1], 0) << "nothing past the last row";
 }
 
 TEST_F(FrameBufferTest, MidpointLineMatchesTheReferenceSteps)

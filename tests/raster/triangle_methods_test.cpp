@@ -377,8 +377,9 @@ TEST_F(TriangleMethodsTest, OneRowTrianglesFillTheSpanBetweenTheirTopRowCorners)
             const int32_t written = WrittenPixels();
             FillSentinel();
             PerspectiveFogTriangle prepared;
-            ASSERT_TRUE(PreparePerspectiveFog(t, face, fog, VIEW_HEIGHT, prepared));
-            if (r.first >= 0) {
+            const bool placed = PlacePerspectiveFog(t, VIEW_HEIGHT, prepared);
+            if (placed && r.first >= 0) {
+                ShadePerspectiveFog(t, face, fog, prepared);
                 const PerspectiveFogCorner& a = prepared.corner[r.first];
                 const PerspectiveFogCorner& b = prepared.corner[r.second];
                 FillSpanPerspectiveFog(Target(), a.x, b.x, 200, {a.fixed[0], a.fixed[1], a.fixed[2]},
@@ -388,8 +389,10 @@ TEST_F(TriangleMethodsTest, OneRowTrianglesFillTheSpanBetweenTheirTopRowCorners)
             EXPECT_EQ(written, WrittenPixels()) << "only row 200 is written";
             EXPECT_EQ(drawn, std::vector<uint16_t>(FrameRow(200), FrameRow(200) + VIEW_WIDTH));
             EXPECT_EQ(TriangleDrawsNothing(t, RENDER_PERSPECTIVE_FOG, VIEW_HEIGHT), written == 0);
-            EXPECT_EQ(written == 0, r.first < 0 || CeilColumn(prepared.corner[r.first].x)
-                                                       == CeilColumn(prepared.corner[r.second].x));
+            EXPECT_EQ(placed, written != 0);
+            if (r.first < 0) {
+                EXPECT_EQ(written, 0) << "a lone corner on the row draws nothing";
+            }
         }
     }
 }

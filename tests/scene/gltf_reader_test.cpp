@@ -107,6 +107,59 @@ TEST_F(GltfReaderTest, ANodeUsedTwiceDrawsTwice)
     EXPECT_EQ(modelVertices[5].x, 6.0f);
 }
 
+// One triangle whose POSITION accessor is sparse: the given base fields ("bufferView": 0 or
+// none), then its substitutions, sparseCount indices (uint16 1 and 3) into values (5, 0, 0) and
+// (7, 7, 7).
+std::string SparseDocument(const std::string& baseView, int sparseCount, int indexType = 5123)
+{
+    std::string indices(4, '\0');
+    const uint16_t at[2] = {1, 3};
+    std::memcpy(&indices[0], at, sizeof at);
+    const std::string buffer = FloatBytes({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}) + indices + FloatBytes({5, 0, 0, 7, 7, 7});
+    return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+      "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+      "accessors": [{)" + baseView + R"("componentType": 5126, "type": "VEC3", "count": 4,
+                     "sparse": {"count": )" + std::to_string(sparseCount) + R"(,
+                                "indices": {"bufferView": 1, "componentType": )" + std::to_string(indexType) + R"(},
+                                "values": {"bufferView": 2}}}],
+      "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48}, {"buffer": 0, "byteOffset": 48, "byteLength": 4},
+                      {"buffer": 0, "byteOffset": 52, "byteLength": 24}],
+      "buffers": [{"byteLength": 76, "uri": "data:application/octet-stream;base64,)" + Base64(buffer) + R"("}]})";
+}
+
+TEST_F(GltfReaderTest, SparseAccessorsAreMadeWhole)
+{
+    ASSERT_EQ(Load(SparseDocument(R"("bufferView": 0, )", 2)), 1) << readFailure;
+    ASSERT_EQ(vertexCount, 4);
+    const float withBase[4] = {0, 5, 0, 7}; // x of each vertex: the base's, 1 and 3 substituted
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_EQ(modelVertices[static_cast<size_t>(v)].x, withBase[v]) << "vertex " << v;
+    }
+    EXPECT_EQ(modelVertices[2].y, 1.0f);
+    ASSERT_EQ(Load(SparseDocument("", 2)), 1) << readFailure;
+    const float withoutBase[4] = {0, 5, 0, 7}; // zeros, 1 and 3 substituted
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_EQ(modelVertices[static_cast<size_t>(v)].x, withoutBase[v]) << "vertex " << v;
+    }
+    EXPECT_EQ(modelVertices[2].y, 0.0f);
+
+    const char* reason = "glTF POSITION accessor outside its buffer or not three floats";
+    const struct {
+        std::string data;
+        const char* note;
+    } refused[] = {
+        {SparseDocument(R"("bufferView": 0, )", 3), "more substitutions than the views hold"},
+        {SparseDocument(R"("bufferView": 0, )", 1, 5125), "a 32-bit index (bytes 1, 0, 3, 0) far outside the four vertices"},
+        {SparseDocument(R"("bufferView": 0, )", 2, 5126), "float indices"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(Load(c.data), 0);
+        EXPECT_STREQ(readFailure, reason);
+        EXPECT_EQ(vertexCount, 4) << "the model kept";
+    }
+}
+
 TEST_F(GltfReaderTest, RefusedFilesKeepTheModel)
 {
     ASSERT_EQ(Load(Document(4, "", EMBEDDED)), 1);
