@@ -69,7 +69,7 @@ std::vector<SpanCase> HandPickedCases()
 std::vector<SpanCase> RandomCases()
 {
     std::mt19937 random(2026);
-    std::uniform_int_distribution<int32_t> edge(-60 << 16, 700 << 16), anyWord(INT32_MIN, INT32_MAX);
+    std::uniform_int_distribution<int32_t> edge(-(60 << 16), 700 << 16), anyWord(INT32_MIN, INT32_MAX);
     std::uniform_int_distribution<int32_t> level(0, 255 << 16), fog(0, 256 << 16), odd(0, 15);
     std::uniform_real_distribution<float> depth(0.5f, 1000.0f), coordinate(-4.0f, 4.0f);
     std::vector<SpanCase> cases;
