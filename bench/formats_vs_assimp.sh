@@ -51,7 +51,7 @@ for format in ase ply stl obj; do
         read -r bs bm <<<"$(measure "$before" --info "$file")"
     fi
     read -r as am <<<"$(measure assimp info "$file" -r)"
-    awk -v f="dragon.$format" -v b="$(stat -c %s "$file")" -v ks="$ks" -v km="$km" -v bs="$bs" -v bm="$bm" \
+    awk -v f="dragon.$format" -v b="$(stat -L -c %s "$file")" -v ks="$ks" -v km="$km" -v bs="$bs" -v bm="$bm" \
         -v as="$as" -v am="$am" 'BEGIN {
         printf "| %s | %.1f | %.2f | %.0f", f, b / 1048576, ks, km / 1024
         if (bs != "") printf " | %.2f | %.0f", bs, bm / 1024

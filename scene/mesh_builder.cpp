@@ -3,6 +3,7 @@
 #include "geometry/visibility.h"
 #include "scene/reader_support.h"
 
+#include <cmath>
 #include <cstddef>
 #include <new>
 
@@ -42,19 +43,75 @@ void CompleteNormals(Face& face, const std::vector<Vertex>& vertices, uint8_t gi
     }
 }
 
-} // namespace
-
-int CommitMesh(MeshBuild& build)
+bool Finite(float value)
 {
+    return std::isfinite(value);
+}
+
+bool FiniteVertices(const std::vector<Vertex>& vertices)
+{
+    for (const Vertex& vertex : vertices) {
+        if (!Finite(vertex.x) || !Finite(vertex.y) || !Finite(vertex.z)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The face's normals and texture coordinates as the reader left them, before any are computed.
+bool FiniteFace(const Face& face)
+{
+    for (int corner = 0; corner < 3; ++corner) {
+        const Vec3& normal = face.normal[corner];
+        const TexCoord& texCoord = face.texCoord[corner];
+        if (!Finite(normal.x) || !Finite(normal.y) || !Finite(normal.z) || !Finite(texCoord.u) || !Finite(texCoord.v)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Completes every face (CompleteNormals, or the empty face when a corner lies outside the model)
+// in the one pass over the faces a load makes after its reader. With checkFinite, a face whose
+// given normals or texture coordinates are not all finite stops the pass: false, build then half
+// completed.
+bool CompleteFaces(MeshBuild& build, bool checkFinite)
+{
+    const bool normalsGiven = build.normalsGiven.size() == build.faces.size();
+    const size_t vertexTotal = build.vertices.size();
+    for (size_t i = 0; i < build.faces.size(); ++i) {
+        Face& face = build.faces[i];
+        if (checkFinite && !FiniteFace(face)) {
+            return false;
+        }
+        if (CornerOutside(face, vertexTotal)) {
+            face.vertex[0] = face.vertex[1] = face.vertex[2] = 0;
+            face.faceNormal = Vec3{0.0f, 0.0f, 0.0f};
+            face.normal[0] = face.normal[1] = face.normal[2] = face.faceNormal;
+            continue;
+        }
+        CompleteNormals(face, build.vertices, normalsGiven ? build.normalsGiven[i] : 0);
+    }
+    return true;
+}
+
+MeshCommit CommitBuild(MeshBuild& build, bool checkFinite)
+{
+    if (build.vertices.empty()) {
+        std::vector<Face>().swap(build.faces);
+    }
+    if (checkFinite && !FiniteVertices(build.vertices)) {
+        return MESH_NOT_FINITE;
+    }
+    if (build.vertices.size() > static_cast<size_t>(INT32_MAX) || build.faces.size() > static_cast<size_t>(INT32_MAX)) {
+        return MESH_OUT_OF_MEMORY;
+    }
+    if (!CompleteFaces(build, checkFinite)) {
+        return MESH_NOT_FINITE;
+    }
     std::vector<Vertex> eye;
     std::vector<Vertex> screen;
     try {
-        if (build.vertices.empty()) {
-            std::vector<Face>().swap(build.faces);
-        }
-        if (build.vertices.size() > static_cast<size_t>(INT32_MAX) || build.faces.size() > static_cast<size_t>(INT32_MAX)) {
-            return 0;
-        }
         ReleaseSurplus(build.vertices);
         ReleaseSurplus(build.faces);
         // Written once front to back: large pages save a fault per small page (see reader_support).
@@ -63,18 +120,7 @@ int CommitMesh(MeshBuild& build)
         eye.assign(build.vertices.size(), Vertex{});
         screen.assign(build.vertices.size(), Vertex{});
     } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    const bool normalsGiven = build.normalsGiven.size() == build.faces.size();
-    for (size_t i = 0; i < build.faces.size(); ++i) {
-        Face& face = build.faces[i];
-        if (CornerOutside(face, build.vertices.size())) {
-            face.vertex[0] = face.vertex[1] = face.vertex[2] = 0;
-            face.faceNormal = Vec3{0.0f, 0.0f, 0.0f};
-            face.normal[0] = face.normal[1] = face.normal[2] = face.faceNormal;
-            continue;
-        }
-        CompleteNormals(face, build.vertices, normalsGiven ? build.normalsGiven[i] : 0);
+        return MESH_OUT_OF_MEMORY;
     }
 
     modelVertices.swap(build.vertices);
@@ -92,5 +138,17 @@ int CommitMesh(MeshBuild& build)
     std::vector<Vertex>().swap(build.vertices);
     std::vector<Face>().swap(build.faces);
     std::vector<uint8_t>().swap(build.normalsGiven);
-    return 1;
+    return MESH_COMMITTED;
+}
+
+} // namespace
+
+int CommitMesh(MeshBuild& build)
+{
+    return CommitBuild(build, false) == MESH_COMMITTED ? 1 : 0;
+}
+
+MeshCommit CommitFiniteMesh(MeshBuild& build)
+{
+    return CommitBuild(build, true);
 }

@@ -24,3 +24,11 @@ struct MeshBuild {
 // positions, corner normals it did not give take their face's normal. The framing returns to
 // none; facePlanes and faceCorners are left empty for EnsureFaceData to derive. Returns 1, or 0 when memory ran out: the scene is then unchanged.
 int CommitMesh(MeshBuild& build);
+
+enum MeshCommit { MESH_COMMITTED, MESH_NOT_FINITE, MESH_OUT_OF_MEMORY };
+
+// CommitMesh for a file's model, which must also have every position, given normal and texture
+// coordinate finite (a NaN or infinity would reach the rasterizer's integer casts), checked in
+// the same pass over the faces. MESH_NOT_FINITE and MESH_OUT_OF_MEMORY leave the scene as it was
+// and build half completed, for the caller to drop.
+MeshCommit CommitFiniteMesh(MeshBuild& build);

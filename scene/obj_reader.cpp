@@ -2,6 +2,7 @@
 
 #include "scene/reader_support.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -156,52 +157,74 @@ bool ParseObj(const char* data, size_t size, const std::string& folder, tinyobj:
 
 // The plain files most large models are (v, vn, vt, f, and o, g, s, which leave the faces in
 // file order), read straight into the mesh in two passes over the bytes: tinyobjloader's way
-// keeps a block per face and copies every face twice. Each line is parsed by tinyobjloader's own
-// functions, on a copy of the line as tinyobjloader reads it, so every number and index is the
-// one it gives. Anything else (materials, lines, points, an index it refuses, a face of more than
+// keeps a block per face and copies every face twice. Every number and index is the one
+// tinyobjloader gives: positions go through its own number parser, and a corner that is not the
+// plain digits this file reads itself goes to tinyobjloader's functions, on a copy of the line as
+// it reads it. Anything else (materials, lines, points, an index it refuses, a face of more than
 // 255 corners) leaves the file to tinyobjloader.
 
-// Calls take(token) with each line of data that is not blank or a comment, as a C string in line
-// (as tinyobjloader's parser wants it) with its leading blanks passed over; stops when take
-// returns false. Lines end at LF, CR LF or CR, as tinyobjloader splits them.
+// One line's text as tinyobjloader reads it (up to the line's end or a NUL byte inside it), from
+// its first character that is not a blank. atEnd is false when the byte at end lies in the data
+// (the line's ending, or the NUL): tinyobjloader's number parser may look at the byte after a
+// number, which must then be a byte of the file and not one past it.
+struct ObjText {
+    const char* token;
+    const char* end;
+    bool atEnd;
+};
+
+// Calls take(text) with each line of data that is not blank or a comment; stops when take returns
+// false. Lines end at LF, CR LF or CR, as tinyobjloader splits them.
 template <typename Take>
-bool ForEachObjLine(const char* data, size_t size, std::vector<char>& line, Take take)
+bool ForEachObjLine(const char* data, size_t size, Take take)
 {
     const char* next = data;
     const char* end = data + size;
     while (next < end) {
-        const char* stop = next;
-        while (stop < end && *stop != '\n' && *stop != '\r') {
-            ++stop;
-        }
-        line.assign(next, stop);
-        line.push_back('\0');
+        const char* stop = static_cast<const char*>(std::memchr(next, '\n', static_cast<size_t>(end - next)));
+        stop = stop != nullptr ? stop : end;
+        const char* carriage = static_cast<const char*>(std::memchr(next, '\r', static_cast<size_t>(stop - next)));
+        stop = carriage != nullptr ? carriage : stop;
+        const char* nul = static_cast<const char*>(std::memchr(next, '\0', static_cast<size_t>(stop - next)));
+        ObjText text{next, nul != nullptr ? nul : stop, false};
+        text.atEnd = text.end == end;
         next = stop;
         if (next < end && *next++ == '\r' && next < end && *next == '\n') {
             ++next;
         }
-        const char* token = line.data();
-        token += std::strspn(token, " \t");
-        if (token[0] != '\0' && token[0] != '#' && !take(token)) {
+        while (text.token < text.end && (*text.token == ' ' || *text.token == '\t')) {
+            ++text.token;
+        }
+        if (text.token < text.end && *text.token != '#' && !take(text)) {
             return false;
         }
     }
     return true;
 }
 
+// The line as a C string in line, as tinyobjloader's functions want it.
+const char* LineCopy(const ObjText& text, std::vector<char>& line)
+{
+    line.assign(text.token, text.end);
+    line.push_back('\0');
+    return line.data();
+}
+
 enum ObjLine { OBJ_VERTEX, OBJ_NORMAL, OBJ_TEXCOORD, OBJ_FACE, OBJ_PASSED, OBJ_OTHER };
 
-ObjLine KindOf(const char* token)
+ObjLine KindOf(const ObjText& text)
 {
-    const bool spaced1 = token[1] == ' ' || token[1] == '\t';
-    const bool spaced2 = token[1] != '\0' && (token[2] == ' ' || token[2] == '\t');
+    const size_t length = static_cast<size_t>(text.end - text.token);
+    const char* token = text.token;
+    const bool spaced1 = length > 1 && (token[1] == ' ' || token[1] == '\t');
+    const bool spaced2 = length > 2 && (token[2] == ' ' || token[2] == '\t');
     if (token[0] == 'v' && spaced1) {
         return OBJ_VERTEX;
     }
-    if (token[0] == 'v' && token[1] == 'n' && spaced2) {
+    if (token[0] == 'v' && length > 1 && token[1] == 'n' && spaced2) {
         return OBJ_NORMAL;
     }
-    if (token[0] == 'v' && token[1] == 't' && spaced2) {
+    if (token[0] == 'v' && length > 1 && token[1] == 't' && spaced2) {
         return OBJ_TEXCOORD;
     }
     if (token[0] == 'f' && spaced1) {
@@ -213,17 +236,128 @@ ObjLine KindOf(const char* token)
     return OBJ_OTHER;
 }
 
+bool IsObjBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// tinyobjloader's parseReal over text (number, default 0) when the byte after the text is in the
+// data: blanks passed over, the number up to the next blank, CR or the end.
+float ParseRealIn(const char*& token, const char* end)
+{
+    while (token < end && IsObjBlank(*token)) {
+        ++token;
+    }
+    const char* stop = token;
+    while (stop < end && !IsObjBlank(*stop) && *stop != '\r') {
+        ++stop;
+    }
+    double value = 0.0;
+    tinyobj::tryParseDouble(token, stop, &value);
+    token = stop;
+    return static_cast<tinyobj::real_t>(value);
+}
+
+// n numbers of a v, vn or vt line after its keyword (skip characters), each as tinyobjloader's
+// parseReal reads it (a missing number is 0; a v line's colour is not taken).
+void ParseReals(const ObjText& text, size_t skip, int n, tinyobj::real_t* values, std::vector<char>& line)
+{
+    if (!text.atEnd) {
+        const char* token = text.token + skip;
+        for (int i = 0; i < n; ++i) {
+            values[i] = ParseRealIn(token, text.end);
+        }
+        return;
+    }
+    const char* token = LineCopy(text, line) + skip;
+    for (int i = 0; i < n; ++i) {
+        values[i] = tinyobj::parseReal(&token, 0.0);
+    }
+}
+
 struct ObjCounts {
     int vertices;
     int normals;
     int texCoords;
 };
 
-// A face line's corners as tinyobjloader resolves them against the entries read so far; false
-// when it would refuse the line.
-bool ParseFace(const char* token, const ObjCounts& counts, std::vector<tinyobj::index_t>& corners)
+// An index of plain digits (at most 9, a '-' before them for a relative one) ending at '/', a
+// blank or the text's end: the value atoi gives, token moved past it as parseTriple moves it.
+// False for anything else, which goes to tinyobjloader's parseTriple.
+bool PlainIndex(const char*& token, const char* end, int& value)
 {
-    token += 2;
+    const char* p = token;
+    const bool negative = p < end && *p == '-';
+    p += negative ? 1 : 0;
+    const char* digits = p;
+    int number = 0;
+    while (p < end && *p >= '0' && *p <= '9' && p - digits < 9) {
+        number = number * 10 + (*p - '0');
+        ++p;
+    }
+    if (p == digits || (p < end && *p != '/' && !IsObjBlank(*p))) {
+        return false;
+    }
+    value = negative ? -number : number;
+    token = p;
+    return true;
+}
+
+// tinyobjloader's fixIndex: 1-based, or relative to the n entries read so far when negative.
+bool FixIndex(int index, int n, int& fixed)
+{
+    if (index == 0) {
+        return false;
+    }
+    fixed = index > 0 ? index - 1 : n + index;
+    return true;
+}
+
+enum TripleRead { TRIPLE_READ, TRIPLE_REFUSED, TRIPLE_NOT_PLAIN };
+
+// parseTriple for a corner of plain indices: v, v/t, v//n or v/t/n.
+TripleRead ParsePlainTriple(const char*& token, const char* end, const ObjCounts& counts, tinyobj::index_t& corner)
+{
+    const char* p = token;
+    int value = 0;
+    corner.vertex_index = corner.normal_index = corner.texcoord_index = -1;
+    if (!PlainIndex(p, end, value)) {
+        return TRIPLE_NOT_PLAIN;
+    }
+    if (!FixIndex(value, counts.vertices, corner.vertex_index)) {
+        return TRIPLE_REFUSED;
+    }
+    if (p < end && *p == '/') {
+        ++p;
+        const bool normalOnly = p < end && *p == '/';
+        p += normalOnly ? 1 : 0;
+        if (!PlainIndex(p, end, value)) {
+            return TRIPLE_NOT_PLAIN;
+        }
+        if (!FixIndex(value, normalOnly ? counts.normals : counts.texCoords,
+                      normalOnly ? corner.normal_index : corner.texcoord_index)) {
+            return TRIPLE_REFUSED;
+        }
+        if (!normalOnly && p < end && *p == '/') {
+            ++p;
+            if (!PlainIndex(p, end, value)) {
+                return TRIPLE_NOT_PLAIN;
+            }
+            if (!FixIndex(value, counts.normals, corner.normal_index)) {
+                return TRIPLE_REFUSED;
+            }
+        }
+    }
+    token = p;
+    return TRIPLE_READ;
+}
+
+// A face line's corners as tinyobjloader resolves them against the entries read so far, through
+// its parseTriple on a copy of the line.
+bool ParseFaceCopy(const ObjText& text, const ObjCounts& counts, std::vector<tinyobj::index_t>& corners,
+                   std::vector<char>& line)
+{
+    const char* token = LineCopy(text, line) + 2;
     token += std::strspn(token, " \t");
     corners.clear();
     while (token[0] != '\r' && token[0] != '\n' && token[0] != '\0') {
@@ -241,45 +375,102 @@ bool ParseFace(const char* token, const ObjCounts& counts, std::vector<tinyobj::
     return true;
 }
 
-// The first pass: the positions, normals and texture coordinates, and the triangles the faces
-// make. False when the file is not plain.
-bool ReadPlainEntries(const char* data, size_t size, tinyobj::attrib_t& attrib, size_t& triangles)
+// The same, read here while every corner is plain; false when tinyobjloader would refuse the line.
+bool ParseFace(const ObjText& text, const ObjCounts& counts, std::vector<tinyobj::index_t>& corners,
+               std::vector<char>& line)
+{
+    const char* token = text.token + 2;
+    corners.clear();
+    while (token < text.end && IsObjBlank(*token)) {
+        ++token;
+    }
+    while (token < text.end) {
+        tinyobj::index_t corner;
+        const TripleRead read = ParsePlainTriple(token, text.end, counts, corner);
+        if (read == TRIPLE_NOT_PLAIN) {
+            return ParseFaceCopy(text, counts, corners, line);
+        }
+        if (read == TRIPLE_REFUSED) {
+            return false;
+        }
+        corners.push_back(corner);
+        while (token < text.end && IsObjBlank(*token)) {
+            ++token;
+        }
+    }
+    return true;
+}
+
+// The faces of at least 3 corners as the first pass resolves them, for the second to build
+// without reading the file again.
+struct PlainFaces {
+    std::vector<int32_t> vertices;      // every face's corners, one list after another
+    std::vector<int32_t> texCoords;     // empty until a corner names a texture coordinate, then one per corner
+    std::vector<int32_t> normals;       // the same for normals
+    std::vector<uint8_t> cornerCounts;  // per face
+    size_t triangles;
+};
+
+void KeepFace(const std::vector<tinyobj::index_t>& corners, PlainFaces& kept)
+{
+    const bool texCoords = !kept.texCoords.empty() || std::any_of(corners.begin(), corners.end(), [](const tinyobj::index_t& c) {
+        return c.texcoord_index != -1;
+    });
+    const bool normals = !kept.normals.empty() || std::any_of(corners.begin(), corners.end(), [](const tinyobj::index_t& c) {
+        return c.normal_index != -1;
+    });
+    if (texCoords && kept.texCoords.empty()) {
+        kept.texCoords.assign(kept.vertices.size(), -1);
+    }
+    if (normals && kept.normals.empty()) {
+        kept.normals.assign(kept.vertices.size(), -1);
+    }
+    for (const tinyobj::index_t& corner : corners) {
+        kept.vertices.push_back(corner.vertex_index);
+        if (texCoords) {
+            kept.texCoords.push_back(corner.texcoord_index);
+        }
+        if (normals) {
+            kept.normals.push_back(corner.normal_index);
+        }
+    }
+    kept.cornerCounts.push_back(static_cast<uint8_t>(corners.size()));
+    kept.triangles += corners.size() - 2;
+}
+
+// The first pass: the positions (into build), normals and texture coordinates, and the faces.
+// False when the file is not plain.
+bool ReadPlainEntries(const char* data, size_t size, tinyobj::attrib_t& attrib, MeshBuild& build, PlainFaces& kept)
 {
     std::vector<char> line;
     std::vector<tinyobj::index_t> corners;
     ObjCounts counts{0, 0, 0};
-    triangles = 0;
-    return ForEachObjLine(data, size, line, [&](const char* token) {
-        tinyobj::real_t x = 0.0f;
-        tinyobj::real_t y = 0.0f;
-        tinyobj::real_t z = 0.0f;
-        tinyobj::real_t r = 0.0f;
-        tinyobj::real_t g = 0.0f;
-        tinyobj::real_t b = 0.0f;
-        switch (KindOf(token)) {
+    kept.triangles = 0;
+    return ForEachObjLine(data, size, [&](const ObjText& text) {
+        tinyobj::real_t values[3] = {0.0f, 0.0f, 0.0f};
+        switch (KindOf(text)) {
         case OBJ_VERTEX:
-            token += 2;
-            tinyobj::parseVertexWithColor(&x, &y, &z, &r, &g, &b, &token);
-            attrib.vertices.insert(attrib.vertices.end(), {x, y, z});
+            ParseReals(text, 2, 3, values, line);
+            build.vertices.push_back(ModelVertex(FromYUp(values[0], values[1], values[2])));
             ++counts.vertices;
             return true;
         case OBJ_NORMAL:
-            token += 3;
-            tinyobj::parseReal3(&x, &y, &z, &token);
-            attrib.normals.insert(attrib.normals.end(), {x, y, z});
+            ParseReals(text, 3, 3, values, line);
+            attrib.normals.insert(attrib.normals.end(), values, values + 3);
             ++counts.normals;
             return true;
         case OBJ_TEXCOORD:
-            token += 3;
-            tinyobj::parseReal2(&x, &y, &token);
-            attrib.texcoords.insert(attrib.texcoords.end(), {x, y});
+            ParseReals(text, 3, 2, values, line);
+            attrib.texcoords.insert(attrib.texcoords.end(), values, values + 2);
             ++counts.texCoords;
             return true;
         case OBJ_FACE:
-            if (!ParseFace(token, counts, corners) || corners.size() > 255) {
+            if (!ParseFace(text, counts, corners, line) || corners.size() > 255) {
                 return false;
             }
-            triangles += corners.size() > 2 ? corners.size() - 2 : 0; // fewer than 3: passed over
+            if (corners.size() >= 3) { // fewer: passed over
+                KeepFace(corners, kept);
+            }
             return true;
         case OBJ_PASSED:
             return true;
@@ -290,62 +481,58 @@ bool ReadPlainEntries(const char* data, size_t size, tinyobj::attrib_t& attrib, 
     });
 }
 
-// The second pass: the faces, straight into build; the counts again resolve relative indices
-// line by line.
-void ReadPlainFaces(const char* data, size_t size, const tinyobj::attrib_t& attrib, MeshBuild& build)
+// The second pass: the faces kept, straight into build.
+void BuildPlainFaces(const tinyobj::attrib_t& attrib, const PlainFaces& kept, MeshBuild& build)
 {
-    std::vector<char> line;
-    std::vector<tinyobj::index_t> corners;
-    std::vector<int32_t> faceCorners;
     std::vector<TexCoord> texCoords;
     std::vector<Vec3> normals;
-    ObjCounts counts{0, 0, 0};
-    ForEachObjLine(data, size, line, [&](const char* token) {
-        const ObjLine kind = KindOf(token);
-        counts.vertices += kind == OBJ_VERTEX ? 1 : 0;
-        counts.normals += kind == OBJ_NORMAL ? 1 : 0;
-        counts.texCoords += kind == OBJ_TEXCOORD ? 1 : 0;
-        if (kind != OBJ_FACE || !ParseFace(token, counts, corners) || corners.size() < 3) {
-            return true;
-        }
-        faceCorners.clear();
+    size_t next = 0;
+    for (uint8_t count : kept.cornerCounts) {
         texCoords.clear();
         normals.clear();
         bool normalsGiven = true;
-        for (const tinyobj::index_t& index : corners) {
-            faceCorners.push_back(index.vertex_index); // out of range: CommitMesh makes the face empty
-            texCoords.push_back(TexCoordAt(attrib, index.texcoord_index));
+        for (size_t i = next; i < next + count; ++i) {
+            texCoords.push_back(TexCoordAt(attrib, kept.texCoords.empty() ? -1 : kept.texCoords[i]));
             Vec3 normal{};
-            normalsGiven = normalsGiven && NormalAt(attrib, index.normal_index, normal);
+            normalsGiven = normalsGiven && NormalAt(attrib, kept.normals.empty() ? -1 : kept.normals[i], normal);
             normals.push_back(normal);
         }
-        AddPolygon(build, faceCorners.data(), faceCorners.size(), texCoords.data(), normalsGiven ? normals.data() : nullptr);
-        return true;
-    });
+        // a corner out of range: CommitMesh makes the face empty
+        AddPolygon(build, kept.vertices.data() + next, count, texCoords.data(), normalsGiven ? normals.data() : nullptr);
+        next += count;
+    }
+}
+
+// ReadPlainObj, letting go of bytes (when not null) once the first pass has read them.
+int ReadPlain(const char* data, size_t size, std::vector<char>* bytes, MeshBuild& build)
+{
+    tinyobj::attrib_t attrib;
+    PlainFaces kept{};
+    // The positions take a vertex record each as they are read: a plain file holds a position
+    // in 3 bytes at the least, so the array stays well inside the file's mesh allowance. The
+    // first guess suits a closed mesh of about two faces a vertex.
+    ReserveLarge(build.vertices, size / 64);
+    ReserveLarge(kept.vertices, size / 8);
+    if (!ReadPlainEntries(data, size, attrib, build, kept)) {
+        build = MeshBuild();
+        return 0;
+    }
+    ReleaseBytes(bytes);
+    if (!MeshFitsFile(build.vertices.size(), kept.triangles, size)) {
+        build = MeshBuild();
+        ReadFailed("OBJ polygons make more triangles than the file could hold");
+        return -1;
+    }
+    ReserveLarge(build.faces, kept.triangles);
+    BuildPlainFaces(attrib, kept, build);
+    return 1;
 }
 
 } // namespace
 
 int ReadPlainObj(const char* data, size_t size, MeshBuild& build)
 {
-    tinyobj::attrib_t attrib;
-    size_t triangles = 0;
-    if (!ReadPlainEntries(data, size, attrib, triangles)) {
-        return 0;
-    }
-    const size_t vertexTotal = attrib.vertices.size() / 3;
-    if (!MeshFitsFile(vertexTotal, triangles, size)) {
-        ReadFailed("OBJ polygons make more triangles than the file could hold");
-        return -1;
-    }
-    ReserveLarge(build.vertices, vertexTotal);
-    for (size_t i = 0; i + 2 < attrib.vertices.size(); i += 3) {
-        build.vertices.push_back(ModelVertex(FromYUp(attrib.vertices[i], attrib.vertices[i + 1], attrib.vertices[i + 2])));
-    }
-    std::vector<tinyobj::real_t>().swap(attrib.vertices);
-    ReserveLarge(build.faces, triangles);
-    ReadPlainFaces(data, size, attrib, build);
-    return 1;
+    return ReadPlain(data, size, nullptr, build);
 }
 
 namespace {
@@ -365,12 +552,11 @@ int LoadObj(const char* data, size_t size, const std::string& folder, std::vecto
     MeshBuild build;
     std::string texturePath;
     try {
-        const int plain = ReadPlainObj(data, size, build);
+        const int plain = ReadPlain(data, size, bytes, build);
         if (plain < 0) {
             return 0;
         }
         if (plain > 0) {
-            ReleaseBytes(bytes);
             return CommitObj(build, texturePath);
         }
         tinyobj::attrib_t attrib;

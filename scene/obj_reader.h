@@ -21,8 +21,8 @@ int LoadObjModelFromMemory(const char* data, size_t size, const std::string& fol
 int LoadObjModelFromBytes(std::vector<char>&& bytes, const std::string& folder);
 
 // The way the readers above take a plain file (only v, vn, vt, f, o, g, s lines and comments):
-// straight into build, in two passes, each line parsed as tinyobjloader parses it. Returns 1
-// when the file was plain (build holds its mesh), 0 when it is not (build is untouched; the
-// readers then go through tinyobjloader), -1 with readFailure set when the mesh would outgrow
-// the file's allowance.
+// straight into build in one pass over the lines, every number and index as tinyobjloader reads
+// it. Returns 1 when the file was plain (build holds its mesh), 0 when it is not (build is left
+// empty; the readers then go through tinyobjloader), -1 with readFailure set when the mesh would
+// outgrow the file's allowance.
 int ReadPlainObj(const char* data, size_t size, MeshBuild& build);

@@ -203,45 +203,69 @@ int ReadHeader(Cursor& cursor, PlyHeader& header)
     return ReadFailed("PLY header without end_header");
 }
 
+// The 2, 4 or 8 bytes at data as an unsigned number in the file's byte order, written out per size so
+// the compiler makes each a single load.
+inline uint16_t Bits16(const unsigned char* b, bool bigEndian)
+{
+    return static_cast<uint16_t>(bigEndian ? b[0] << 8 | b[1] : b[1] << 8 | b[0]);
+}
+
+inline uint32_t Bits32(const unsigned char* b, bool bigEndian)
+{
+    return bigEndian ? uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]}
+                     : uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | uint32_t{b[0]};
+}
+
+inline uint64_t Bits64(const unsigned char* b, bool bigEndian)
+{
+    const uint64_t first = Bits32(b, bigEndian);
+    const uint64_t second = Bits32(b + 4, bigEndian);
+    return bigEndian ? first << 32 | second : second << 32 | first;
+}
+
+// The value of type at data (TypeSize(type) bytes, which the caller has checked are there).
+inline double BinaryValueAt(const char* data, PlyType type, bool bigEndian)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    switch (type) {
+    case PLY_INT8:
+        return static_cast<int8_t>(bytes[0]);
+    case PLY_UINT8:
+        return bytes[0];
+    case PLY_INT16:
+        return static_cast<int16_t>(Bits16(bytes, bigEndian));
+    case PLY_UINT16:
+        return Bits16(bytes, bigEndian);
+    case PLY_INT32:
+        return static_cast<int32_t>(Bits32(bytes, bigEndian));
+    case PLY_UINT32:
+        return Bits32(bytes, bigEndian);
+    case PLY_FLOAT32: {
+        const uint32_t word = Bits32(bytes, bigEndian);
+        float number = 0.0f;
+        std::memcpy(&number, &word, sizeof number);
+        return number;
+    }
+    case PLY_FLOAT64: {
+        const uint64_t word = Bits64(bytes, bigEndian);
+        double number = 0.0;
+        std::memcpy(&number, &word, sizeof number);
+        return number;
+    }
+    case PLY_NONE:
+        break;
+    }
+    return 0.0;
+}
+
 bool ReadBinaryValue(Cursor& cursor, PlyType type, bool bigEndian, double& value)
 {
     const size_t size = TypeSize(type);
     if (static_cast<size_t>(cursor.end - cursor.next) < size) {
         return false;
     }
-    unsigned char bytes[8];
-    for (size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<unsigned char>(cursor.next[bigEndian ? size - 1 - i : i]);
-    }
+    value = BinaryValueAt(cursor.next, type, bigEndian);
     cursor.next += size;
-    uint64_t bits = 0;
-    for (size_t i = size; i-- > 0;) {
-        bits = bits << 8 | bytes[i];
-    }
-    switch (type) {
-    case PLY_INT8:
-        value = static_cast<int8_t>(bits);
-        break;
-    case PLY_INT16:
-        value = static_cast<int16_t>(bits);
-        break;
-    case PLY_INT32:
-        value = static_cast<int32_t>(static_cast<uint32_t>(bits));
-        break;
-    case PLY_FLOAT32: {
-        const uint32_t word = static_cast<uint32_t>(bits);
-        float number = 0.0f;
-        std::memcpy(&number, &word, sizeof number);
-        value = number;
-        break;
-    }
-    case PLY_FLOAT64:
-        std::memcpy(&value, &bits, sizeof value);
-        break;
-    default:
-        value = static_cast<double>(bits);
-        break;
-    }
     return true;
 }
 
@@ -409,6 +433,36 @@ int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& h
     return 1;
 }
 
+// Corner lists of a face, with the texture coordinates and normals of its corners' vertices.
+struct PolygonScratch {
+    std::vector<TexCoord> texCoords;
+    std::vector<Vec3> normals;
+};
+
+// Appends the fan of one face's index list; an index outside the vertices takes no normal or
+// texture coordinate (zero) and CommitMesh empties the face.
+void AddPlyPolygon(const int32_t* corners, size_t count, const std::vector<Vec3>& normals,
+                   const std::vector<TexCoord>& texCoords, bool hasNormals, bool hasTexCoords, size_t vertexTotal,
+                   PolygonScratch& scratch, MeshBuild& build)
+{
+    scratch.texCoords.clear();
+    scratch.normals.clear();
+    for (size_t i = 0; i < count && (hasTexCoords || hasNormals); ++i) {
+        const int32_t index = corners[i];
+        const bool inside = index >= 0 && static_cast<size_t>(index) < vertexTotal;
+        const size_t at = inside ? static_cast<size_t>(index) : 0;
+        if (hasTexCoords) {
+            scratch.texCoords.push_back(inside ? texCoords[at] : TexCoord{0.0f, 0.0f});
+        }
+        if (hasNormals) {
+            const Vec3 n = inside ? normals[at] : Vec3{0.0f, 0.0f, 0.0f};
+            scratch.normals.push_back(FromYUp(n.x, n.y, n.z));
+        }
+    }
+    AddPolygon(build, corners, count, hasTexCoords ? scratch.texCoords.data() : nullptr,
+               hasNormals ? scratch.normals.data() : nullptr);
+}
+
 // Returns 0 with readFailure set when the triangles would outgrow the file's mesh allowance.
 // The positions are let go of once the mesh holds them.
 int BuildMesh(PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileBytes, MeshBuild& build)
@@ -428,28 +482,209 @@ int BuildMesh(PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileByte
     std::vector<Vec3>().swap(data.positions);
     ReserveLarge(build.faces, triangles);
     build.normalsGiven.reserve(hasNormals ? triangles : 0);
-    std::vector<TexCoord> texCoords;
-    std::vector<Vec3> normals;
+    PolygonScratch scratch;
     size_t next = 0;
     for (uint32_t count : data.cornerCounts) {
         const int32_t* corners = data.indices.data() + next;
         next += count;
-        texCoords.clear();
-        normals.clear();
-        for (size_t i = 0; i < count && (hasTexCoords || hasNormals); ++i) {
-            const int32_t index = corners[i];
-            const bool inside = index >= 0 && static_cast<size_t>(index) < vertexTotal;
-            const size_t at = inside ? static_cast<size_t>(index) : 0;
-            if (hasTexCoords) {
-                texCoords.push_back(inside ? data.texCoords[at] : TexCoord{0.0f, 0.0f});
+        AddPlyPolygon(corners, count, data.normals, data.texCoords, hasNormals, hasTexCoords, vertexTotal, scratch,
+                      build);
+    }
+    return 1;
+}
+
+// Binary data read in place. A first walk over the bytes, converting only the lists' counts,
+// finds where each element's instances start and how many triangles the index lists make; the
+// mesh is then built straight from the bytes, the vertices first wherever their element lies.
+// Files the walk finds short, or whose vertex element is not one record of fixed size with x, y
+// and z, are left to the value-by-value reader above, which refuses them with its reasons.
+struct BinaryLayout {
+    std::vector<const char*> starts; // per element: its first instance's first byte
+    const PlyElement* vertex;
+    const char* vertexStart;
+    size_t vertexStride;
+    uint64_t triangles;
+};
+
+bool HasPosition(const PlyElement& vertex)
+{
+    bool given[FIELD_COUNT] = {};
+    for (const PlyProperty& property : vertex.properties) {
+        if (property.countType == PLY_NONE && property.field < FIELD_COUNT) {
+            given[property.field] = true;
+        }
+    }
+    return given[FIELD_X] && given[FIELD_Y] && given[FIELD_Z];
+}
+
+bool WalkBinaryData(const PlyHeader& header, Cursor cursor, BinaryLayout& layout)
+{
+    const bool bigEndian = header.format == PLY_BIG_ENDIAN;
+    layout.vertex = nullptr;
+    layout.triangles = 0;
+    for (const PlyElement& element : header.elements) {
+        layout.starts.push_back(cursor.next);
+        size_t stride = 0;
+        bool fixed = true;
+        for (const PlyProperty& property : element.properties) {
+            fixed = fixed && property.countType == PLY_NONE;
+            stride += TypeSize(property.type);
+        }
+        if (element.name == "vertex") {
+            if (!fixed || !HasPosition(element)) {
+                return false;
             }
-            if (hasNormals) {
-                const Vec3 n = inside ? data.normals[at] : Vec3{0.0f, 0.0f, 0.0f};
-                normals.push_back(FromYUp(n.x, n.y, n.z));
+            layout.vertex = &element;
+            layout.vertexStart = cursor.next;
+            layout.vertexStride = stride;
+        }
+        if (element.properties.empty()) {
+            continue;
+        }
+        if (fixed) {
+            const size_t left = static_cast<size_t>(cursor.end - cursor.next);
+            if (element.count > left / stride) {
+                return false;
+            }
+            cursor.next += static_cast<size_t>(element.count) * stride;
+            continue;
+        }
+        for (uint64_t instance = 0; instance < element.count; ++instance) {
+            for (const PlyProperty& property : element.properties) {
+                const bool list = property.countType != PLY_NONE;
+                const size_t head = TypeSize(list ? property.countType : property.type);
+                if (static_cast<size_t>(cursor.end - cursor.next) < head) {
+                    return false;
+                }
+                if (!list) {
+                    cursor.next += head;
+                    continue;
+                }
+                const double count = BinaryValueAt(cursor.next, property.countType, bigEndian);
+                cursor.next += head;
+                const size_t left = static_cast<size_t>(cursor.end - cursor.next);
+                if (!(count >= 0.0) || count > static_cast<double>(left / TypeSize(property.type))) {
+                    return false;
+                }
+                const auto entries = static_cast<size_t>(count);
+                cursor.next += entries * TypeSize(property.type);
+                if (property.field == 0 && entries > 2) {
+                    layout.triangles += entries - 2;
+                }
             }
         }
-        AddPolygon(build, corners, count, hasTexCoords ? texCoords.data() : nullptr, hasNormals ? normals.data() : nullptr);
     }
+    return layout.vertex != nullptr;
+}
+
+// The vertices' positions into build, their normals and texture coordinates into the arrays
+// the faces take theirs from.
+void ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& build, std::vector<Vec3>& normals,
+                        std::vector<TexCoord>& texCoords, bool& hasNormals, bool& hasTexCoords)
+{
+    const PlyElement& element = *layout.vertex;
+    bool given[FIELD_COUNT] = {};
+    std::vector<size_t> offsets;
+    size_t offset = 0;
+    for (const PlyProperty& property : element.properties) {
+        offsets.push_back(offset);
+        offset += TypeSize(property.type);
+        if (property.field < FIELD_COUNT) {
+            given[property.field] = true;
+        }
+    }
+    hasNormals = given[FIELD_NX] && given[FIELD_NY] && given[FIELD_NZ];
+    hasTexCoords = given[FIELD_U] && given[FIELD_V];
+    const auto count = static_cast<size_t>(element.count);
+    ReserveLarge(build.vertices, count);
+    ReserveLarge(normals, hasNormals ? count : 0);
+    ReserveLarge(texCoords, hasTexCoords ? count : 0);
+    const char* record = layout.vertexStart;
+    for (size_t i = 0; i < count; ++i, record += layout.vertexStride) {
+        double fields[FIELD_COUNT] = {};
+        for (size_t p = 0; p < offsets.size(); ++p) {
+            const PlyProperty& property = element.properties[p];
+            if (property.field < FIELD_COUNT) {
+                fields[property.field] = BinaryValueAt(record + offsets[p], property.type, bigEndian);
+            }
+        }
+        build.vertices.push_back(ModelVertex(FromYUp(static_cast<float>(fields[FIELD_X]),
+                                                     static_cast<float>(fields[FIELD_Y]),
+                                                     static_cast<float>(fields[FIELD_Z]))));
+        if (hasNormals) {
+            normals.push_back(Vec3{static_cast<float>(fields[FIELD_NX]), static_cast<float>(fields[FIELD_NY]),
+                                   static_cast<float>(fields[FIELD_NZ])});
+        }
+        if (hasTexCoords) {
+            texCoords.push_back(TexCoord{static_cast<float>(fields[FIELD_U]), static_cast<float>(fields[FIELD_V])});
+        }
+    }
+}
+
+// The faces of every element with an index list, in the file's order, from bytes WalkBinaryData
+// found whole.
+void ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const std::vector<Vec3>& normals,
+                     const std::vector<TexCoord>& texCoords, bool hasNormals, bool hasTexCoords, MeshBuild& build)
+{
+    const bool bigEndian = header.format == PLY_BIG_ENDIAN;
+    const size_t vertexTotal = build.vertices.size();
+    std::vector<int32_t> corners;
+    PolygonScratch scratch;
+    for (size_t e = 0; e < header.elements.size(); ++e) {
+        const PlyElement& element = header.elements[e];
+        const bool faces = std::any_of(element.properties.begin(), element.properties.end(), [](const PlyProperty& property) {
+            return property.field == 0 && property.countType != PLY_NONE;
+        });
+        if (!faces) {
+            continue;
+        }
+        const char* next = layout.starts[e];
+        for (uint64_t instance = 0; instance < element.count; ++instance) {
+            for (const PlyProperty& property : element.properties) {
+                if (property.countType == PLY_NONE) {
+                    next += TypeSize(property.type);
+                    continue;
+                }
+                const auto count = static_cast<size_t>(BinaryValueAt(next, property.countType, bigEndian));
+                next += TypeSize(property.countType);
+                const size_t size = TypeSize(property.type);
+                if (property.field != 0) {
+                    next += count * size;
+                    continue;
+                }
+                corners.resize(count);
+                for (size_t i = 0; i < count; ++i, next += size) {
+                    corners[i] = IndexOf(BinaryValueAt(next, property.type, bigEndian));
+                }
+                AddPlyPolygon(corners.data(), count, normals, texCoords, hasNormals, hasTexCoords, vertexTotal, scratch,
+                              build);
+            }
+        }
+    }
+}
+
+// The binary reading above: 1 read, 0 refused (readFailure set), -1 left to the value-by-value
+// reader. bytes is let go of once the mesh is built.
+int ReadBinaryPly(const PlyHeader& header, const Cursor& cursor, size_t fileBytes, std::vector<char>* bytes,
+                  MeshBuild& build)
+{
+    BinaryLayout layout{};
+    if (header.format == PLY_ASCII || !WalkBinaryData(header, cursor, layout)) {
+        return -1;
+    }
+    const bool bigEndian = header.format == PLY_BIG_ENDIAN;
+    std::vector<Vec3> normals;
+    std::vector<TexCoord> texCoords;
+    bool hasNormals = false;
+    bool hasTexCoords = false;
+    if (!MeshFitsFile(layout.vertex->count, layout.triangles, fileBytes)) {
+        return ReadFailed("PLY polygons make more triangles than the file could hold");
+    }
+    ReadBinaryVertices(layout, bigEndian, build, normals, texCoords, hasNormals, hasTexCoords);
+    ReserveLarge(build.faces, layout.triangles);
+    build.normalsGiven.reserve(hasNormals ? layout.triangles : 0);
+    ReadBinaryFaces(header, layout, normals, texCoords, hasNormals, hasTexCoords, build);
+    ReleaseBytes(bytes);
     return 1;
 }
 
@@ -465,6 +700,13 @@ int LoadPly(const char* data, size_t size, std::vector<char>* bytes)
         PlyHeader header{};
         if (ReadHeader(cursor, header) == 0) {
             return 0;
+        }
+        const int binary = ReadBinaryPly(header, cursor, size, bytes, build);
+        if (binary == 0) {
+            return 0;
+        }
+        if (binary > 0) {
+            return CommitModel(build);
         }
         PlyData plyData;
         bool hasNormals = false;

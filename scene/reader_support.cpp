@@ -185,45 +185,17 @@ bool FileInsideFolder(const std::string& folder, const std::string& name, bool d
     return true;
 }
 
-namespace {
-
-bool Finite(float value)
-{
-    return std::isfinite(value);
-}
-
-bool FiniteBuild(const MeshBuild& build)
-{
-    for (const Vertex& vertex : build.vertices) {
-        if (!Finite(vertex.x) || !Finite(vertex.y) || !Finite(vertex.z)) {
-            return false;
-        }
-    }
-    for (const Face& face : build.faces) {
-        for (int corner = 0; corner < 3; ++corner) {
-            const Vec3& normal = face.normal[corner];
-            const TexCoord& texCoord = face.texCoord[corner];
-            if (!Finite(normal.x) || !Finite(normal.y) || !Finite(normal.z) || !Finite(texCoord.u) ||
-                !Finite(texCoord.v)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 int CommitModel(MeshBuild& build)
 {
     if (build.vertices.empty()) {
         return ReadFailed("no vertices in the file");
     }
-    if (!FiniteBuild(build)) {
+    const int normalsFromFile = !build.faces.empty() && build.normalsGiven.size() == build.faces.size() ? 1 : 0;
+    const MeshCommit commit = CommitFiniteMesh(build);
+    if (commit == MESH_NOT_FINITE) {
         return ReadFailed("a position, normal or texture coordinate is not a finite number");
     }
-    const int normalsFromFile = !build.faces.empty() && build.normalsGiven.size() == build.faces.size() ? 1 : 0;
-    if (CommitMesh(build) == 0) {
+    if (commit != MESH_COMMITTED) {
         return ReadFailed("not enough memory for the model");
     }
     readNormalsFromFile = normalsFromFile;

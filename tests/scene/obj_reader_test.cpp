@@ -121,7 +121,8 @@ TEST_F(ObjReaderTest, PolygonsThatOutgrowTheFileAreRefused)
 
 // Plain files (v, vn, vt, f, o, g, s) are read without tinyobjloader's own loop, each line parsed
 // by its functions: random plain files, every number form, index form, line ending and polygon
-// size among them, load exactly as tinyobjloader's loop loads them (a "vp" line, which it passes
+// size among them, indices spelt in ways only tinyobjloader's functions read, load exactly as
+// tinyobjloader's loop loads them (a "vp" line, which it passes
 // over, sends the same text there).
 TEST_F(ObjReaderTest, PlainFilesLoadAsTinyobjloaderLoadsThem)
 {
@@ -141,7 +142,8 @@ TEST_F(ObjReaderTest, PlainFilesLoadAsTinyobjloaderLoadsThem)
         int normals = 0;
         const int lines = 1 + static_cast<int>(next(40));
         for (int line = 0; line < lines; ++line) {
-            const std::string ending = endings[next(5)];
+            // The last line goes without an ending now and then: a number may then end the file.
+            const std::string ending = line + 1 == lines && next(3) == 0 ? "" : endings[next(5)];
             const uint32_t kind = next(10);
             const std::string lead = next(4) == 0 ? " \t" : "";
             if (kind < 3) {
@@ -162,7 +164,13 @@ TEST_F(ObjReaderTest, PlainFilesLoadAsTinyobjloaderLoadsThem)
                 for (uint32_t i = 0, n = next(7); i < n; ++i) {
                     auto index = [&next](int count) {
                         const int value = static_cast<int>(next(static_cast<uint32_t>(count) + 3)) + 1;
-                        return std::to_string(next(3) == 0 ? -value : value); // some out of range
+                        // some out of range, some spelt in ways only atoi reads ("+2", "0000000002", "2x")
+                        if (next(3) == 0) {
+                            return std::to_string(-value);
+                        }
+                        const char* prefixes[] = {"+", "0", "000000000"};
+                        const uint32_t spelling = next(40);
+                        return (spelling < 3 ? prefixes[spelling] : "") + std::to_string(value) + (spelling == 3 ? "x" : "");
                     };
                     text += " " + index(vertices);
                     if (form == 1) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -136,6 +137,93 @@ TEST_F(PlyReaderTest, RefusedFilesKeepTheModel)
         EXPECT_STREQ(readFailure, c.reason);
         EXPECT_EQ(faceCount, 2);
         EXPECT_EQ(vertexCount, 4);
+    }
+}
+
+// Binary data is read in place and ASCII value by value: a model with normals, texture
+// coordinates, properties and lists passed over, polygons of 0 to 6 corners and indices outside
+// it, its faces before or after its vertices, loads to the same bytes in all three formats.
+TEST_F(PlyReaderTest, BinaryReadInPlaceGivesTheAsciiMesh)
+{
+    uint32_t seed = 777;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int model = 0; model < 12; ++model) {
+        const int vertices = 3 + static_cast<int>(next(20));
+        const int polygons = static_cast<int>(next(30));
+        const bool facesFirst = model % 3 == 0;
+        const std::string vertexHeader = "element vertex " + std::to_string(vertices) +
+                                         "\nproperty float x\nproperty double y\nproperty short z\nproperty float nx\n"
+                                         "property float ny\nproperty float nz\nproperty uchar red\nproperty float s\n"
+                                         "property float t\n";
+        const std::string faceHeader = "element face " + std::to_string(polygons) +
+                                       "\nproperty list uchar uint vertex_indices\nproperty int flags\n"
+                                       "property list ushort float texcoord\n";
+        std::string ascii;
+        std::string little;
+        std::string big;
+        auto values = [&](auto... typed) { // each value as ASCII text and in both byte orders
+            ((ascii += std::to_string(typed) + " ", Put(little, typed, false), Put(big, typed, true)), ...);
+        };
+        auto vertexData = [&] {
+            for (int v = 0; v < vertices; ++v) {
+                const auto quarter = [&next] { return static_cast<float>(next(200)) / 4.0f - 25.0f; };
+                values(quarter(), static_cast<double>(quarter()), static_cast<int16_t>(next(100)), quarter(), quarter(),
+                       quarter(), static_cast<uint8_t>(next(256)), quarter(), quarter());
+                ascii += "\n";
+            }
+        };
+        auto faceData = [&] {
+            for (int f = 0; f < polygons; ++f) {
+                const auto corners = static_cast<uint8_t>(next(7));
+                values(corners);
+                for (uint8_t c = 0; c < corners; ++c) {
+                    values(static_cast<uint32_t>(next(static_cast<uint32_t>(vertices) + 2))); // some outside
+                }
+                values(int32_t{-5}, uint16_t{1}, 0.5f);
+                ascii += "\n";
+            }
+        };
+        facesFirst ? faceData() : vertexData();
+        facesFirst ? vertexData() : faceData();
+        const std::string elements = facesFirst ? faceHeader + vertexHeader : vertexHeader + faceHeader;
+        std::vector<Vertex> asciiVertices;
+        std::vector<Face> asciiFaces;
+        for (const char* format : {"ascii", "binary_little_endian", "binary_big_endian"}) {
+            SCOPED_TRACE(std::string(format) + " model " + std::to_string(model));
+            const std::string& data = format[0] == 'a' ? ascii : format[7] == 'l' ? little : big;
+            ASSERT_EQ(Load(std::string("ply\nformat ") + format + " 1.0\n" + elements + "end_header\n" + data), 1)
+                << readFailure;
+            ASSERT_EQ(vertexCount, vertices);
+            if (asciiVertices.empty()) {
+                asciiVertices = modelVertices;
+                asciiFaces = faces;
+                continue;
+            }
+            EXPECT_EQ(std::memcmp(asciiVertices.data(), modelVertices.data(), asciiVertices.size() * sizeof(Vertex)), 0);
+            ASSERT_EQ(asciiFaces.size(), faces.size());
+            if (!faces.empty()) {
+                EXPECT_EQ(std::memcmp(asciiFaces.data(), faces.data(), faces.size() * sizeof(Face)), 0);
+            }
+        }
+    }
+}
+
+// Binary data cut short anywhere is refused for what the cut leaves, whichever element it falls in.
+TEST_F(PlyReaderTest, BinaryDataCutShortIsRefused)
+{
+    for (bool bigEndian : {false, true}) {
+        const std::string whole = BinaryQuad(bigEndian);
+        const size_t dataStart = whole.find("end_header\n") + 11;
+        for (size_t length = dataStart; length < whole.size(); ++length) {
+            SCOPED_TRACE(length);
+            EXPECT_EQ(Load(whole.substr(0, length)), 0);
+            EXPECT_TRUE(std::strcmp(readFailure, "PLY data shorter than its header announces") == 0 ||
+                        std::strcmp(readFailure, "PLY list longer than the data left") == 0)
+                << readFailure;
+        }
     }
 }
 
