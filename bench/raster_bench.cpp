@@ -5,6 +5,7 @@
 
 #include "geometry/lighting.h"
 #include "raster/frame_buffer.h"
+#include "raster/span_perspective_fog.h"
 #include "raster/texel.h"
 #include "raster/triangle_methods.h"
 #include "scene/scene.h"
@@ -102,6 +103,38 @@ void BM_SpanPerspectiveFog(benchmark::State& state)
     CountPixels(state);
 }
 BENCHMARK(BM_SpanPerspectiveFog);
+
+// Method 4 on short rows as small models give them: rows of 2 to range(0) + 1 columns, starting
+// on every column of a group of eight, so that the per-row set-up and the leftover columns count.
+// range(1) names the path (PerspectiveFogPath; -1 for the shipping entry point).
+void BM_SpanPerspectiveFogShort(benchmark::State& state)
+{
+    PrepareFrame();
+    const int32_t widest = static_cast<int32_t>(state.range(0));
+    const bool shipping = state.range(1) < 0;
+    const auto path = static_cast<PerspectiveFogPath>(state.range(1));
+    if (!shipping && !PerspectiveFogPathAvailable(path)) {
+        state.SkipWithError("path not available here");
+        return;
+    }
+    int32_t y = 0;
+    for (auto _ : state) {
+        for (int32_t width = 1; width <= widest; ++width) {
+            const Fixed16 left = (100 + width % 8) << 16, right = left + (width << 16);
+            if (shipping) {
+                FillSpanPerspectiveFog(Target(), left, right, y, BRIGHT, DIM, NEAR_STQ, FAR_STQ, 0, 200 << 16);
+            } else {
+                FillSpanPerspectiveFogOn(path, Target(), left, right, y, BRIGHT, DIM, NEAR_STQ, FAR_STQ, 0, 200 << 16);
+            }
+        }
+        y = (y + 1) % 479;
+    }
+    const int64_t pixelsPerIteration = widest * (widest + 1) / 2 + widest;
+    state.SetItemsProcessed(state.iterations() * pixelsPerIteration);
+    state.counters["Mpixels/s"] = benchmark::Counter(static_cast<double>(state.iterations() * pixelsPerIteration) / 1e6,
+                                                     benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SpanPerspectiveFogShort)->ArgsProduct({{4, 12, 40}, {-1, 0, 1, 2}});
 
 void BM_SpanSubdividedBlend(benchmark::State& state)
 {

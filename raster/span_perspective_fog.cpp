@@ -1,16 +1,26 @@
 // Method 4's span: a perspective divide at every pixel (texel = round(s / q), round(t / q),
 // halves to even), the texel modulated by the 5-6-5 colour, then blended toward the fog colour
 // by the interpolated fog level. Ends arrive as the edges' 16.16 x and round up to columns.
-#include "raster/spans.h"
+#include "raster/span_perspective_fog.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define KORVEX_SSE2_SPANS 1
 #else
 #define KORVEX_SSE2_SPANS 0
+#endif
+
+// The AVX2 groups are compiled for GCC and Clang on x86 whatever the build's baseline, and run
+// only where the processor reports AVX2 (and the system saves its registers).
+#if KORVEX_SSE2_SPANS && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define KORVEX_AVX2_SPANS 1
+#else
+#define KORVEX_AVX2_SPANS 0
 #endif
 
 #include "raster/frame_buffer.h"
@@ -151,10 +161,184 @@ int32_t FillFourPixelGroups(const RasterTarget& target, uint16_t* row, int32_t x
 }
 #endif
 
+#if KORVEX_AVX2_SPANS
+#define KORVEX_AVX2 __attribute__((target("avx2")))
+#define KORVEX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// The state of eight columns at once: 16.16 colour and fog in lane i for column i, and s, t, q
+// of the group's first column in one four-lane register (s, t, q, 0).
+struct EightColumns {
+    __m256i r, g, b, fog;
+    __m128 stq;
+};
+
+// What every group of a span shares: the steps over eight columns (16.16, wrapping), the
+// one-column float step (s, t, q, 0), the fog colour and the texture.
+struct EightColumnConstants {
+    __m256i r8, g8, b8, fog8;
+    __m128 stqStep;
+    __m256i fogR, fogG, fogB;
+    const uint16_t* texels; // 256 x 256 words
+};
+
+// value + i x step in lane i, wrapping.
+KORVEX_AVX2_INLINE __m256i EightLanes(Fixed16 value, Fixed16 step)
+{
+    const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_add_epi32(_mm256_set1_epi32(value), _mm256_mullo_epi32(_mm256_set1_epi32(step), laneIndex));
+}
+
+// The texel's colour blended toward the fog colour by level (pmaddwd as in FillFourPixelGroups).
+KORVEX_AVX2_INLINE __m256i BlendTowardFog(__m256i m, __m256i fogColor, __m256i level)
+{
+    const __m256i toward = _mm256_and_si256(_mm256_sub_epi32(fogColor, m), _mm256_set1_epi32(0xFFFF));
+    return _mm256_add_epi32(m, _mm256_srai_epi32(_mm256_madd_epi16(level, toward), 8));
+}
+
+// The words of eight columns, in order, as ShadePixel writes them; steps the state past them.
+// s, t and q advance by one addition of the packed register per column: each lane is exactly
+// the scalar addition, and the chain costs one instruction per column instead of three. Eight
+// such registers are then transposed into s, t and q rows. The eight texels are loaded one by
+// one (on the processors we measured, faster than a gather instruction).
+KORVEX_AVX2_INLINE __m128i ShadeEightColumns(EightColumns& c, const EightColumnConstants& k)
+{
+    const __m128 c0 = c.stq, c1 = _mm_add_ps(c0, k.stqStep), c2 = _mm_add_ps(c1, k.stqStep);
+    const __m128 c3 = _mm_add_ps(c2, k.stqStep), c4 = _mm_add_ps(c3, k.stqStep), c5 = _mm_add_ps(c4, k.stqStep);
+    const __m128 c6 = _mm_add_ps(c5, k.stqStep), c7 = _mm_add_ps(c6, k.stqStep);
+    c.stq = _mm_add_ps(c7, k.stqStep);
+    // Columns i and i + 4 share a register; two unpacks and a shuffle per row transpose them.
+    const __m256 k04 = _mm256_insertf128_ps(_mm256_castps128_ps256(c0), c4, 1);
+    const __m256 k15 = _mm256_insertf128_ps(_mm256_castps128_ps256(c1), c5, 1);
+    const __m256 k26 = _mm256_insertf128_ps(_mm256_castps128_ps256(c2), c6, 1);
+    const __m256 k37 = _mm256_insertf128_ps(_mm256_castps128_ps256(c3), c7, 1);
+    const __m256 st01 = _mm256_unpacklo_ps(k04, k15), st23 = _mm256_unpacklo_ps(k26, k37); // s s t t
+    const __m256 q01 = _mm256_unpackhi_ps(k04, k15), q23 = _mm256_unpackhi_ps(k26, k37);   // q q 0 0
+    const __m256 s = _mm256_shuffle_ps(st01, st23, 0x44), t = _mm256_shuffle_ps(st01, st23, 0xEE);
+    const __m256 q = _mm256_shuffle_ps(q01, q23, 0x44);
+    const __m256 inv = _mm256_div_ps(_mm256_set1_ps(1.0f), q);
+    const __m256i tu = _mm256_cvtps_epi32(_mm256_mul_ps(s, inv));
+    const __m256i tv = _mm256_cvtps_epi32(_mm256_mul_ps(t, inv));
+    const __m256i mask = _mm256_set1_epi32(TEXEL_MASK);
+    const __m256i index = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(tv, mask), 8), _mm256_and_si256(tu, mask));
+    const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
+    const uint16_t* texels = k.texels;
+    __m128i t8 = _mm_cvtsi32_si128(texels[_mm_cvtsi128_si32(lo)]);
+    t8 = _mm_insert_epi16(t8, texels[_mm_extract_epi32(lo, 1)], 1);
+    t8 = _mm_insert_epi16(t8, texels[_mm_extract_epi32(lo, 2)], 2);
+    t8 = _mm_insert_epi16(t8, texels[_mm_extract_epi32(lo, 3)], 3);
+    t8 = _mm_insert_epi16(t8, texels[_mm_cvtsi128_si32(hi)], 4);
+    t8 = _mm_insert_epi16(t8, texels[_mm_extract_epi32(hi, 1)], 5);
+    t8 = _mm_insert_epi16(t8, texels[_mm_extract_epi32(hi, 2)], 6);
+    t8 = _mm_insert_epi16(t8, texels[_mm_extract_epi32(hi, 3)], 7);
+    const __m256i texel = _mm256_cvtepu16_epi32(t8);
+    const __m256i tR = _mm256_srli_epi32(texel, 11);
+    const __m256i tG = _mm256_and_si256(_mm256_srli_epi32(texel, 5), _mm256_set1_epi32(63));
+    const __m256i tB = _mm256_and_si256(texel, _mm256_set1_epi32(31));
+    // pmaddwd as in FillFourPixelGroups: the colours reduce to at most 13 bits.
+    const __m256i mR = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(c.r, 19), tR), 5);
+    const __m256i mG = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(c.g, 18), tG), 6);
+    const __m256i mB = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(c.b, 19), tB), 5);
+    const __m256i level = _mm256_srai_epi32(c.fog, 16);
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(BlendTowardFog(mR, k.fogR, level), 11),
+                                                        _mm256_slli_epi32(BlendTowardFog(mG, k.fogG, level), 5)),
+                                        BlendTowardFog(mB, k.fogB, level));
+    c.r = _mm256_add_epi32(c.r, k.r8);
+    c.g = _mm256_add_epi32(c.g, k.g8);
+    c.b = _mm256_add_epi32(c.b, k.b8);
+    c.fog = _mm256_add_epi32(c.fog, k.fog8);
+    // The low 16 bits of each lane, packed without saturation, columns in order.
+    const __m256i packed = _mm256_packus_epi32(_mm256_and_si256(out, _mm256_set1_epi32(0xFFFF)), _mm256_setzero_si256());
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)); // quadwords 0 and 2
+}
+
+// Columns x to right (any number), eight at a time, the last group's words copied only as far
+// as right: its lanes beyond only step values and read texels, wrapped into the texture. Never
+// "fma" in these targets: a fused multiply-add would round differently from the scalar pixels.
+KORVEX_AVX2 void FillEightColumnGroups(const RasterTarget& target, uint16_t* row, int32_t x, int32_t right,
+                                       const PixelState& p, const PixelSteps& d)
+{
+    const EightColumnConstants k = {
+        _mm256_set1_epi32(WrapMul(d.r, 8)),
+        _mm256_set1_epi32(WrapMul(d.g, 8)),
+        _mm256_set1_epi32(WrapMul(d.b, 8)),
+        _mm256_set1_epi32(WrapMul(d.fog, 8)),
+        _mm_setr_ps(d.s, d.t, d.q, 0.0f),
+        _mm256_set1_epi32(target.fogR),
+        _mm256_set1_epi32(target.fogG),
+        _mm256_set1_epi32(target.fogB),
+        target.texels,
+    };
+    EightColumns c = {EightLanes(p.r, d.r), EightLanes(p.g, d.g), EightLanes(p.b, d.b), EightLanes(p.fog, d.fog),
+                      _mm_setr_ps(p.s, p.t, p.q, 0.0f)};
+    for (; x + 7 <= right; x += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), ShadeEightColumns(c, k));
+    }
+    const int32_t left = right - x + 1; // 0 to 7 columns, stored four, two and one at a time
+    if (left > 0) {
+        __m128i words = ShadeEightColumns(c, k);
+        uint16_t* to = row + x;
+        if (left & 4) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), words);
+            words = _mm_srli_si128(words, 8);
+            to += 4;
+        }
+        if (left & 2) {
+            const uint32_t two = static_cast<uint32_t>(_mm_cvtsi128_si32(words));
+            std::memcpy(to, &two, sizeof two);
+            words = _mm_srli_si128(words, 4);
+            to += 2;
+        }
+        if (left & 1) {
+            *to = static_cast<uint16_t>(_mm_cvtsi128_si32(words));
+        }
+    }
+}
+#endif
+
 } // namespace
 
-void FillSpanPerspectiveFog(const RasterTarget& target, Fixed16 xa, Fixed16 xb, int32_t y, SpanColor colorA, SpanColor colorB,
-                            SpanStq stqA, SpanStq stqB, Fixed16 fogA, Fixed16 fogB)
+bool PerspectiveFogPathAvailable(PerspectiveFogPath path)
+{
+    switch (path) {
+    case PerspectiveFogPath::SCALAR:
+        return true;
+    case PerspectiveFogPath::SSE2:
+        return KORVEX_SSE2_SPANS != 0;
+    case PerspectiveFogPath::AVX2:
+#if KORVEX_AVX2_SPANS
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+namespace {
+
+PerspectiveFogPath ChooseFastestPath()
+{
+    if (PerspectiveFogPathAvailable(PerspectiveFogPath::AVX2)) {
+        return PerspectiveFogPath::AVX2;
+    }
+    return PerspectiveFogPathAvailable(PerspectiveFogPath::SSE2) ? PerspectiveFogPath::SSE2 : PerspectiveFogPath::SCALAR;
+}
+
+// Chosen while the program starts; a span drawn before then (from another file's static
+// initialiser) finds it zero, the scalar path, and is drawn alike.
+const PerspectiveFogPath fastestPath = ChooseFastestPath();
+
+#if defined(__GNUC__)
+#define KORVEX_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define KORVEX_ALWAYS_INLINE inline
+#endif
+
+// The span on the given path: both entry points inline it, so the shipping one costs no extra call.
+KORVEX_ALWAYS_INLINE void FillSpanOn(PerspectiveFogPath path, const RasterTarget& target, Fixed16 xa, Fixed16 xb,
+                                     int32_t y, SpanColor colorA, SpanColor colorB, SpanStq stqA, SpanStq stqB,
+                                     Fixed16 fogA, Fixed16 fogB)
 {
     int32_t left = CeilColumn(xa), right = CeilColumn(xb);
     if (left == right || !RowIsFillable(target, y)) {
@@ -187,11 +371,43 @@ void FillSpanPerspectiveFog(const RasterTarget& target, Fixed16 xa, Fixed16 xb, 
     const PixelSteps steps = {colorStep.r, colorStep.g, colorStep.b, fogStep, stqStep.s, stqStep.t, stqStep.q};
     uint16_t* row = TargetRow(target, y);
     int32_t x = left;
-#if KORVEX_SSE2_SPANS
-    x = FillFourPixelGroups(target, row, x, right, state, steps);
+    switch (path) {
+    case PerspectiveFogPath::AVX2:
+#if KORVEX_AVX2_SPANS
+        // Up to four columns cost less as one SSE2 group or scalar pixels than as a group of eight.
+        if (right - x + 1 > 4) {
+            FillEightColumnGroups(target, row, x, right, state, steps);
+            return;
+        }
 #endif
+        [[fallthrough]];
+    case PerspectiveFogPath::SSE2:
+#if KORVEX_SSE2_SPANS
+        x = FillFourPixelGroups(target, row, x, right, state, steps);
+#endif
+        break;
+    case PerspectiveFogPath::SCALAR:
+        break;
+    }
     for (; x <= right; ++x) {
         row[x] = ShadePixel(target, state);
         StepPixel(state, steps);
     }
+}
+
+} // namespace
+
+PerspectiveFogPath FastestPerspectiveFogPath() { return fastestPath; }
+
+void FillSpanPerspectiveFog(const RasterTarget& target, Fixed16 xa, Fixed16 xb, int32_t y, SpanColor colorA, SpanColor colorB,
+                            SpanStq stqA, SpanStq stqB, Fixed16 fogA, Fixed16 fogB)
+{
+    FillSpanOn(fastestPath, target, xa, xb, y, colorA, colorB, stqA, stqB, fogA, fogB);
+}
+
+void FillSpanPerspectiveFogOn(PerspectiveFogPath path, const RasterTarget& target, Fixed16 xa, Fixed16 xb, int32_t y,
+                              SpanColor colorA, SpanColor colorB, SpanStq stqA, SpanStq stqB, Fixed16 fogA,
+                              Fixed16 fogB)
+{
+    FillSpanOn(path, target, xa, xb, y, colorA, colorB, stqA, stqB, fogA, fogB);
 }

@@ -1,0 +1,167 @@
+// Method 4's span on every path this build and processor can run (scalar, SSE2 groups of four,
+// AVX2 groups of eight), each held to the scalar loop's words, row for row, and the shipping
+// entry point to the same.
+#include "raster/span_perspective_fog.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "raster_fixture.h"
+
+namespace {
+
+struct SpanCase {
+    Fixed16 xa, xb;
+    SpanColor colorA, colorB;
+    SpanStq stqA, stqB;
+    Fixed16 fogA, fogB;
+};
+
+constexpr SpanColor BRIGHT = {240 << 16, 200 << 16, 160 << 16};
+constexpr SpanColor DIM = {20 << 16, 60 << 16, 90 << 16};
+constexpr SpanStq NEAR_STQ = {0.0f, 0.4f, 0.01f};
+constexpr SpanStq FAR_STQ = {1020.0f / 700.0f, 40.0f / 700.0f, 1.0f / 700.0f};
+
+const PerspectiveFogPath VECTOR_PATHS[] = {PerspectiveFogPath::SSE2, PerspectiveFogPath::AVX2};
+
+std::vector<SpanCase> HandPickedCases()
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    std::vector<SpanCase> cases;
+    // Widths 1 to 40 around the group sizes, starting on every column of a group of eight.
+    for (int32_t width = 1; width <= 40; ++width) {
+        for (int32_t start = 0; start < 8; ++start) {
+            const Fixed16 xa = (100 + start) << 16;
+            cases.push_back({xa, xa + (width << 16), BRIGHT, DIM, NEAR_STQ, FAR_STQ, 0, 256 << 16});
+        }
+    }
+    const SpanCase more[] = {
+        // Left and right clipping, fractional ends, both directions.
+        {-(3 << 16) - 0x8000, 30 << 16, BRIGHT, DIM, NEAR_STQ, FAR_STQ, 0, 200 << 16},
+        {700 << 16, -(100 << 16), DIM, BRIGHT, FAR_STQ, NEAR_STQ, 256 << 16, 0},
+        {INT32_MIN, INT32_MAX, BRIGHT, DIM, NEAR_STQ, FAR_STQ, 0, 256 << 16},
+        {630 << 16, 660 << 16, BRIGHT, DIM, NEAR_STQ, FAR_STQ, 0, 256 << 16},
+        // Colour and fog steps that wrap past the 32-bit range, fog beyond 0..256 either way.
+        {0, 639 << 16, {INT32_MIN, INT32_MAX, 0}, {INT32_MAX, INT32_MIN, -1}, NEAR_STQ, FAR_STQ, INT32_MIN, INT32_MAX},
+        {5 << 16, 77 << 16, {-(300 << 16), 900 << 16, 0}, {300 << 16, -(900 << 16), 1 << 30}, NEAR_STQ, FAR_STQ,
+         -(1000 << 16), 1000 << 16},
+        // The texture's last column and row (the last word of the last pair) and its first.
+        {10 << 16, 50 << 16, BRIGHT, BRIGHT, {255.0f, 255.0f, 1.0f}, {255.0f, 255.0f, 1.0f}, 0, 0},
+        {10 << 16, 50 << 16, BRIGHT, BRIGHT, {-1.0f, -1.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, 0, 0},
+        // Halves that round to even, coordinates far beyond the texture, negative ones.
+        {0, 40 << 16, BRIGHT, DIM, {2.5f, 3.5f, 1.0f}, {42.5f, -3.5f, 1.0f}, 0, 0},
+        {0, 40 << 16, BRIGHT, DIM, {-1e6f, 3e7f, 1.0f}, {1e6f, -3e7f, 1.0f}, 0, 0},
+        // q through zero, q exactly zero, huge and tiny q: infinite and NaN quotients.
+        {0, 64 << 16, BRIGHT, DIM, {10.0f, 20.0f, -1.0f}, {30.0f, 40.0f, 1.0f}, 0, 128 << 16},
+        {0, 33 << 16, BRIGHT, DIM, {0.0f, 0.0f, 0.0f}, {5.0f, 5.0f, 0.0f}, 0, 0},
+        {0, 33 << 16, BRIGHT, DIM, {1e30f, -1e30f, 1e-30f}, {-1e30f, 1e30f, 1e-38f}, 0, 0},
+        {0, 33 << 16, BRIGHT, DIM, {3.0f, 4.0f, 1e30f}, {3.0f, 4.0f, 3e38f}, 0, 0},
+        {0, 100 << 16, BRIGHT, DIM, {inf, -inf, 0.0f}, {nan, 1e30f, -1.0f}, 0, 0},
+        {0, 100 << 16, BRIGHT, DIM, {1.0f, 2.0f, nan}, {1.0f, 2.0f, 1.0f}, 0, 0},
+    };
+    cases.insert(cases.end(), std::begin(more), std::end(more));
+    return cases;
+}
+
+// Receding rows like a model's faces, and now and then something odd.
+std::vector<SpanCase> RandomCases()
+{
+    std::mt19937 random(2026);
+    std::uniform_int_distribution<int32_t> edge(-(60 << 16), 700 << 16), anyWord(INT32_MIN, INT32_MAX);
+    std::uniform_int_distribution<int32_t> level(0, 255 << 16), fog(0, 256 << 16), odd(0, 15);
+    std::uniform_real_distribution<float> depth(0.5f, 1000.0f), coordinate(-4.0f, 4.0f);
+    std::vector<SpanCase> cases;
+    for (int i = 0; i < 4000; ++i) {
+        SpanCase c;
+        c.xa = edge(random);
+        c.xb = odd(random) < 12 ? c.xa + (edge(random) >> 3) : edge(random); // mostly short rows
+        const float wa = depth(random), wb = odd(random) == 0 ? -depth(random) : depth(random);
+        c.stqA = {255.0f * coordinate(random) / wa, 255.0f * coordinate(random) / wa, 1.0f / wa};
+        c.stqB = {255.0f * coordinate(random) / wb, 255.0f * coordinate(random) / wb, 1.0f / wb};
+        const bool wild = odd(random) == 0;
+        c.colorA = {wild ? anyWord(random) : level(random), level(random), level(random)};
+        c.colorB = {level(random), level(random), wild ? anyWord(random) : level(random)};
+        c.fogA = wild ? anyWord(random) : fog(random);
+        c.fogB = fog(random);
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+} // namespace
+
+class SpanPerspectiveFogPathsTest : public RasterTest {
+protected:
+    // The row the path writes over the sentinel.
+    std::vector<uint16_t> Row(PerspectiveFogPath path, const SpanCase& c)
+    {
+        std::fill(FrameRow(ROW), FrameRow(ROW) + VIEW_WIDTH, SENTINEL);
+        FillSpanPerspectiveFogOn(path, Target(), c.xa, c.xb, ROW, c.colorA, c.colorB, c.stqA, c.stqB, c.fogA, c.fogB);
+        return std::vector<uint16_t>(FrameRow(ROW), FrameRow(ROW) + VIEW_WIDTH);
+    }
+
+    std::vector<uint16_t> ShippingRow(const SpanCase& c)
+    {
+        std::fill(FrameRow(ROW), FrameRow(ROW) + VIEW_WIDTH, SENTINEL);
+        FillSpanPerspectiveFog(Target(), c.xa, c.xb, ROW, c.colorA, c.colorB, c.stqA, c.stqB, c.fogA, c.fogB);
+        return std::vector<uint16_t>(FrameRow(ROW), FrameRow(ROW) + VIEW_WIDTH);
+    }
+
+    void ExpectEveryPathAlike(const std::vector<SpanCase>& cases)
+    {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const std::vector<uint16_t> reference = Row(PerspectiveFogPath::SCALAR, cases[i]);
+            ASSERT_EQ(ShippingRow(cases[i]), reference) << "span " << i;
+            for (PerspectiveFogPath path : VECTOR_PATHS) {
+                if (PerspectiveFogPathAvailable(path)) {
+                    ASSERT_EQ(Row(path, cases[i]), reference) << "span " << i << " path " << static_cast<int>(path);
+                }
+            }
+        }
+    }
+
+    static constexpr int32_t ROW = 37;
+};
+
+TEST_F(SpanPerspectiveFogPathsTest, ShippingPathIsTheWidestAvailable)
+{
+    EXPECT_TRUE(PerspectiveFogPathAvailable(PerspectiveFogPath::SCALAR));
+    const PerspectiveFogPath fastest = FastestPerspectiveFogPath();
+    EXPECT_TRUE(PerspectiveFogPathAvailable(fastest));
+    for (PerspectiveFogPath path : VECTOR_PATHS) {
+        if (PerspectiveFogPathAvailable(path)) {
+            EXPECT_GE(static_cast<int>(fastest), static_cast<int>(path));
+        }
+    }
+#if defined(__x86_64__) || defined(_M_X64)
+    EXPECT_TRUE(PerspectiveFogPathAvailable(PerspectiveFogPath::SSE2)); // every x86-64 has it
+#endif
+}
+
+TEST_F(SpanPerspectiveFogPathsTest, HandPickedSpansMatchTheScalarLoop)
+{
+    LoadIndexTexture();
+    SetFogColor(200, 120, 40);
+    ExpectEveryPathAlike(HandPickedCases());
+}
+
+TEST_F(SpanPerspectiveFogPathsTest, RandomSpansMatchTheScalarLoop)
+{
+    LoadIndexTexture();
+    SetFogColor(255, 255, 255);
+    ExpectEveryPathAlike(RandomCases());
+}
+
+// The all-white stand-in texture when none is loaded, and a texture whose neighbouring words
+// differ in every bit, so that a word taken from the wrong half of a pair shows.
+TEST_F(SpanPerspectiveFogPathsTest, TexturesMatchTheScalarLoop)
+{
+    ExpectEveryPathAlike(RandomCases());
+    textureTexels.resize(static_cast<size_t>(TEXTURE_SIZE) * TEXTURE_SIZE);
+    for (size_t i = 0; i < textureTexels.size(); ++i) {
+        textureTexels[i] = static_cast<uint16_t>(i % 2 == 0 ? i * 2654435761u >> 7 : ~(i * 2654435761u >> 7));
+    }
+    ExpectEveryPathAlike(HandPickedCases());
+}
