@@ -87,77 +87,129 @@ inline uint16_t ShadePixel(const RasterTarget& target, const PixelState& p)
 // then adds a_lo x b_lo and 0. SSE2 has no 32-bit multiply.
 inline __m128i MultiplySmall(__m128i a, __m128i bUpperZero) { return _mm_madd_epi16(a, bUpperZero); }
 
-// Columns x.. in groups of four, exactly as ShadePixel and StepPixel would write them one by
-// one: s, t and q still advance by one float addition per column (their rounding is part of the
-// picture), the 16.16 values step four columns at a time (wrapping additions are exact), and the
-// divide, the roundings (cvtps2dq, nearest even like cvtss2si), the modulation and the fog run
-// on four pixels at once. Fog colour components must be 0..63. Returns the first column left.
-int32_t FillFourPixelGroups(const RasterTarget& target, uint16_t* row, int32_t x, int32_t right, PixelState& p,
-                            const PixelSteps& d)
+// The state of four columns at once: 16.16 colour and fog in lane i for column i, and s, t, q
+// of the group's first column in one register (s, t, q, 0).
+struct FourColumns {
+    __m128i r, g, b, fog;
+    __m128 stq;
+};
+
+// What every group of a span shares: the steps over four columns (16.16, wrapping), the
+// one-column float step (s, t, q, 0), the fog colour and the texture.
+struct FourColumnConstants {
+    __m128i r4, g4, b4, fog4;
+    __m128 stqStep;
+    __m128i fogR, fogG, fogB;
+    const uint16_t* texels; // 256 x 256 words
+};
+
+// The words of four columns, in order, in the low half, exactly as ShadePixel writes them one by
+// one; steps the state past them. s, t and q advance by one addition of the packed register per
+// column (each lane is exactly the scalar addition), then the four registers are transposed into
+// s, t and q rows. The divide, the roundings (cvtps2dq, nearest even like cvtss2si), the
+// modulation and the fog run on four pixels at once. Fog colour components must be 0..63.
+inline __m128i ShadeFourColumns(FourColumns& c, const FourColumnConstants& k)
 {
-    if (right - x + 1 < 4) {
-        return x;
-    }
-    auto lanes = [](Fixed16 value, Fixed16 step) { // value + i x step in lane i, wrapping
-        return _mm_setr_epi32(value, WrapAdd(value, step), WrapAdd(value, WrapMul(step, 2)),
-                              WrapAdd(value, WrapMul(step, 3)));
+    const __m128 c0 = c.stq, c1 = _mm_add_ps(c0, k.stqStep), c2 = _mm_add_ps(c1, k.stqStep);
+    const __m128 c3 = _mm_add_ps(c2, k.stqStep);
+    c.stq = _mm_add_ps(c3, k.stqStep);
+    const __m128 st01 = _mm_unpacklo_ps(c0, c1), st23 = _mm_unpacklo_ps(c2, c3); // s s t t
+    const __m128 q01 = _mm_unpackhi_ps(c0, c1), q23 = _mm_unpackhi_ps(c2, c3);   // q q 0 0
+    const __m128 s = _mm_movelh_ps(st01, st23), t = _mm_movehl_ps(st23, st01), q = _mm_movelh_ps(q01, q23);
+    const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), q);
+    const __m128i tu = _mm_cvtps_epi32(_mm_mul_ps(s, inv));
+    const __m128i tv = _mm_cvtps_epi32(_mm_mul_ps(t, inv));
+    const __m128i mask = _mm_set1_epi32(TEXEL_MASK);
+    const __m128i index = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(tv, mask), 8), _mm_and_si128(tu, mask));
+    // Indices are below 65536: the low word of each lane is the whole index.
+    const uint16_t* texels = k.texels;
+    __m128i texel = _mm_cvtsi32_si128(texels[_mm_extract_epi16(index, 0)]);
+    texel = _mm_insert_epi16(texel, texels[_mm_extract_epi16(index, 2)], 2);
+    texel = _mm_insert_epi16(texel, texels[_mm_extract_epi16(index, 4)], 4);
+    texel = _mm_insert_epi16(texel, texels[_mm_extract_epi16(index, 6)], 6);
+    const __m128i tR = _mm_srli_epi32(texel, 11);
+    const __m128i tG = _mm_and_si128(_mm_srli_epi32(texel, 5), _mm_set1_epi32(63));
+    const __m128i tB = _mm_and_si128(texel, _mm_set1_epi32(31));
+    // The colours reduce to at most 13 bits and the products stay inside int32.
+    const __m128i mR = _mm_srai_epi32(MultiplySmall(_mm_srai_epi32(c.r, 19), tR), 5);
+    const __m128i mG = _mm_srai_epi32(MultiplySmall(_mm_srai_epi32(c.g, 18), tG), 6);
+    const __m128i mB = _mm_srai_epi32(MultiplySmall(_mm_srai_epi32(c.b, 19), tB), 5);
+    const __m128i level = _mm_srai_epi32(c.fog, 16);
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    auto blend = [&](__m128i m, __m128i fogColor) {
+        const __m128i toward = _mm_and_si128(_mm_sub_epi32(fogColor, m), low16);
+        return _mm_add_epi32(m, _mm_srai_epi32(MultiplySmall(level, toward), 8));
     };
-    __m128i r = lanes(p.r, d.r), g = lanes(p.g, d.g), b = lanes(p.b, d.b), fog = lanes(p.fog, d.fog);
-    const __m128i r4 = _mm_set1_epi32(WrapMul(d.r, 4)), g4 = _mm_set1_epi32(WrapMul(d.g, 4));
-    const __m128i b4 = _mm_set1_epi32(WrapMul(d.b, 4)), fog4 = _mm_set1_epi32(WrapMul(d.fog, 4));
-    const __m128i fogR = _mm_set1_epi32(target.fogR), fogG = _mm_set1_epi32(target.fogG);
-    const __m128i fogB = _mm_set1_epi32(target.fogB);
-    const uint16_t* texels = target.texels;
-    const __m128i mask255 = _mm_set1_epi32(TEXEL_MASK), mask63 = _mm_set1_epi32(63);
-    const __m128i mask31 = _mm_set1_epi32(31), low16 = _mm_set1_epi32(0xFFFF);
-    const __m128 one = _mm_set1_ps(1.0f);
-    float s = p.s, t = p.t, q = p.q;
-    for (; x + 3 <= right; x += 4) {
-        const float s1 = s + d.s, s2 = s1 + d.s, s3 = s2 + d.s;
-        const float t1 = t + d.t, t2 = t1 + d.t, t3 = t2 + d.t;
-        const float q1 = q + d.q, q2 = q1 + d.q, q3 = q2 + d.q;
-        const __m128 inv = _mm_div_ps(one, _mm_setr_ps(q, q1, q2, q3));
-        const __m128i tu = _mm_cvtps_epi32(_mm_mul_ps(_mm_setr_ps(s, s1, s2, s3), inv));
-        const __m128i tv = _mm_cvtps_epi32(_mm_mul_ps(_mm_setr_ps(t, t1, t2, t3), inv));
-        s = s3 + d.s;
-        t = t3 + d.t;
-        q = q3 + d.q;
-        const __m128i index = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(tv, mask255), 8), _mm_and_si128(tu, mask255));
-        alignas(16) int32_t indices[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(indices), index);
-        const __m128i texel = _mm_setr_epi32(texels[indices[0]], texels[indices[1]], texels[indices[2]],
-                                             texels[indices[3]]);
-        const __m128i tR = _mm_srli_epi32(texel, 11);
-        const __m128i tG = _mm_and_si128(_mm_srli_epi32(texel, 5), mask63);
-        const __m128i tB = _mm_and_si128(texel, mask31);
-        // The colours reduce to at most 13 bits and the products stay inside int32.
-        const __m128i mR = _mm_srai_epi32(MultiplySmall(_mm_srai_epi32(r, 19), tR), 5);
-        const __m128i mG = _mm_srai_epi32(MultiplySmall(_mm_srai_epi32(g, 18), tG), 6);
-        const __m128i mB = _mm_srai_epi32(MultiplySmall(_mm_srai_epi32(b, 19), tB), 5);
-        const __m128i level = _mm_srai_epi32(fog, 16);
-        auto blend = [&](__m128i m, __m128i fogColor) {
-            const __m128i toward = _mm_and_si128(_mm_sub_epi32(fogColor, m), low16);
-            return _mm_add_epi32(m, _mm_srai_epi32(MultiplySmall(level, toward), 8));
-        };
-        const __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(blend(mR, fogR), 11),
-                                                      _mm_slli_epi32(blend(mG, fogG), 5)),
-                                         blend(mB, fogB));
-        // Keep the low 16 bits of each lane: sign-extend them so that the saturating pack is exact.
-        const __m128i packed = _mm_srai_epi32(_mm_slli_epi32(out, 16), 16);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_packs_epi32(packed, packed));
-        r = _mm_add_epi32(r, r4);
-        g = _mm_add_epi32(g, g4);
-        b = _mm_add_epi32(b, b4);
-        fog = _mm_add_epi32(fog, fog4);
+    const __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(blend(mR, k.fogR), 11),
+                                                  _mm_slli_epi32(blend(mG, k.fogG), 5)),
+                                     blend(mB, k.fogB));
+    c.r = _mm_add_epi32(c.r, k.r4);
+    c.g = _mm_add_epi32(c.g, k.g4);
+    c.b = _mm_add_epi32(c.b, k.b4);
+    c.fog = _mm_add_epi32(c.fog, k.fog4);
+    // Keep the low 16 bits of each lane: sign-extend them so that the saturating pack is exact.
+    const __m128i packed = _mm_srai_epi32(_mm_slli_epi32(out, 16), 16);
+    return _mm_packs_epi32(packed, packed);
+}
+
+// Stores the first columns (1 to 3) of a group's words.
+inline void StoreFirstColumns(uint16_t* to, __m128i words, int32_t columns)
+{
+    if (columns & 2) {
+        const uint32_t two = static_cast<uint32_t>(_mm_cvtsi128_si32(words));
+        std::memcpy(to, &two, sizeof two);
+        words = _mm_srli_si128(words, 4);
+        to += 2;
     }
-    p.r = _mm_cvtsi128_si32(r);
-    p.g = _mm_cvtsi128_si32(g);
-    p.b = _mm_cvtsi128_si32(b);
-    p.fog = _mm_cvtsi128_si32(fog);
-    p.s = s;
-    p.t = t;
-    p.q = q;
-    return x;
+    if (columns & 1) {
+        *to = static_cast<uint16_t>(_mm_cvtsi128_si32(words));
+    }
+}
+
+// Columns x to right (any number, none if right < x), four at a time, the last group's words
+// stored only as far as right: its lanes beyond only step values and read texels, wrapped into
+// the texture. fixed holds r, g, b, fog (16.16) of column x, stq its (s, t, q, 0); the steps
+// are per column.
+void FillFourColumnGroups(const RasterTarget& target, uint16_t* row, int32_t x, int32_t right, __m128i fixed,
+                          __m128i fixedStep, __m128 stq, __m128 stqStep)
+{
+    if (right < x) {
+        return;
+    }
+    // Columns 0 to 3's values (wrapping additions), transposed into one register per value.
+    const __m128i step2 = _mm_add_epi32(fixedStep, fixedStep);
+    const __m128i f1 = _mm_add_epi32(fixed, fixedStep), f2 = _mm_add_epi32(fixed, step2);
+    const __m128i f3 = _mm_add_epi32(f1, step2);
+    const __m128i rg01 = _mm_unpacklo_epi32(fixed, f1), rg23 = _mm_unpacklo_epi32(f2, f3);
+    const __m128i bf01 = _mm_unpackhi_epi32(fixed, f1), bf23 = _mm_unpackhi_epi32(f2, f3);
+    FourColumns c = {_mm_unpacklo_epi64(rg01, rg23), _mm_unpackhi_epi64(rg01, rg23), _mm_unpacklo_epi64(bf01, bf23),
+                     _mm_unpackhi_epi64(bf01, bf23), stq};
+    const __m128i step4 = _mm_add_epi32(step2, step2);
+    const FourColumnConstants k = {
+        _mm_shuffle_epi32(step4, 0x00),  _mm_shuffle_epi32(step4, 0x55),  _mm_shuffle_epi32(step4, 0xAA),
+        _mm_shuffle_epi32(step4, 0xFF),  stqStep,
+        _mm_set1_epi32(target.fogR),     _mm_set1_epi32(target.fogG),     _mm_set1_epi32(target.fogB),
+        target.texels,
+    };
+    for (; x + 3 <= right; x += 4) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), ShadeFourColumns(c, k));
+    }
+    if (x <= right) {
+        StoreFirstColumns(row + x, ShadeFourColumns(c, k), right - x + 1);
+    }
+}
+
+// Integer quotients of the four lanes by divisor (1 to 2^32), truncated toward zero, through
+// double division: the dividend and divisor convert exactly, and the rounded quotient lies
+// within |a / b| x 2^-53 < 1 / b of the exact one, never reaching the next integer (at least
+// 1 / b away when the exact quotient is not an integer; an integer quotient is exact). So the
+// truncated double is the integer division's quotient for every int32 dividend.
+inline __m128i DivideTruncating(__m128i dividend, int64_t divisor)
+{
+    const __m128d by = _mm_set1_pd(static_cast<double>(divisor));
+    const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(dividend), by));
+    const __m128i high = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(dividend, 0xEE)), by));
+    return _mm_unpacklo_epi64(low, high);
 }
 #endif
 
@@ -181,11 +233,12 @@ struct EightColumnConstants {
     const uint16_t* texels; // 256 x 256 words
 };
 
-// value + i x step in lane i, wrapping.
-KORVEX_AVX2_INLINE __m256i EightLanes(Fixed16 value, Fixed16 step)
+// value + i x step in lane i, wrapping, from lane 0 of value and step.
+KORVEX_AVX2_INLINE __m256i EightLanes(__m128i value, __m128i step)
 {
     const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    return _mm256_add_epi32(_mm256_set1_epi32(value), _mm256_mullo_epi32(_mm256_set1_epi32(step), laneIndex));
+    return _mm256_add_epi32(_mm256_broadcastd_epi32(value),
+                            _mm256_mullo_epi32(_mm256_broadcastd_epi32(step), laneIndex));
 }
 
 // The texel's colour blended toward the fog colour by level (pmaddwd as in FillFourPixelGroups).
@@ -255,25 +308,28 @@ KORVEX_AVX2_INLINE __m128i ShadeEightColumns(EightColumns& c, const EightColumnC
 // as right: its lanes beyond only step values and read texels, wrapped into the texture. Never
 // "fma" in these targets: a fused multiply-add would round differently from the scalar pixels.
 KORVEX_AVX2 void FillEightColumnGroups(const RasterTarget& target, uint16_t* row, int32_t x, int32_t right,
-                                       const PixelState& p, const PixelSteps& d)
+                                       __m128i fixed, __m128i fixedStep, __m128 stq, __m128 stqStep)
 {
+    const __m128i step8 = _mm_slli_epi32(fixedStep, 3); // x 8, wrapping
     const EightColumnConstants k = {
-        _mm256_set1_epi32(WrapMul(d.r, 8)),
-        _mm256_set1_epi32(WrapMul(d.g, 8)),
-        _mm256_set1_epi32(WrapMul(d.b, 8)),
-        _mm256_set1_epi32(WrapMul(d.fog, 8)),
-        _mm_setr_ps(d.s, d.t, d.q, 0.0f),
+        _mm256_broadcastd_epi32(step8),
+        _mm256_broadcastd_epi32(_mm_shuffle_epi32(step8, 0x55)),
+        _mm256_broadcastd_epi32(_mm_shuffle_epi32(step8, 0xAA)),
+        _mm256_broadcastd_epi32(_mm_shuffle_epi32(step8, 0xFF)),
+        stqStep,
         _mm256_set1_epi32(target.fogR),
         _mm256_set1_epi32(target.fogG),
         _mm256_set1_epi32(target.fogB),
         target.texels,
     };
-    EightColumns c = {EightLanes(p.r, d.r), EightLanes(p.g, d.g), EightLanes(p.b, d.b), EightLanes(p.fog, d.fog),
-                      _mm_setr_ps(p.s, p.t, p.q, 0.0f)};
+    EightColumns c = {EightLanes(fixed, fixedStep),
+                      EightLanes(_mm_shuffle_epi32(fixed, 0x55), _mm_shuffle_epi32(fixedStep, 0x55)),
+                      EightLanes(_mm_shuffle_epi32(fixed, 0xAA), _mm_shuffle_epi32(fixedStep, 0xAA)),
+                      EightLanes(_mm_shuffle_epi32(fixed, 0xFF), _mm_shuffle_epi32(fixedStep, 0xFF)), stq};
     for (; x + 7 <= right; x += 8) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), ShadeEightColumns(c, k));
     }
-    const int32_t left = right - x + 1; // 0 to 7 columns, stored four, two and one at a time
+    const int32_t left = right - x + 1; // 0 to 7 columns, stored four, then two and one at a time
     if (left > 0) {
         __m128i words = ShadeEightColumns(c, k);
         uint16_t* to = row + x;
@@ -282,15 +338,7 @@ KORVEX_AVX2 void FillEightColumnGroups(const RasterTarget& target, uint16_t* row
             words = _mm_srli_si128(words, 8);
             to += 4;
         }
-        if (left & 2) {
-            const uint32_t two = static_cast<uint32_t>(_mm_cvtsi128_si32(words));
-            std::memcpy(to, &two, sizeof two);
-            words = _mm_srli_si128(words, 4);
-            to += 2;
-        }
-        if (left & 1) {
-            *to = static_cast<uint16_t>(_mm_cvtsi128_si32(words));
-        }
+        StoreFirstColumns(to, words, left & 3);
     }
 }
 #endif
@@ -335,64 +383,105 @@ const PerspectiveFogPath fastestPath = ChooseFastestPath();
 #define KORVEX_ALWAYS_INLINE inline
 #endif
 
-// The span on the given path: both entry points inline it, so the shipping one costs no extra call.
-KORVEX_ALWAYS_INLINE void FillSpanOn(PerspectiveFogPath path, const RasterTarget& target, Fixed16 xa, Fixed16 xb,
-                                     int32_t y, SpanColor colorA, SpanColor colorB, SpanStq stqA, SpanStq stqB,
-                                     Fixed16 fogA, Fixed16 fogB)
+// The scalar loop from column left to right, with its steps worked out one value at a time.
+void FillScalarColumns(const RasterTarget& target, uint16_t* row, int32_t left, int32_t right, int64_t width,
+                       const PerspectiveFogEnd& a, const PerspectiveFogEnd& b)
 {
-    int32_t left = CeilColumn(xa), right = CeilColumn(xb);
-    if (left == right || !RowIsFillable(target, y)) {
-        return; // both ends round up to the same column
-    }
-    if (left > right) {
-        std::swap(left, right);
-        std::swap(colorA, colorB);
-        std::swap(stqA, stqB);
-        std::swap(fogA, fogB);
-    }
-    // No sub-pixel correction: the values at the left column are the edge's values as they are.
-    const int64_t width = SpanWidth(left, right);
+    const SpanColor colorA = {a.fixed[0], a.fixed[1], a.fixed[2]}, colorB = {b.fixed[0], b.fixed[1], b.fixed[2]};
+    const SpanStq stqA = {a.real[0], a.real[1], a.real[2]}, stqB = {b.real[0], b.real[1], b.real[2]};
     const SpanColor colorStep = SpanColorStep(colorA, colorB, width);
     const SpanStq stqStep = SpanStqStep(stqA, stqB, width);
-    const Fixed16 fogStep = SpanStep(fogA, fogB, width);
+    const Fixed16 fogStep = SpanStep(a.fixed[3], b.fixed[3], width);
     SpanColor color = colorA;
     SpanStq stq = stqA;
-    Fixed16 fog = fogA;
+    Fixed16 fog = a.fixed[3];
     if (left < 0) {
         color = Advance(color, colorStep, LeftClipColumns(left));
         stq = Advance(stq, stqStep, LeftClipColumnsFloat(left));
         fog = Advance(fog, fogStep, LeftClipColumns(left));
         left = 0;
     }
-    right = std::min(right, LastColumn(target));
-
     // r, g, b: colour 16.16; s, t, q: float, texel = (s / q, t / q); fog: level 16.16, 0..256.
     PixelState state = {color.r, color.g, color.b, fog, stq.s, stq.t, stq.q};
     const PixelSteps steps = {colorStep.r, colorStep.g, colorStep.b, fogStep, stqStep.s, stqStep.t, stqStep.q};
-    uint16_t* row = TargetRow(target, y);
-    int32_t x = left;
-    switch (path) {
-    case PerspectiveFogPath::AVX2:
-#if KORVEX_AVX2_SPANS
-        // Up to four columns cost less as one SSE2 group or scalar pixels than as a group of eight.
-        if (right - x + 1 > 4) {
-            FillEightColumnGroups(target, row, x, right, state, steps);
-            return;
-        }
-#endif
-        [[fallthrough]];
-    case PerspectiveFogPath::SSE2:
-#if KORVEX_SSE2_SPANS
-        x = FillFourPixelGroups(target, row, x, right, state, steps);
-#endif
-        break;
-    case PerspectiveFogPath::SCALAR:
-        break;
-    }
-    for (; x <= right; ++x) {
+    for (int32_t x = left; x <= right; ++x) {
         row[x] = ShadePixel(target, state);
         StepPixel(state, steps);
     }
+}
+
+#if KORVEX_SSE2_SPANS
+// The vector paths' start: the same steps and left clip as FillScalarColumns, four values to a
+// register: 16.16 differences divided by DivideTruncating, s, t, q by one float division per
+// lane, a one-column span's differences taken as they are.
+void FillVectorColumns(PerspectiveFogPath path, const RasterTarget& target, uint16_t* row, int32_t left,
+                       int32_t right, int64_t width, const PerspectiveFogEnd& a, const PerspectiveFogEnd& b)
+{
+    __m128i fixed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.fixed.data()));
+    const __m128i fixedDifference =
+        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b.fixed.data())), fixed);
+    __m128 stq = _mm_setr_ps(a.real[0], a.real[1], a.real[2], 0.0f);
+    const __m128 stqDifference = _mm_sub_ps(_mm_setr_ps(b.real[0], b.real[1], b.real[2], 0.0f), stq);
+    __m128i fixedStep = fixedDifference;
+    __m128 stqStep = stqDifference;
+    if (width != 1) {
+        fixedStep = DivideTruncating(fixedDifference, width);
+        stqStep = _mm_div_ps(stqDifference, _mm_set1_ps(static_cast<float>(width)));
+    }
+    if (left < 0) {
+        alignas(16) Fixed16 value[4], step[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(value), fixed);
+        _mm_store_si128(reinterpret_cast<__m128i*>(step), fixedStep);
+        for (int i = 0; i < 4; ++i) {
+            value[i] = Advance(value[i], step[i], LeftClipColumns(left));
+        }
+        fixed = _mm_load_si128(reinterpret_cast<const __m128i*>(value));
+        stq = _mm_add_ps(stq, _mm_mul_ps(_mm_set1_ps(LeftClipColumnsFloat(left)), stqStep));
+        left = 0;
+    }
+#if KORVEX_AVX2_SPANS
+    // Up to four columns cost less as one group of four than as a group of eight.
+    if (path == PerspectiveFogPath::AVX2 && right - left + 1 > 4) {
+        FillEightColumnGroups(target, row, left, right, fixed, fixedStep, stq, stqStep);
+        return;
+    }
+#else
+    (void)path;
+#endif
+    FillFourColumnGroups(target, row, left, right, fixed, fixedStep, stq, stqStep);
+}
+#endif
+
+// The span on the given path: both entry points inline it, so the shipping one costs no extra call.
+KORVEX_ALWAYS_INLINE void FillSpanOn(PerspectiveFogPath path, const RasterTarget& target, int32_t y,
+                                     const PerspectiveFogEnd& endA, const PerspectiveFogEnd& endB)
+{
+    int32_t left = CeilColumn(endA.x), right = CeilColumn(endB.x);
+    if (left == right || !RowIsFillable(target, y)) {
+        return; // both ends round up to the same column
+    }
+    const PerspectiveFogEnd* a = &endA;
+    const PerspectiveFogEnd* b = &endB;
+    if (left > right) {
+        std::swap(left, right);
+        std::swap(a, b);
+    }
+    // No sub-pixel correction: the values at the left column are the edge's values as they are.
+    const int64_t width = SpanWidth(left, right);
+    right = std::min(right, LastColumn(target));
+    uint16_t* row = TargetRow(target, y);
+#if KORVEX_SSE2_SPANS
+    if (path != PerspectiveFogPath::SCALAR) {
+        FillVectorColumns(path, target, row, left, right, width, *a, *b);
+        return;
+    }
+#endif
+    FillScalarColumns(target, row, left, right, width, *a, *b);
+}
+
+PerspectiveFogEnd ToEnd(Fixed16 x, SpanColor color, SpanStq stq, Fixed16 fog)
+{
+    return {x, {color.r, color.g, color.b, fog}, {stq.s, stq.t, stq.q}};
 }
 
 } // namespace
@@ -402,12 +491,18 @@ PerspectiveFogPath FastestPerspectiveFogPath() { return fastestPath; }
 void FillSpanPerspectiveFog(const RasterTarget& target, Fixed16 xa, Fixed16 xb, int32_t y, SpanColor colorA, SpanColor colorB,
                             SpanStq stqA, SpanStq stqB, Fixed16 fogA, Fixed16 fogB)
 {
-    FillSpanOn(fastestPath, target, xa, xb, y, colorA, colorB, stqA, stqB, fogA, fogB);
+    FillSpanOn(fastestPath, target, y, ToEnd(xa, colorA, stqA, fogA), ToEnd(xb, colorB, stqB, fogB));
+}
+
+void FillSpanPerspectiveFogEnds(const RasterTarget& target, int32_t y, const PerspectiveFogEnd& a,
+                                const PerspectiveFogEnd& b)
+{
+    FillSpanOn(fastestPath, target, y, a, b);
 }
 
 void FillSpanPerspectiveFogOn(PerspectiveFogPath path, const RasterTarget& target, Fixed16 xa, Fixed16 xb, int32_t y,
                               SpanColor colorA, SpanColor colorB, SpanStq stqA, SpanStq stqB, Fixed16 fogA,
                               Fixed16 fogB)
 {
-    FillSpanOn(path, target, xa, xb, y, colorA, colorB, stqA, stqB, fogA, fogB);
+    FillSpanOn(path, target, y, ToEnd(xa, colorA, stqA, fogA), ToEnd(xb, colorB, stqB, fogB));
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "raster/edge_walk.h"
+#include "raster/span_perspective_fog.h"
 #include "raster/spans.h"
 
 namespace {
@@ -266,10 +267,7 @@ void DrawPreparedPerspectiveFog(const RasterTarget& target, const PerspectiveFog
     }
     using Edge = PerspectiveFogCorner;
     auto span = [&target](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
-        const std::array<Fixed16, 4>& a = longEdge.fixed;
-        const std::array<Fixed16, 4>& b = shortEdge.fixed;
-        FillSpanPerspectiveFog(target, longEdge.x, shortEdge.x, y, {a[0], a[1], a[2]}, {b[0], b[1], b[2]},
-                               ToSpanStq(longEdge), ToSpanStq(shortEdge), a[3], b[3]);
+        FillSpanPerspectiveFogEnds(target, y, longEdge, shortEdge);
     };
     int top = 0, middle = 0;
     if (OneRowWalk(row, top, middle)) {
