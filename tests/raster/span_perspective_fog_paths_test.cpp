@@ -1,6 +1,6 @@
 // Method 4's span on every path this build and processor can run (scalar, SSE2 groups of four,
 // AVX2 groups of eight), each held to the scalar loop's words, row for row, and the shipping
-// entry point to the same.
+// entry points (the values one by one, the edges' records) to the same.
 #include "raster/span_perspective_fog.h"
 
 #include <cmath>
@@ -62,6 +62,20 @@ std::vector<SpanCase> HandPickedCases()
         {0, 100 << 16, BRIGHT, DIM, {1.0f, 2.0f, nan}, {1.0f, 2.0f, 1.0f}, 0, 0},
     };
     cases.insert(cases.end(), std::begin(more), std::end(more));
+    // 16.16 differences that are exact multiples of the width, either sign, from values placed so
+    // that the middle column lands exactly on a step of the colour (2^19) or of the fog level
+    // (2^16): a quotient one off in either direction moves that column's word. Then differences
+    // one short of a multiple, and the extremes.
+    for (int32_t width : {2, 3, 7, 40, 255, 639}) {
+        for (int32_t step : {0x1235, -0x1235, 0x7FFF, -1}) {
+            const int32_t middle = width / 2;
+            const Fixed16 colorA = (1 << 19) - step * middle, fogA = (1 << 16) - step * middle;
+            const SpanColor a = {colorA, colorA, colorA}, b = {colorA + step * width, colorA + step * width - 1, INT32_MIN};
+            cases.push_back({0, width << 16, a, b, NEAR_STQ, FAR_STQ, fogA, fogA + step * width});
+            cases.push_back({width << 16, 0, b, a, FAR_STQ, NEAR_STQ, fogA + step * width, fogA});
+            cases.push_back({0, width << 16, a, {INT32_MAX, INT32_MIN, -colorA}, NEAR_STQ, FAR_STQ, fogA, INT32_MIN});
+        }
+    }
     return cases;
 }
 
@@ -109,11 +123,22 @@ protected:
         return std::vector<uint16_t>(FrameRow(ROW), FrameRow(ROW) + VIEW_WIDTH);
     }
 
+    // The edge walk's way in, from the edges' records.
+    std::vector<uint16_t> EndsRow(const SpanCase& c)
+    {
+        std::fill(FrameRow(ROW), FrameRow(ROW) + VIEW_WIDTH, SENTINEL);
+        const PerspectiveFogEnd a = {c.xa, {c.colorA.r, c.colorA.g, c.colorA.b, c.fogA}, {c.stqA.s, c.stqA.t, c.stqA.q}};
+        const PerspectiveFogEnd b = {c.xb, {c.colorB.r, c.colorB.g, c.colorB.b, c.fogB}, {c.stqB.s, c.stqB.t, c.stqB.q}};
+        FillSpanPerspectiveFogEnds(Target(), ROW, a, b);
+        return std::vector<uint16_t>(FrameRow(ROW), FrameRow(ROW) + VIEW_WIDTH);
+    }
+
     void ExpectEveryPathAlike(const std::vector<SpanCase>& cases)
     {
         for (size_t i = 0; i < cases.size(); ++i) {
             const std::vector<uint16_t> reference = Row(PerspectiveFogPath::SCALAR, cases[i]);
             ASSERT_EQ(ShippingRow(cases[i]), reference) << "span " << i;
+            ASSERT_EQ(EndsRow(cases[i]), reference) << "span " << i;
             for (PerspectiveFogPath path : VECTOR_PATHS) {
                 if (PerspectiveFogPathAvailable(path)) {
                     ASSERT_EQ(Row(path, cases[i]), reference) << "span " << i << " path " << static_cast<int>(path);
