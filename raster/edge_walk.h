@@ -31,6 +31,16 @@ struct EdgeValues {
     std::array<float, REAL> real;
 };
 
+// dividend / divisor truncated toward zero, as the integer division gives it, for every int32
+// dividend and integer divisor 1 to 2^32 (given as a double, which holds it exactly): both
+// convert exactly, and the rounded quotient lies within |dividend / divisor| x 2^-53 < 1 / divisor
+// of the exact one, so it never reaches the next integer (at least 1 / divisor away when the
+// exact quotient is not an integer; an integer quotient is exact) and truncates to the same.
+inline int32_t DivideTruncating(int32_t dividend, double divisor)
+{
+    return static_cast<int32_t>(static_cast<double>(dividend) / divisor);
+}
+
 // Per-row steps from one corner to another over rows > 0 rows: 16.16 differences divided by the
 // row count (truncating toward zero), float differences divided in float32. An edge of one row
 // (most edges of a dense model's tiny triangles) takes the differences as they are: a division
@@ -50,9 +60,12 @@ EdgeValues<FIXED, REAL> EdgeStep(const EdgeValues<FIXED, REAL>& from, const Edge
         }
         return step;
     }
-    step.x = WrapSub(to.x, from.x) / rows;
+    // The 16.16 quotients through double division, which the compiler can do several at a time:
+    // see DivideTruncating.
+    const double by = static_cast<double>(rows);
+    step.x = DivideTruncating(WrapSub(to.x, from.x), by);
     for (int i = 0; i < FIXED; ++i) {
-        step.fixed[i] = WrapSub(to.fixed[i], from.fixed[i]) / rows;
+        step.fixed[i] = DivideTruncating(WrapSub(to.fixed[i], from.fixed[i]), by);
     }
     for (int i = 0; i < REAL; ++i) {
         step.real[i] = (to.real[i] - from.real[i]) / static_cast<float>(rows);
@@ -101,13 +114,19 @@ bool SpanEndsWalk(Span& span, int32_t y, const Edge& longEdge, const Edge& short
     }
 }
 
+// Whether an edge's values are all 16.16, which a multiplication advances to where stepping
+// would bring them (wrapping alike); float values must be stepped one row at a time.
+template <typename Edge>
+struct EdgeIsAllFixed : std::false_type {};
+template <int FIXED>
+struct EdgeIsAllFixed<EdgeValues<FIXED, 0>> : std::true_type {};
+
 // Brings the edges from row y to row target (target > y) one step at a time, as the walk does;
 // the 16.16 values alone take one multiplication, which wraps to the same result.
-template <int FIXED, int REAL>
-void SkipRows(EdgeValues<FIXED, REAL>& longEdge, const EdgeValues<FIXED, REAL>& longStep,
-              EdgeValues<FIXED, REAL>& shortEdge, const EdgeValues<FIXED, REAL>& shortStep, int32_t rows)
+template <typename Edge>
+void SkipRows(Edge& longEdge, const Edge& longStep, Edge& shortEdge, const Edge& shortStep, int32_t rows)
 {
-    if constexpr (REAL == 0) {
+    if constexpr (EdgeIsAllFixed<Edge>::value) {
         longEdge = AdvanceEdge(longEdge, longStep, rows);
         shortEdge = AdvanceEdge(shortEdge, shortStep, rows);
     } else {
@@ -120,12 +139,11 @@ void SkipRows(EdgeValues<FIXED, REAL>& longEdge, const EdgeValues<FIXED, REAL>& 
 
 // Walks the triangle with corners' values corner[i] on rows row[i] (|row| small enough that row
 // differences fit in int32) and calls span(y, longEdge, shortEdge, upperHalf) for every row of
-// the walk (see WalkRows) in the band, or until a span returning bool returns true.
-template <int FIXED, int REAL, typename Span>
-void WalkTriangle(const EdgeValues<FIXED, REAL> (&corner)[3], const int32_t (&row)[3], const WalkRows& rows,
-                  Span span)
+// the walk (see WalkRows) in the band, or until a span returning bool returns true. The edges
+// are EdgeValues, or any record with EdgeStep, AdvanceEdge and StepEdge of its own.
+template <typename Edge, typename Span>
+void WalkTriangle(const Edge (&corner)[3], const int32_t (&row)[3], const WalkRows& rows, Span span)
 {
-    using Edge = EdgeValues<FIXED, REAL>;
     // Top: smallest row, bottom: largest row, ties to the lowest-numbered corner.
     int top = 0, bottom = 0;
     for (int i = 1; i < 3; ++i) {

@@ -199,18 +199,6 @@ void FillFourColumnGroups(const RasterTarget& target, uint16_t* row, int32_t x, 
     }
 }
 
-// Integer quotients of the four lanes by divisor (1 to 2^32), truncated toward zero, through
-// double division: the dividend and divisor convert exactly, and the rounded quotient lies
-// within |a / b| x 2^-53 < 1 / b of the exact one, never reaching the next integer (at least
-// 1 / b away when the exact quotient is not an integer; an integer quotient is exact). So the
-// truncated double is the integer division's quotient for every int32 dividend.
-inline __m128i DivideTruncating(__m128i dividend, int64_t divisor)
-{
-    const __m128d by = _mm_set1_pd(static_cast<double>(divisor));
-    const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(dividend), by));
-    const __m128i high = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(dividend, 0xEE)), by));
-    return _mm_unpacklo_epi64(low, high);
-}
 #endif
 
 #if KORVEX_AVX2_SPANS
@@ -415,27 +403,18 @@ void FillScalarColumns(const RasterTarget& target, uint16_t* row, int32_t left, 
 // register: 16.16 differences divided by DivideTruncating, s, t, q by one float division per
 // lane, a one-column span's differences taken as they are.
 void FillVectorColumns(PerspectiveFogPath path, const RasterTarget& target, uint16_t* row, int32_t left,
-                       int32_t right, int64_t width, const PerspectiveFogEnd& a, const PerspectiveFogEnd& b)
+                       int32_t right, int64_t width, const PerspectiveFogEdge& a, const PerspectiveFogEdge& b)
 {
-    __m128i fixed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.fixed.data()));
-    const __m128i fixedDifference =
-        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b.fixed.data())), fixed);
-    __m128 stq = _mm_setr_ps(a.real[0], a.real[1], a.real[2], 0.0f);
-    const __m128 stqDifference = _mm_sub_ps(_mm_setr_ps(b.real[0], b.real[1], b.real[2], 0.0f), stq);
-    __m128i fixedStep = fixedDifference;
-    __m128 stqStep = stqDifference;
+    __m128i fixed = a.fixed;
+    __m128 stq = a.stq;
+    __m128i fixedStep = _mm_sub_epi32(b.fixed, fixed);
+    __m128 stqStep = _mm_sub_ps(b.stq, stq);
     if (width != 1) {
-        fixedStep = DivideTruncating(fixedDifference, width);
-        stqStep = _mm_div_ps(stqDifference, _mm_set1_ps(static_cast<float>(width)));
+        fixedStep = DivideTruncating(fixedStep, static_cast<double>(width));
+        stqStep = _mm_div_ps(stqStep, _mm_set1_ps(static_cast<float>(width)));
     }
     if (left < 0) {
-        alignas(16) Fixed16 value[4], step[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(value), fixed);
-        _mm_store_si128(reinterpret_cast<__m128i*>(step), fixedStep);
-        for (int i = 0; i < 4; ++i) {
-            value[i] = Advance(value[i], step[i], LeftClipColumns(left));
-        }
-        fixed = _mm_load_si128(reinterpret_cast<const __m128i*>(value));
+        fixed = _mm_add_epi32(fixed, MultiplyWrapping(fixedStep, LeftClipColumns(left)));
         stq = _mm_add_ps(stq, _mm_mul_ps(_mm_set1_ps(LeftClipColumnsFloat(left)), stqStep));
         left = 0;
     }
@@ -450,18 +429,43 @@ void FillVectorColumns(PerspectiveFogPath path, const RasterTarget& target, uint
 #endif
     FillFourColumnGroups(target, row, left, right, fixed, fixedStep, stq, stqStep);
 }
+
+using SpanEnd = PerspectiveFogEdge;
+
+PerspectiveFogEnd ToScalarEnd(const PerspectiveFogEdge& edge)
+{
+    alignas(16) Fixed16 fixed[4];
+    alignas(16) float stq[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(fixed), edge.fixed);
+    _mm_store_ps(stq, edge.stq);
+    return {edge.x, {fixed[0], fixed[1], fixed[2], fixed[3]}, {stq[0], stq[1], stq[2]}};
+}
+
+SpanEnd ToEnd(Fixed16 x, SpanColor color, SpanStq stq, Fixed16 fog)
+{
+    return {x, _mm_setr_epi32(color.r, color.g, color.b, fog), _mm_setr_ps(stq.s, stq.t, stq.q, 0.0f)};
+}
+#else
+using SpanEnd = PerspectiveFogEnd;
+
+const PerspectiveFogEnd& ToScalarEnd(const PerspectiveFogEnd& end) { return end; }
+
+SpanEnd ToEnd(Fixed16 x, SpanColor color, SpanStq stq, Fixed16 fog)
+{
+    return {x, {color.r, color.g, color.b, fog}, {stq.s, stq.t, stq.q}};
+}
 #endif
 
-// The span on the given path: both entry points inline it, so the shipping one costs no extra call.
+// The span on the given path: the entry points inline it, so the shipping ones cost no extra call.
 KORVEX_ALWAYS_INLINE void FillSpanOn(PerspectiveFogPath path, const RasterTarget& target, int32_t y,
-                                     const PerspectiveFogEnd& endA, const PerspectiveFogEnd& endB)
+                                     const SpanEnd& endA, const SpanEnd& endB)
 {
     int32_t left = CeilColumn(endA.x), right = CeilColumn(endB.x);
     if (left == right || !RowIsFillable(target, y)) {
         return; // both ends round up to the same column
     }
-    const PerspectiveFogEnd* a = &endA;
-    const PerspectiveFogEnd* b = &endB;
+    const SpanEnd* a = &endA;
+    const SpanEnd* b = &endB;
     if (left > right) {
         std::swap(left, right);
         std::swap(a, b);
@@ -476,12 +480,7 @@ KORVEX_ALWAYS_INLINE void FillSpanOn(PerspectiveFogPath path, const RasterTarget
         return;
     }
 #endif
-    FillScalarColumns(target, row, left, right, width, *a, *b);
-}
-
-PerspectiveFogEnd ToEnd(Fixed16 x, SpanColor color, SpanStq stq, Fixed16 fog)
-{
-    return {x, {color.r, color.g, color.b, fog}, {stq.s, stq.t, stq.q}};
+    FillScalarColumns(target, row, left, right, width, ToScalarEnd(*a), ToScalarEnd(*b));
 }
 
 } // namespace
@@ -494,10 +493,22 @@ void FillSpanPerspectiveFog(const RasterTarget& target, Fixed16 xa, Fixed16 xb, 
     FillSpanOn(fastestPath, target, y, ToEnd(xa, colorA, stqA, fogA), ToEnd(xb, colorB, stqB, fogB));
 }
 
+#if KORVEX_SSE2_SPANS
+void FillSpanPerspectiveFogEdges(const RasterTarget& target, int32_t y, const PerspectiveFogEdge& a,
+                                 const PerspectiveFogEdge& b)
+{
+    FillSpanOn(fastestPath, target, y, a, b);
+}
+#endif
+
 void FillSpanPerspectiveFogEnds(const RasterTarget& target, int32_t y, const PerspectiveFogEnd& a,
                                 const PerspectiveFogEnd& b)
 {
+#if KORVEX_SSE2_SPANS
+    FillSpanOn(fastestPath, target, y, ToVectorEdge(a), ToVectorEdge(b));
+#else
     FillSpanOn(fastestPath, target, y, a, b);
+#endif
 }
 
 void FillSpanPerspectiveFogOn(PerspectiveFogPath path, const RasterTarget& target, Fixed16 xa, Fixed16 xb, int32_t y,

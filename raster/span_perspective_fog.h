@@ -4,6 +4,13 @@
 // the tests hold the others to its pixels.
 #pragma once
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KORVEX_PERSPECTIVE_FOG_VECTOR_EDGES 1
+#else
+#define KORVEX_PERSPECTIVE_FOG_VECTOR_EDGES 0
+#endif
+
 #include "raster/edge_walk.h"
 #include "raster/spans.h"
 
@@ -31,3 +38,70 @@ void FillSpanPerspectiveFogOn(PerspectiveFogPath path, const RasterTarget& targe
 // FillSpanPerspectiveFog from the two edges' records, on the fastest path: the edge walk's way in.
 void FillSpanPerspectiveFogEnds(const RasterTarget& target, int32_t y, const PerspectiveFogEnd& a,
                                 const PerspectiveFogEnd& b);
+
+#if KORVEX_PERSPECTIVE_FOG_VECTOR_EDGES
+// The same end with its values in registers, the form the edge walk steps and the span reads:
+// r, g, b, fog in one (16.16), s, t, q, 0 in the other. Each lane takes exactly the operations
+// the EdgeValues walk gives its value, so the walk reaches the same values row for row.
+struct PerspectiveFogEdge {
+    Fixed16 x;
+    __m128i fixed;
+    __m128 stq;
+};
+
+inline PerspectiveFogEdge ToVectorEdge(const PerspectiveFogEnd& end)
+{
+    return {end.x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(end.fixed.data())),
+            _mm_setr_ps(end.real[0], end.real[1], end.real[2], 0.0f)};
+}
+
+// DivideTruncating (edge_walk.h) in each lane: four int32 quotients, truncated toward zero, by an
+// integer divisor 1 to 2^32 held exactly in a double.
+inline __m128i DivideTruncating(__m128i dividend, double divisor)
+{
+    const __m128d by = _mm_set1_pd(divisor);
+    const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(dividend), by));
+    const __m128i high = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(dividend, 0xEE)), by));
+    return _mm_unpacklo_epi64(low, high);
+}
+
+// value x factor in each lane, wrapping: the low 32 bits of the products, which are the same
+// for signed and unsigned operands.
+inline __m128i MultiplyWrapping(__m128i value, int32_t factor)
+{
+    const __m128i by = _mm_set1_epi32(factor);
+    const __m128i even = _mm_mul_epu32(value, by);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(value, 32), by);
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+}
+
+// The walk's operations (edge_walk.h) on these edges.
+inline PerspectiveFogEdge EdgeStep(const PerspectiveFogEdge& from, const PerspectiveFogEdge& to, int32_t rows)
+{
+    PerspectiveFogEdge step = {WrapSub(to.x, from.x), _mm_sub_epi32(to.fixed, from.fixed), _mm_sub_ps(to.stq, from.stq)};
+    if (rows != 1) {
+        const double by = static_cast<double>(rows);
+        step.x = DivideTruncating(step.x, by);
+        step.fixed = DivideTruncating(step.fixed, by);
+        step.stq = _mm_div_ps(step.stq, _mm_set1_ps(static_cast<float>(rows)));
+    }
+    return step;
+}
+
+inline PerspectiveFogEdge AdvanceEdge(const PerspectiveFogEdge& value, const PerspectiveFogEdge& step, int32_t rows)
+{
+    return {WrapAdd(value.x, WrapMul(step.x, rows)), _mm_add_epi32(value.fixed, MultiplyWrapping(step.fixed, rows)),
+            _mm_add_ps(value.stq, _mm_mul_ps(step.stq, _mm_set1_ps(static_cast<float>(rows))))};
+}
+
+inline void StepEdge(PerspectiveFogEdge& value, const PerspectiveFogEdge& step)
+{
+    value.x = WrapAdd(value.x, step.x);
+    value.fixed = _mm_add_epi32(value.fixed, step.fixed);
+    value.stq = _mm_add_ps(value.stq, step.stq);
+}
+
+// FillSpanPerspectiveFog from the two edges in registers, on the fastest path.
+void FillSpanPerspectiveFogEdges(const RasterTarget& target, int32_t y, const PerspectiveFogEdge& a,
+                                 const PerspectiveFogEdge& b);
+#endif

@@ -265,19 +265,30 @@ void DrawPreparedPerspectiveFog(const RasterTarget& target, const PerspectiveFog
     if (std::max(yTop, target.rowBegin) >= std::min(yBottom, target.rowEnd)) {
         return; // no row of the walk in the target's band
     }
+#if KORVEX_PERSPECTIVE_FOG_VECTOR_EDGES
+    // The walk steps the edges in registers, and the span takes them as they are.
+    using Edge = PerspectiveFogEdge;
+    const Edge corner[3] = {ToVectorEdge(prepared.corner[0]), ToVectorEdge(prepared.corner[1]),
+                            ToVectorEdge(prepared.corner[2])};
+    auto span = [&target](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
+        FillSpanPerspectiveFogEdges(target, y, longEdge, shortEdge);
+    };
+#else
     using Edge = PerspectiveFogCorner;
+    const Edge (&corner)[3] = prepared.corner;
     auto span = [&target](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
         FillSpanPerspectiveFogEnds(target, y, longEdge, shortEdge);
     };
+#endif
     int top = 0, middle = 0;
     if (OneRowWalk(row, top, middle)) {
         // The walk's one row, straight from the corners: no edge steps to work out.
         if (middle != top) {
-            span(yTop, prepared.corner[top], prepared.corner[middle], false);
+            span(yTop, corner[top], corner[middle], false);
         }
         return;
     }
-    WalkTriangle(prepared.corner, row, TargetRows(target), span);
+    WalkTriangle(corner, row, TargetRows(target), span);
 }
 
 void DrawTrianglePerspectiveFog(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face,
