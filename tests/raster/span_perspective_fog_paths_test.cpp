@@ -1,6 +1,6 @@
 // Method 4's span on every path this build and processor can run (scalar, SSE2 groups of four,
 // AVX2 groups of eight), each held to the scalar loop's words, row for row, and the shipping
-// entry points (the values one by one, the edges' records) to the same.
+// entry points (the values one by one, the edges' records, the edges in registers) to the same.
 #include "raster/span_perspective_fog.h"
 
 #include <cmath>
@@ -133,12 +133,29 @@ protected:
         return std::vector<uint16_t>(FrameRow(ROW), FrameRow(ROW) + VIEW_WIDTH);
     }
 
+#if KORVEX_PERSPECTIVE_FOG_VECTOR_EDGES
+    // The same from the edges in registers.
+    std::vector<uint16_t> EdgesRow(const SpanCase& c)
+    {
+        std::fill(FrameRow(ROW), FrameRow(ROW) + VIEW_WIDTH, SENTINEL);
+        const PerspectiveFogEdge a = {c.xa, _mm_setr_epi32(c.colorA.r, c.colorA.g, c.colorA.b, c.fogA),
+                                      _mm_setr_ps(c.stqA.s, c.stqA.t, c.stqA.q, 0.0f)};
+        const PerspectiveFogEdge b = {c.xb, _mm_setr_epi32(c.colorB.r, c.colorB.g, c.colorB.b, c.fogB),
+                                      _mm_setr_ps(c.stqB.s, c.stqB.t, c.stqB.q, 0.0f)};
+        FillSpanPerspectiveFogEdges(Target(), ROW, a, b);
+        return std::vector<uint16_t>(FrameRow(ROW), FrameRow(ROW) + VIEW_WIDTH);
+    }
+#endif
+
     void ExpectEveryPathAlike(const std::vector<SpanCase>& cases)
     {
         for (size_t i = 0; i < cases.size(); ++i) {
             const std::vector<uint16_t> reference = Row(PerspectiveFogPath::SCALAR, cases[i]);
             ASSERT_EQ(ShippingRow(cases[i]), reference) << "span " << i;
             ASSERT_EQ(EndsRow(cases[i]), reference) << "span " << i;
+#if KORVEX_PERSPECTIVE_FOG_VECTOR_EDGES
+            ASSERT_EQ(EdgesRow(cases[i]), reference) << "span " << i;
+#endif
             for (PerspectiveFogPath path : VECTOR_PATHS) {
                 if (PerspectiveFogPathAvailable(path)) {
                     ASSERT_EQ(Row(path, cases[i]), reference) << "span " << i << " path " << static_cast<int>(path);
