@@ -479,6 +479,8 @@ KORVEX_ALWAYS_INLINE void FillSpanOn(PerspectiveFogPath path, const RasterTarget
         FillVectorColumns(path, target, row, left, right, width, *a, *b);
         return;
     }
+#else
+    (void)path; // the scalar loop is the only one here
 #endif
     FillScalarColumns(target, row, left, right, width, ToScalarEnd(*a), ToScalarEnd(*b));
 }
