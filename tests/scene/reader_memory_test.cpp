@@ -136,7 +136,7 @@ TEST_F(ReaderMemoryTest, RunningOutOfMemoryKeepsTheModel)
     ASSERT_EQ(LoadAseModel(KORVEX_MODELS_DIR "/gen_teapot.ase"), 1);
     const std::vector<Vertex> before = modelVertices;
     const std::string text = LyingFiles()[0].second;
-    const std::string path = ::testing::TempDir() + "korvex_lying.ase";
+    const std::string path = ::testing::TempDir() + "korvex_lying_out_of_memory.ase";
     std::FILE* out = std::fopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
     std::fwrite(text.data(), 1, text.size(), out);
