@@ -67,7 +67,7 @@ PerspectiveFogEnd RandomEnd(std::mt19937& random, bool wild)
     std::uniform_real_distribution<float> depth(0.5f, 1000.0f), coordinate(-4.0f, 4.0f);
     const float w = depth(random);
     auto value = [&] { return wild ? anyWord(random) : level(random); };
-    return {wild ? anyWord(random) : column(random) << 16,
+    return {wild ? anyWord(random) : ToFixed16(column(random)),
             {value(), value(), value(), value()},
             {255.0f * coordinate(random) / w, 255.0f * coordinate(random) / w, 1.0f / w}};
 }

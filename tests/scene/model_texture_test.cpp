@@ -45,6 +45,10 @@ class ModelTextureTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A model another test loaded may have named a texture: these tests start from none.
+        modelTextureEnabled = 0;
+        modelTextureFile.clear();
+        modelTextureBytes.clear();
         folder = ::testing::TempDir() + "korvex_model_texture_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         std::remove((folder + "wood.png").c_str());

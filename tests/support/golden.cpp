@@ -109,6 +109,7 @@ std::string CheckGoldenFrame(const GoldenScene& scene, int threads)
     viewX = scene.eye[0];
     viewY = scene.eye[1];
     viewZ = scene.eye[2];
+    camRotX = camRotY = camRotZ = 0.0f; // InitScene leaves the camera turn as it was
     fogEnabled = scene.fog ? 1 : 0;
     renderMethod = static_cast<RenderMethod>(scene.method);
 

@@ -18,6 +18,8 @@ void SceneTest::SetUp()
 void SceneTest::TearDown()
 {
     FreeScene();
+    camRotX = camRotY = camRotZ = 0.0f; // InitScene leaves the camera turn to whoever set it
+
     AttachFrameBuffer(nullptr, 0, 0);
 }
 
