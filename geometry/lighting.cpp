@@ -34,7 +34,7 @@ float ClampColor(float value)
 #endif
 
 // Per model vertex: the unit vector towards the light, each component divided by the length
-// (true divisions, as the lighting formula has them). Rebuilt by every PrepareLighting.
+// (true divisions, as the lighting formula has them). Rebuilt by every LightFaces (the OpenGL and Direct3D modes).
 std::vector<Vec3> lightDirections;
 Color3 lightColor;
 
@@ -52,16 +52,6 @@ float lightPosition[4]; // model space, set by PrepareLightSource
 
 } // namespace
 
-// Every vertex's direction, by the one formula the software frame's LightDirectionAt uses.
-void ComputeLightDirections(int32_t begin, int32_t end)
-{
-    const Vertex* p = modelVertices.data();
-    Vec3* out = lightDirections.data();
-    for (int32_t i = begin; i < end; ++i) {
-        out[i] = DirectionToLight(lightPosition, p[i]);
-    }
-}
-
 bool PrepareLightSource()
 {
     if (lights.empty()) {
@@ -70,18 +60,6 @@ bool PrepareLightSource()
     const Light& light = lights[0];
     WorldPointToModel(light.position.x, light.position.y, light.position.z, lightPosition);
     lightColor = light.color;
-    lightDirections.resize(modelVertices.size());
-    return true;
-}
-
-bool PrepareLighting()
-{
-    if (!PrepareLightSource()) {
-        return false;
-    }
-    // The direction depends on the vertex alone, so each vertex's is worked out once rather than
-    // once for every corner that shares it.
-    ComputeLightDirections(0, static_cast<int32_t>(modelVertices.size()));
     return true;
 }
 
@@ -97,12 +75,6 @@ inline float CornerDiffuse(const Vec3& l, const Vec3& n)
 }
 
 } // namespace
-
-void LightFace(Face& face)
-{
-    const Vec3* directions = lightDirections.data();
-    LightFaceFrom(face, directions[face.vertex[0]], directions[face.vertex[1]], directions[face.vertex[2]]);
-}
 
 Vec3 LightDirectionAt(const Vertex& position)
 {
@@ -141,12 +113,20 @@ void LightFaceFrom(Face& face, const Vec3& l0, const Vec3& l1, const Vec3& l2)
 
 void LightFaces()
 {
-    if (!PrepareLighting()) {
+    if (!PrepareLightSource()) {
         return;
+    }
+    // The direction depends on the vertex alone, so each vertex's is worked out once rather than
+    // once for every corner that shares it, by the formula LightDirectionAt uses.
+    lightDirections.resize(modelVertices.size());
+    const Vertex* p = modelVertices.data();
+    Vec3* directions = lightDirections.data();
+    for (size_t i = 0; i < modelVertices.size(); ++i) {
+        directions[i] = DirectionToLight(lightPosition, p[i]);
     }
     for (Face& face : faces) {
         if (face.visible != 0) {
-            LightFace(face);
+            LightFaceFrom(face, directions[face.vertex[0]], directions[face.vertex[1]], directions[face.vertex[2]]);
         }
     }
 }

@@ -18,23 +18,15 @@ extern int fogColorB; // 0..31
 // Lights the corners of every visible face; leaves inverseModelMatrix current.
 void LightFaces();
 
-// LightFaces in two steps, for a pass that lights faces as it finds them visible. The first
-// brings the light into model space and works out the unit direction from every model vertex to
-// it (false, and nothing to light, without a light table); it leaves inverseModelMatrix current.
-// The second lights one face's corners from those directions, exactly as LightFaces does; it is
-// valid until the model vertices or the light change.
-bool PrepareLighting();
-void LightFace(Face& face);
-// LightFace from the corners' directions to the light as LightDirectionAt gives them, for a pass
-// that keeps them beside the rest of each vertex's frame data; the same colours.
+// One face's corner colours from the corners' directions to the light as LightDirectionAt gives
+// them: what LightFaces does for every visible face, for the software frame, which keeps the
+// directions beside the rest of each vertex's frame data.
 void LightFaceFrom(Face& face, const Vec3& l0, const Vec3& l1, const Vec3& l2);
-// The unit direction from a model position to the light of the last PrepareLightSource, equal to
-// the one ComputeLightDirections stores for it.
+// The unit direction from a model position to the light of the last PrepareLightSource.
 Vec3 LightDirectionAt(const Vertex& position);
-// PrepareLighting in parts, for passes split over vertex ranges: the light source (false without
-// a light table), then the directions of vertices begin .. end - 1, once every vertex's.
+// Brings light 0 into model space for LightDirectionAt and LightFaceFrom (false, and nothing to
+// light, without a light table); leaves inverseModelMatrix current.
 bool PrepareLightSource();
-void ComputeLightDirections(int32_t begin, int32_t end);
 
 void SetFogColor(int r, int g, int b);
 // The fog factor of one eye depth z: (z - fogStart) / (fogEnd - fogStart) held to 0..1 (a depth

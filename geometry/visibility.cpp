@@ -54,35 +54,34 @@ void EyeInModelSpace(float eye[4])
     WorldPointToModel(viewX, viewY, viewZ, eye);
 }
 
-void ClearActiveMarks(int32_t begin, int32_t end)
-{
-    Vertex* vertices = modelVertices.data();
-    for (int32_t i = begin; i < end; ++i) {
-        vertices[i].active = 0;
-    }
-}
-
-void PrepareCulling(float eye[4])
-{
-    EyeInModelSpace(eye);
-    ClearActiveMarks(0, static_cast<int32_t>(modelVertices.size()));
-}
-
 void CullBackFaces()
 {
     float eye[4];
-    PrepareCulling(eye);
-    for (Face& face : faces) {
-        face.visible = 0;
-    }
-    if (!EnsureFaceData()) {
-        return; // without the tables (out of memory) no face is visible
-    }
+    EyeInModelSpace(eye);
     Vertex* vertices = modelVertices.data();
-    CullFaceRange(0, static_cast<int32_t>(faces.size()), eye, [vertices](int32_t f, const FaceCorners& corners) {
-        faces[static_cast<size_t>(f)].visible = 1;
-        MarkCorners(corners, vertices);
-    });
+    for (Vertex& vertex : modelVertices) {
+        vertex.active = 0;
+    }
+    const int32_t count = static_cast<int32_t>(faces.size());
+    // One pass over the face records: the faces between two visible ones are cleared as culling
+    // reaches the next, the rest after it (all of them without the tables: out of memory).
+    int32_t next = 0;
+    auto hideUpTo = [&next](int32_t end) {
+        for (; next < end; ++next) {
+            faces[static_cast<size_t>(next)].visible = 0;
+        }
+    };
+    if (EnsureFaceData()) {
+        CullFaceRange(0, count, eye, [&](int32_t f, const FaceCorners& corners) {
+            hideUpTo(f);
+            faces[static_cast<size_t>(f)].visible = 1;
+            next = f + 1;
+            for (const int32_t v : corners.vertex) {
+                vertices[v].active = 1;
+            }
+        });
+    }
+    hideUpTo(count);
 }
 
 uint32_t FarthestFirstKey(float key)

@@ -22,21 +22,8 @@ void CopyFaceNormalsToCorners();
 // current. Reads facePlanes and faceCorners (EnsureFaceData).
 void CullBackFaces();
 
-// CullBackFaces in two steps, for a pass that does more with each face it finds visible. The
-// first brings the eye into model space (eye[0..3]), clears every vertex's active mark and leaves
-// inverseModelMatrix current; the second decides one face and marks its corners.
-void PrepareCulling(float eye[4]);
-// PrepareCulling in parts, for passes split over vertex ranges: the eye, then the marks of
-// vertices begin .. end - 1.
+// The eye in model space (eye[0..3]); leaves inverseModelMatrix current.
 void EyeInModelSpace(float eye[4]);
-void ClearActiveMarks(int32_t begin, int32_t end);
-
-// Passes over disjoint face ranges may mark a shared corner at the same time: the mark is a
-// relaxed atomic store of 1 (a plain store on every target), so they do not race.
-inline void MarkActive(Vertex& vertex)
-{
-    __atomic_store_n(&vertex.active, 1, __ATOMIC_RELAXED);
-}
 
 // The eye strictly on the front side of the face's plane: d = (eye - corner 0) . faceNormal,
 // summed in x, y, z order; d = 0 and a d that is not a number both fail.
@@ -46,14 +33,6 @@ inline bool CullFace(const FacePlane& plane, const float eye[4])
     const Vec3& n = plane.normal;
     const float d = (eye[0] - v0.x) * n.x + (eye[1] - v0.y) * n.y + (eye[2] - v0.z) * n.z;
     return d > 0.0f;
-}
-
-// Marks the corners of a face found visible as active.
-inline void MarkCorners(const FaceCorners& corners, Vertex* vertices)
-{
-    MarkActive(vertices[corners.vertex[0]]);
-    MarkActive(vertices[corners.vertex[1]]);
-    MarkActive(vertices[corners.vertex[2]]);
 }
 
 // The culling of faces begin .. end - 1, in face order, from the face tables alone (no Face

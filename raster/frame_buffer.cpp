@@ -174,10 +174,6 @@ void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c)
     DrawLine(frameBuffer, x1, y1, x2, y2, c);
 }
 
-void DrawLineInside(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c)
-{
-    DrawLineInside(frameBuffer, x1, y1, x2, y2, c);
-}
 
 void DrawTriangleWire(const FrameBuffer& frame, const ScreenTriangle& triangle, uint8_t c)
 {

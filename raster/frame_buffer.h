@@ -69,6 +69,5 @@ void DrawLine(const FrameBuffer& frame, int32_t x1, int32_t y1, int32_t x2, int3
 void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c);
 // Both endpoints must already be valid pixels.
 void DrawLineInside(const FrameBuffer& frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c);
-void DrawLineInside(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c);
 void DrawTriangleWire(const FrameBuffer& frame, const ScreenTriangle& triangle, uint8_t c);
 void DrawTriangleWire(const ScreenTriangle& triangle, uint8_t c);
