@@ -1,8 +1,8 @@
 // Loading sample models for the benchmarks, once per model name.
 #include "bench_models.h"
 
-#include "scene/ase_reader.h"
-#include "scene/bitmap_reader.h"
+#include "formats/ase_reader.h"
+#include "images/bitmap_reader.h"
 #include "scene/scene.h"
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // KORVEX_DRAGON (a decompressed copy) when that variable names one.
 #include "bench_models.h"
 
-#include "backends/software/frame_driver.h"
+#include "frame/frame_driver.h"
 #include "geometry/lighting.h"
 #include "geometry/matrix.h"
 #include "geometry/visibility.h"

@@ -12,8 +12,8 @@
 
 #include "geometry/lighting.h"
 #include "geometry/matrix.h"
-#include "scene/ase_reader.h"
-#include "scene/bitmap_reader.h"
+#include "formats/ase_reader.h"
+#include "images/bitmap_reader.h"
 #include "scene/scene.h"
 
 #include <chrono>

@@ -1,8 +1,8 @@
 // Reader speed: ASE parsing in MB/s on the 122 MB dragon (a decompressed copy named by the
 // KORVEX_DRAGON environment variable, held in memory so that only the parse is timed), the load
 // time of every sample model from its file, and the texture read of check.bmp.
-#include "scene/ase_reader.h"
-#include "scene/bitmap_reader.h"
+#include "formats/ase_reader.h"
+#include "images/bitmap_reader.h"
 #include "scene/scene.h"
 
 #include <benchmark/benchmark.h>

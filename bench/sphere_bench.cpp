@@ -4,7 +4,7 @@
 // the pixels the sphere covered in the last frame.
 #include "bench_models.h"
 
-#include "backends/software/frame_driver.h"
+#include "frame/frame_driver.h"
 #include "geometry/visibility.h"
 #include "raster/frame_buffer.h"
 #include "scene/scene.h"

@@ -2,7 +2,7 @@
 // texture, for TGA (almost only the resampling) at three sizes and PNG and JPEG at 1024 x 1024.
 // The pictures are made here with stb_image_write: a smooth gradient with a little noise.
 #include "scene/scene.h"
-#include "scene/texture_image.h"
+#include "images/texture_image.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION

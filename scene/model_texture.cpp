@@ -3,7 +3,7 @@
 #include "scene/model_texture.h"
 
 #include "scene/scene.h"
-#include "scene/texture_image.h"
+#include "images/texture_image.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // here on each change of the switch or of the model, never per frame.
 #pragma once
 
-#include "scene/bitmap_reader.h"
+#include "images/bitmap_reader.h"
 
 #include <cstddef>
 #include <string>

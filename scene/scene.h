@@ -3,6 +3,8 @@
 // world units, angles degrees, colours floats on a 0..255 scale.
 #pragma once
 
+#include "images/bitmap_reader.h" // TEXTURE_SIZE
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,7 +66,6 @@ enum RenderMethod : int32_t {
 };
 
 constexpr int32_t RENDER_METHOD_COUNT = 7;
-constexpr int32_t TEXTURE_SIZE = 256; // the rasterizer and GLU address the texture as 256 x 256
 
 // Mesh. The vectors are "absent" when empty; modelVertices holds vertexCount records and faces
 // holds faceCount records whenever a model is loaded.

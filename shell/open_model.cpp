@@ -4,7 +4,7 @@
 // OpenModelFile is the load every route shares; it keeps the shown model's path.
 #include "shell/app.h"
 
-#include "scene/model_loader.h"
+#include "formats/model_loader.h"
 
 #include <cderr.h>
 #include <commdlg.h>

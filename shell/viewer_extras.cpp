@@ -3,7 +3,7 @@
 // file that keeps them, the key list (F1) and the Save Image commands (Ctrl+S, F12).
 #include "shell/app.h"
 
-#include "backends/software/frame_driver.h"
+#include "frame/frame_driver.h"
 #include "geometry/framing.h"
 #include "scene/model_texture.h"
 #include "scene/scene.h"

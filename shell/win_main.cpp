@@ -8,7 +8,7 @@
 #include "backends/opengl/opengl_backend.h"
 #include "backends/software/display_gdi.h"
 #include "geometry/framing.h"
-#include "scene/bitmap_reader.h"
+#include "images/bitmap_reader.h"
 #include "scene/scene.h"
 #include "shell/command_line_text.h"
 #include "shell/resources/resource_ids.h"

@@ -3,7 +3,7 @@
 // corner order are mapped back to each format's convention, so the written file loads as the same
 // mesh: OBJ and PLY Y-up, STL Z-up.
 //   korvex-convert IN OUT.ply|OUT.stl|OUT.obj
-#include "scene/model_loader.h"
+#include "formats/model_loader.h"
 #include "scene/scene.h"
 
 #include <cmath>

@@ -3,11 +3,11 @@
 // reports what a model loads as (--info) and measures whole frames per second (--frames).
 #include "png_writer.h"
 
-#include "backends/software/frame_driver.h"
+#include "frame/frame_driver.h"
 #include "geometry/framing.h"
 #include "raster/frame_buffer.h"
-#include "scene/bitmap_reader.h"
-#include "scene/model_loader.h"
+#include "images/bitmap_reader.h"
+#include "formats/model_loader.h"
 #include "scene/scene.h"
 
 #include <chrono>

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "scene/bitmap_reader.h"
+#include "images/bitmap_reader.h"
 
 // The portable table of result codes must agree with the platform's.
 static_assert(RESULT_E_FAIL == E_FAIL, "E_FAIL");

@@ -8,7 +8,7 @@
 #include "geometry/lighting.h"
 #include "geometry/matrix.h"
 #include "geometry/visibility.h"
-#include "scene/bitmap_reader.h"
+#include "images/bitmap_reader.h"
 #include "scene/scene.h"
 #include "shell/app.h"
 #include "shell/captured_image.h"

@@ -4,7 +4,7 @@
 #include "backends/software/display_gdi.h"
 
 #include "backends/directdraw/directdraw_backend.h"
-#include "backends/software/frame_driver.h"
+#include "frame/frame_driver.h"
 #include "raster/frame_buffer.h"
 #include "scene/scene.h"
 #include "shell/app.h"

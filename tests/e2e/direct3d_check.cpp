@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "backends/direct3d/direct3d_backend.h"
-#include "scene/ase_reader.h"
+#include "formats/ase_reader.h"
 #include "scene/scene.h"
 #include "shell/app.h"
 

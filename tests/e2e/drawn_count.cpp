@@ -3,11 +3,11 @@
 // by the end-to-end suite; korvex-render draws the picture, this only counts.
 //   drawn_count MODEL TEXTURE.bmp METHOD RX,RY,RZ EX,EY,EZ on|off [frame]
 // With "frame" the model is framed after the load, as korvex-render --frame does.
-#include "backends/software/frame_driver.h"
+#include "frame/frame_driver.h"
 #include "geometry/framing.h"
 #include "raster/frame_buffer.h"
-#include "scene/bitmap_reader.h"
-#include "scene/model_loader.h"
+#include "images/bitmap_reader.h"
+#include "formats/model_loader.h"
 #include "scene/scene.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // libFuzzer target for the ASE reader: any input must load or be refused without a read or write
 // outside an array, and leave a scene whose faces name only vertices of the model and whose mesh
 // the file's bytes pay for (8 bytes of mesh per byte of file, plus 64 KiB).
-#include "scene/ase_reader.h"
+#include "formats/ase_reader.h"
 
 #include "scene/scene.h"
 #include "scene_consistency.h"

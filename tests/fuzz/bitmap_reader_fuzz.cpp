@@ -1,6 +1,6 @@
 // libFuzzer target for the texture reader: any input is refused or gives exactly a 256 x 256
 // texture in the form asked for, without a read outside the input.
-#include "scene/bitmap_reader.h"
+#include "images/bitmap_reader.h"
 
 #include "scene/scene.h"
 

@@ -1,7 +1,7 @@
 // libFuzzer target for the glTF reader: any input must load or be refused without a read or write
 // outside an array, and leave a scene whose faces name only vertices of the model.
 // No folder: only embedded buffers are read.
-#include "scene/gltf_reader.h"
+#include "formats/gltf_reader.h"
 
 #include "scene_consistency.h"
 

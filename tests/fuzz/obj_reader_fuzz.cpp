@@ -1,7 +1,7 @@
 // libFuzzer target for the OBJ reader: any input must load or be refused without a read or write
 // outside an array, and leave a scene whose faces name only vertices of the model.
 // No folder: no material library is read.
-#include "scene/obj_reader.h"
+#include "formats/obj_reader.h"
 
 #include "scene_consistency.h"
 

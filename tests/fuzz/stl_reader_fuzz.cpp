@@ -1,6 +1,6 @@
 // libFuzzer target for the STL reader: any input must load or be refused without a read or write
 // outside an array, and leave a scene whose faces name only vertices of the model.
-#include "scene/stl_reader.h"
+#include "formats/stl_reader.h"
 
 #include "scene_consistency.h"
 

@@ -1,7 +1,7 @@
 // libFuzzer target for the model texture decoder (stb_image and the box filter): any input is
 // refused or gives exactly a 256 x 256 texture in the form asked for, without a read outside the
 // input.
-#include "scene/texture_image.h"
+#include "images/texture_image.h"
 
 #include "scene/scene.h"
 

@@ -2,7 +2,7 @@
 // with the same picture whatever its units.
 #include "geometry/framing.h"
 
-#include "backends/software/frame_driver.h"
+#include "frame/frame_driver.h"
 #include "geometry/matrix.h"
 #include "geometry/visibility.h"
 #include "support/scene_fixture.h"

@@ -3,7 +3,7 @@
 
 #include "support/scene_fixture.h"
 
-#include "backends/software/frame_driver.h"
+#include "frame/frame_driver.h"
 #include "geometry/visibility.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // inside a GLB, and an ASE *BITMAP through the loader.
 #include "scene/model_texture.h"
 
-#include "scene/model_loader.h"
+#include "formats/model_loader.h"
 #include "scene/scene.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // notice a fallback gives, and a frame drawn with the model's texture on a fixture square.
 #include "scene/model_texture.h"
 
-#include "backends/software/frame_driver.h"
+#include "frame/frame_driver.h"
 #include "raster/frame_buffer.h"
-#include "scene/ase_reader.h"
+#include "formats/ase_reader.h"
 #include "scene/scene.h"
 
 #include <gtest/gtest.h>

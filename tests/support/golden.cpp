@@ -2,10 +2,10 @@
 // a one-to-one mapping, so comparing the widened pixels compares the words exactly.
 #include "support/golden.h"
 
-#include "backends/software/frame_driver.h"
+#include "frame/frame_driver.h"
 #include "raster/frame_buffer.h"
-#include "scene/bitmap_reader.h"
-#include "scene/model_loader.h"
+#include "images/bitmap_reader.h"
+#include "formats/model_loader.h"
 #include "scene/model_texture.h"
 #include "scene/scene.h"
 
@@ -142,7 +142,8 @@ std::string CheckGoldenFrame(const GoldenScene& scene, int threads)
     if (differing == 0) {
         return std::string();
     }
-    const std::string actualPath = std::string(scene.name) + ".actual.png";
+    // Under the build folder, never in the source tree, whatever folder the tests run from.
+    const std::string actualPath = std::string(KORVEX_FAILURE_DIR) + "/" + scene.name + ".actual.png";
     WritePng(actualPath, actual);
     char message[256];
     std::snprintf(message, sizeof message, "%zu pixels differ, first at (%zu, %zu); actual frame written to %s",

@@ -1,0 +1,702 @@
+#include "formats/gltf_reader.h"
+
+#include "formats/reader_support.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <fstream> // tinygltf's writer needs it even without a file system
+#include <new>
+#include <vector>
+
+// tinygltf's code is compiled here, once: no image decoding (the texture is decoded elsewhere),
+// no file system but ours, no external image read (only its path is kept).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-declarations"
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+#pragma GCC diagnostic ignored "-Wcast-qual"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wundef"
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#define TINYGLTF_IMPLEMENTATION
+#define TINYGLTF_NO_STB_IMAGE
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_EXTERNAL_IMAGE
+#define TINYGLTF_NO_FS
+#include <tiny_gltf.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+constexpr size_t GLB_HEADER_BYTES = 12;
+constexpr size_t GLB_CHUNK_HEADER_BYTES = 8;
+constexpr uint32_t GLB_CHUNK_JSON = 0x4E4F534A;
+constexpr int JSON_DEPTH_LIMIT = 64;   // deeper nesting is no glTF: tinygltf reads extras recursively
+constexpr size_t NODE_VISITS_PER_NODE = 4; // a node reached through several parents is drawn each time
+
+constexpr int MODE_TRIANGLES = 4;
+constexpr int MODE_TRIANGLE_STRIP = 5;
+constexpr int MODE_TRIANGLE_FAN = 6;
+
+struct Matrix4 {
+    double m[16]; // column-major, as glTF stores it
+};
+
+const Matrix4 IDENTITY = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+
+uint32_t LittleWord(const unsigned char* bytes)
+{
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+// The GLB container: 12-byte header, a JSON chunk, an optional BIN chunk, each length inside the file.
+bool GlbChunksFit(const unsigned char* bytes, size_t size)
+{
+    if (size < GLB_HEADER_BYTES + GLB_CHUNK_HEADER_BYTES || LittleWord(bytes + 8) > size) {
+        return false;
+    }
+    const uint64_t jsonLength = LittleWord(bytes + 12);
+    const uint64_t jsonEnd = GLB_HEADER_BYTES + GLB_CHUNK_HEADER_BYTES + jsonLength;
+    if (LittleWord(bytes + 16) != GLB_CHUNK_JSON || jsonLength == 0 || jsonEnd > size) {
+        return false;
+    }
+    if (jsonEnd + GLB_CHUNK_HEADER_BYTES <= LittleWord(bytes + 8)) {
+        const uint64_t binLength = LittleWord(bytes + jsonEnd);
+        if (jsonEnd + GLB_CHUNK_HEADER_BYTES + binLength > size) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The deepest nesting of arrays and objects in JSON text, strings passed over.
+int JsonDepth(const char* text, size_t size)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = depth + 1 > deepest ? depth + 1 : deepest;
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// What our file-system callbacks know: the folder, and whether a name was refused.
+struct FolderAccess {
+    std::string folder;
+    bool refused;
+};
+
+bool InsideFolder(const std::string& path, FolderAccess& access, std::string* resolved)
+{
+    if (access.folder.empty() || path.compare(0, access.folder.size(), access.folder) != 0 ||
+        !FileInsideFolder(access.folder, path.substr(access.folder.size()), false, resolved)) {
+        access.refused = true;
+        return false;
+    }
+    return true;
+}
+
+bool FileExistsInFolder(const std::string& path, void* user)
+{
+    std::string resolved;
+    if (!InsideFolder(path, *static_cast<FolderAccess*>(user), &resolved)) {
+        return false;
+    }
+    std::FILE* file = std::fopen(resolved.c_str(), "rb");
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    return file != nullptr;
+}
+
+std::string KeepPath(const std::string& path, void*)
+{
+    return path; // no "~" or environment expansion
+}
+
+bool ReadFileInFolder(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user)
+{
+    std::string resolved;
+    std::vector<char> data;
+    if (!InsideFolder(path, *static_cast<FolderAccess*>(user), &resolved) || !ReadWholeFile(resolved.c_str(), data)) {
+        if (err != nullptr) {
+            *err += "cannot read " + path + "\n";
+        }
+        return false;
+    }
+    out->assign(data.begin(), data.end());
+    return true;
+}
+
+bool RefuseWrite(std::string*, const std::string&, const std::vector<unsigned char>&, void*)
+{
+    return false;
+}
+
+// Keeps embedded image bytes (a data URI) undecoded: the texture is decoded when it is used.
+bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string*, int, int, const unsigned char* bytes,
+                    int size, void*)
+{
+    image->image.assign(bytes, bytes + size);
+    return true;
+}
+
+// An accessor's elements, checked once against its buffer view and buffer.
+struct AccessorView {
+    const unsigned char* base; // first element
+    size_t stride;
+    size_t count;
+    int componentType;
+    int components;
+    bool normalized;
+};
+
+size_t ComponentBytes(int componentType)
+{
+    switch (componentType) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return 1;
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        return 2;
+    case TINYGLTF_COMPONENT_TYPE_INT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// The bytes of a buffer view, when it lies inside its buffer.
+bool ViewBytes(const tinygltf::Model& model, int viewIndex, const unsigned char** bytes, size_t* length)
+{
+    if (viewIndex < 0 || static_cast<size_t>(viewIndex) >= model.bufferViews.size()) {
+        return false;
+    }
+    const tinygltf::BufferView& view = model.bufferViews[static_cast<size_t>(viewIndex)];
+    if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= model.buffers.size()) {
+        return false;
+    }
+    const std::vector<unsigned char>& data = model.buffers[static_cast<size_t>(view.buffer)].data;
+    if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset) {
+        return false;
+    }
+    *bytes = data.data() + view.byteOffset;
+    *length = view.byteLength;
+    return true;
+}
+
+// A sparse accessor's substitutions written over its dense elements (elementBytes each, tightly
+// packed in dense): count indices of an unsigned type, strictly inside the accessor, and count
+// values of the accessor's own element type, each run inside its buffer view.
+bool ApplySparse(const tinygltf::Model& model, const tinygltf::Accessor& accessor, size_t elementBytes,
+                 std::vector<unsigned char>& dense)
+{
+    const auto& sparse = accessor.sparse;
+    if (sparse.count < 0) {
+        return false;
+    }
+    const size_t count = static_cast<size_t>(sparse.count);
+    const size_t indexBytes = ComponentBytes(sparse.indices.componentType);
+    if (sparse.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE
+        && sparse.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT
+        && sparse.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
+        return false;
+    }
+    const unsigned char* indexView = nullptr;
+    const unsigned char* valueView = nullptr;
+    size_t indexLength = 0, valueLength = 0;
+    if (!ViewBytes(model, sparse.indices.bufferView, &indexView, &indexLength)
+        || !ViewBytes(model, sparse.values.bufferView, &valueView, &valueLength)
+        || sparse.indices.byteOffset < 0 || sparse.values.byteOffset < 0) {
+        return false;
+    }
+    const size_t indexOffset = static_cast<size_t>(sparse.indices.byteOffset);
+    const size_t valueOffset = static_cast<size_t>(sparse.values.byteOffset);
+    if (indexOffset > indexLength || (indexLength - indexOffset) / indexBytes < count
+        || valueOffset > valueLength || (valueLength - valueOffset) / elementBytes < count) {
+        return false;
+    }
+    const size_t elements = dense.size() / elementBytes;
+    for (size_t k = 0; k < count; ++k) {
+        const unsigned char* p = indexView + indexOffset + k * indexBytes;
+        const size_t index = indexBytes == 1 ? p[0] : indexBytes == 2 ? (size_t{p[0]} | size_t{p[1]} << 8) : LittleWord(p);
+        if (index >= elements) {
+            return false;
+        }
+        std::memcpy(dense.data() + index * elementBytes, valueView + valueOffset + k * elementBytes, elementBytes);
+    }
+    return true;
+}
+
+// The elements of an accessor, checked once against its buffer view and buffer. A sparse
+// accessor's elements are made whole in dense (its base view's, or zeros without one, with the
+// substitutions written over them), no larger than a mesh the input could hold (MeshFitsFile).
+bool AccessorElements(const tinygltf::Model& model, int accessorIndex, int components, AccessorView& out,
+                      std::vector<unsigned char>& dense, size_t inputBytes)
+{
+    if (accessorIndex < 0 || static_cast<size_t>(accessorIndex) >= model.accessors.size()) {
+        return false;
+    }
+    const tinygltf::Accessor& accessor = model.accessors[static_cast<size_t>(accessorIndex)];
+    const size_t componentBytes = ComponentBytes(accessor.componentType);
+    if (tinygltf::GetNumComponentsInType(static_cast<uint32_t>(accessor.type)) != components || componentBytes == 0) {
+        return false;
+    }
+    const size_t elementBytes = componentBytes * static_cast<size_t>(components);
+    const bool sparse = accessor.sparse.isSparse;
+    if (sparse && accessor.bufferView < 0) {
+        if (!MeshFitsFile(accessor.count, 0, inputBytes)) {
+            return false;
+        }
+        dense.assign(accessor.count * elementBytes, 0);
+    } else {
+        const unsigned char* bytes = nullptr;
+        size_t length = 0;
+        if (!ViewBytes(model, accessor.bufferView, &bytes, &length)) {
+            return false;
+        }
+        const size_t viewStride = model.bufferViews[static_cast<size_t>(accessor.bufferView)].byteStride;
+        const size_t stride = viewStride != 0 ? viewStride : elementBytes;
+        if (stride < elementBytes || accessor.byteOffset > length) {
+            return false;
+        }
+        const size_t room = length - accessor.byteOffset;
+        if (accessor.count > 0 && (room < elementBytes || (room - elementBytes) / stride < accessor.count - 1)) {
+            return false;
+        }
+        if (!sparse) {
+            out = AccessorView{bytes + accessor.byteOffset, stride, accessor.count, accessor.componentType, components,
+                               accessor.normalized};
+            return true;
+        }
+        dense.resize(accessor.count * elementBytes); // inside the view, so no larger than the file
+        for (size_t i = 0; i < accessor.count; ++i) {
+            std::memcpy(dense.data() + i * elementBytes, bytes + accessor.byteOffset + i * stride, elementBytes);
+        }
+    }
+    if (!ApplySparse(model, accessor, elementBytes, dense)) {
+        return false;
+    }
+    out = AccessorView{dense.data(), elementBytes, accessor.count, accessor.componentType, components, accessor.normalized};
+    return true;
+}
+
+// Component c of element i, as float; normalized integers scaled to 0..1 or -1..1.
+double ComponentAt(const AccessorView& view, size_t i, int c)
+{
+    const unsigned char* p = view.base + i * view.stride + static_cast<size_t>(c) * ComponentBytes(view.componentType);
+    switch (view.componentType) {
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: {
+        const uint32_t bits = LittleWord(p);
+        float value = 0.0f;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return view.normalized ? p[0] / 255.0 : p[0];
+    case TINYGLTF_COMPONENT_TYPE_BYTE: {
+        const double value = static_cast<int8_t>(p[0]);
+        return view.normalized ? std::fmax(value / 127.0, -1.0) : value;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+        const double value = uint32_t{p[0]} | uint32_t{p[1]} << 8;
+        return view.normalized ? value / 65535.0 : value;
+    }
+    case TINYGLTF_COMPONENT_TYPE_SHORT: {
+        const double value = static_cast<int16_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8);
+        return view.normalized ? std::fmax(value / 32767.0, -1.0) : value;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+        return LittleWord(p);
+    default:
+        return static_cast<int32_t>(LittleWord(p));
+    }
+}
+
+Matrix4 Multiply(const Matrix4& a, const Matrix4& b)
+{
+    Matrix4 r{};
+    for (int col = 0; col < 4; ++col) {
+        for (int row = 0; row < 4; ++row) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k) {
+                sum += a.m[k * 4 + row] * b.m[col * 4 + k];
+            }
+            r.m[col * 4 + row] = sum;
+        }
+    }
+    return r;
+}
+
+// The node's own transform: its matrix, or translation x rotation x scale.
+Matrix4 LocalTransform(const tinygltf::Node& node)
+{
+    if (node.matrix.size() == 16) {
+        Matrix4 m{};
+        for (int i = 0; i < 16; ++i) {
+            m.m[i] = node.matrix[static_cast<size_t>(i)];
+        }
+        return m;
+    }
+    Matrix4 m = IDENTITY;
+    if (node.rotation.size() == 4) {
+        const double x = node.rotation[0], y = node.rotation[1], z = node.rotation[2], w = node.rotation[3];
+        m.m[0] = 1 - 2 * (y * y + z * z);
+        m.m[1] = 2 * (x * y + z * w);
+        m.m[2] = 2 * (x * z - y * w);
+        m.m[4] = 2 * (x * y - z * w);
+        m.m[5] = 1 - 2 * (x * x + z * z);
+        m.m[6] = 2 * (y * z + x * w);
+        m.m[8] = 2 * (x * z + y * w);
+        m.m[9] = 2 * (y * z - x * w);
+        m.m[10] = 1 - 2 * (x * x + y * y);
+    }
+    if (node.scale.size() == 3) {
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 3; ++col) {
+                m.m[col * 4 + row] *= node.scale[static_cast<size_t>(col)];
+            }
+        }
+    }
+    if (node.translation.size() == 3) {
+        m.m[12] = node.translation[0];
+        m.m[13] = node.translation[1];
+        m.m[14] = node.translation[2];
+    }
+    return m;
+}
+
+// The 3 x 3 part's cofactor matrix (the inverse transpose times the determinant): it turns normals.
+void NormalMatrix(const Matrix4& t, double n[9], double* determinant)
+{
+    const double a = t.m[0], b = t.m[4], c = t.m[8];
+    const double d = t.m[1], e = t.m[5], f = t.m[9];
+    const double g = t.m[2], h = t.m[6], i = t.m[10];
+    // rows of the cofactor matrix, applied as n * (x, y, z)
+    n[0] = e * i - f * h; n[1] = f * g - d * i; n[2] = d * h - e * g;
+    n[3] = c * h - b * i; n[4] = a * i - c * g; n[5] = b * g - a * h;
+    n[6] = b * f - c * e; n[7] = c * d - a * f; n[8] = a * e - b * d;
+    *determinant = a * n[0] + b * n[1] + c * n[2];
+}
+
+struct GltfRead {
+    const tinygltf::Model* model;
+    MeshBuild build;
+    int textureMaterial; // the first drawn material with a base-colour texture, -1 none
+    bool everyNormalGiven;
+    size_t inputBytes; // the file and its buffers: a node tree that repeats a mesh many times
+                       // must not outgrow them (MeshFitsFile)
+};
+
+bool DrawnMode(int mode)
+{
+    return mode == MODE_TRIANGLES || mode == MODE_TRIANGLE_STRIP || mode == MODE_TRIANGLE_FAN;
+}
+
+// The triangles of a primitive of n corners.
+size_t TriangleCount(int mode, size_t n)
+{
+    return mode == MODE_TRIANGLES ? n / 3 : (n >= 3 ? n - 2 : 0);
+}
+
+// The file corners of triangle k of a primitive of n vertices, per mode; false when there is none.
+bool TriangleCorners(int mode, size_t k, size_t n, size_t corners[3])
+{
+    if (mode == MODE_TRIANGLES) {
+        if (k >= n / 3) {
+            return false;
+        }
+        corners[0] = 3 * k;
+        corners[1] = 3 * k + 1;
+        corners[2] = 3 * k + 2;
+        return true;
+    }
+    if (n < 3 || k >= n - 2) {
+        return false;
+    }
+    if (mode == MODE_TRIANGLE_STRIP) {
+        corners[0] = k;
+        corners[1] = k + 1 + k % 2;
+        corners[2] = k + 2 - k % 2;
+    } else {
+        corners[0] = k + 1;
+        corners[1] = k + 2;
+        corners[2] = 0;
+    }
+    return true;
+}
+
+const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, const Matrix4& transform)
+{
+    const tinygltf::Model& model = *read.model;
+    const auto position = primitive.attributes.find("POSITION");
+    if (position == primitive.attributes.end()) {
+        return nullptr; // nothing to draw
+    }
+    // Where sparse accessors are made whole; they live as long as the views.
+    std::vector<unsigned char> densePositions, denseNormals, denseTexCoords, denseIndices;
+    AccessorView positions{};
+    if (!AccessorElements(model, position->second, 3, positions, densePositions, read.inputBytes)
+        || positions.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT) {
+        return "glTF POSITION accessor outside its buffer or not three floats";
+    }
+    AccessorView normals{};
+    const auto normal = primitive.attributes.find("NORMAL");
+    const bool hasNormals = normal != primitive.attributes.end() && AccessorElements(model, normal->second, 3, normals, denseNormals, read.inputBytes) &&
+                            normals.count >= positions.count;
+    AccessorView texCoords{};
+    const auto texCoord = primitive.attributes.find("TEXCOORD_0");
+    const bool hasTexCoords = texCoord != primitive.attributes.end() &&
+                              AccessorElements(model, texCoord->second, 2, texCoords, denseTexCoords, read.inputBytes)
+                              && texCoords.count >= positions.count;
+    AccessorView indices{};
+    const bool indexed = primitive.indices >= 0;
+    if (indexed && (!AccessorElements(model, primitive.indices, 1, indices, denseIndices, read.inputBytes) ||
+                    indices.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT)) {
+        return "glTF index accessor outside its buffer";
+    }
+
+    const size_t drawnTriangles = DrawnMode(primitive.mode) ? TriangleCount(primitive.mode, indexed ? indices.count : positions.count) : 0;
+    if (!MeshFitsFile(read.build.vertices.size() + positions.count, read.build.faces.size() + drawnTriangles, read.inputBytes)) {
+        return "glTF node hierarchy repeats its meshes more than the file could hold";
+    }
+
+    double normalMatrix[9];
+    double determinant = 0.0;
+    NormalMatrix(transform, normalMatrix, &determinant);
+    const size_t base = read.build.vertices.size();
+    const double* t = transform.m;
+    for (size_t i = 0; i < positions.count; ++i) {
+        const double x = ComponentAt(positions, i, 0), y = ComponentAt(positions, i, 1), z = ComponentAt(positions, i, 2);
+        read.build.vertices.push_back(ModelVertex(FromYUp(static_cast<float>(t[0] * x + t[4] * y + t[8] * z + t[12]),
+                                                          static_cast<float>(t[1] * x + t[5] * y + t[9] * z + t[13]),
+                                                          static_cast<float>(t[2] * x + t[6] * y + t[10] * z + t[14]))));
+    }
+    if (!DrawnMode(primitive.mode)) {
+        return nullptr; // points and lines: their vertices count, they draw nothing
+    }
+
+    if (primitive.material >= 0 && read.textureMaterial < 0 && static_cast<size_t>(primitive.material) < model.materials.size() &&
+        model.materials[static_cast<size_t>(primitive.material)].pbrMetallicRoughness.baseColorTexture.index >= 0) {
+        read.textureMaterial = primitive.material;
+    }
+    read.everyNormalGiven = read.everyNormalGiven && hasNormals;
+    // A mirroring transform turns the winding over; its triangles' corners are swapped back.
+    const bool mirrored = determinant < 0.0;
+    const size_t cornerCount = indexed ? indices.count : positions.count;
+    size_t fileCorners[3];
+    for (size_t k = 0; TriangleCorners(primitive.mode, k, cornerCount, fileCorners); ++k) {
+        if (mirrored) {
+            std::swap(fileCorners[1], fileCorners[2]);
+        }
+        Face face{};
+        for (int fileCorner = 0; fileCorner < 3; ++fileCorner) {
+            const int corner = FACE_CORNER_OF_FILE_CORNER[fileCorner];
+            const double local = indexed ? ComponentAt(indices, fileCorners[fileCorner], 0) : static_cast<double>(fileCorners[fileCorner]);
+            const bool inside = local >= 0.0 && local < static_cast<double>(positions.count);
+            const size_t v = inside ? static_cast<size_t>(local) : 0;
+            face.vertex[corner] = inside ? static_cast<int32_t>(base + v) : -1;
+            if (inside && hasTexCoords) {
+                face.texCoord[corner] = TexCoord{static_cast<float>(ComponentAt(texCoords, v, 0)),
+                                                 static_cast<float>(1.0 - ComponentAt(texCoords, v, 1))};
+            }
+            if (inside && hasNormals) {
+                const double nx = ComponentAt(normals, v, 0), ny = ComponentAt(normals, v, 1), nz = ComponentAt(normals, v, 2);
+                const double* n = normalMatrix;
+                double wx = n[0] * nx + n[1] * ny + n[2] * nz;
+                double wy = n[3] * nx + n[4] * ny + n[5] * nz;
+                double wz = n[6] * nx + n[7] * ny + n[8] * nz;
+                const double length = std::sqrt(wx * wx + wy * wy + wz * wz);
+                if (length > 0.0) {
+                    wx /= length, wy /= length, wz /= length;
+                }
+                face.normal[corner] = FromYUp(static_cast<float>(wx), static_cast<float>(wy), static_cast<float>(wz));
+            }
+        }
+        read.build.faces.push_back(face);
+    }
+    return nullptr;
+}
+
+// Walks the node trees from the given roots, parents' transforms applied to their children.
+const char* AddNodes(GltfRead& read, const std::vector<int>& roots)
+{
+    const tinygltf::Model& model = *read.model;
+    struct Visit {
+        int node;
+        Matrix4 parent;
+        size_t depth;
+    };
+    std::vector<Visit> pending;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+        pending.push_back(Visit{*it, IDENTITY, 0});
+    }
+    size_t visits = 0;
+    while (!pending.empty()) {
+        const Visit visit = pending.back();
+        pending.pop_back();
+        if (visit.node < 0 || static_cast<size_t>(visit.node) >= model.nodes.size()) {
+            return "glTF node index outside the node list";
+        }
+        // A tree visits each node once; deeper than the node count is a cycle.
+        if (++visits > NODE_VISITS_PER_NODE * model.nodes.size() || visit.depth > model.nodes.size()) {
+            return "glTF node hierarchy with a cycle";
+        }
+        const tinygltf::Node& node = model.nodes[static_cast<size_t>(visit.node)];
+        const Matrix4 transform = Multiply(visit.parent, LocalTransform(node));
+        if (node.mesh >= 0) {
+            if (static_cast<size_t>(node.mesh) >= model.meshes.size()) {
+                return "glTF mesh index outside the mesh list";
+            }
+            for (const tinygltf::Primitive& primitive : model.meshes[static_cast<size_t>(node.mesh)].primitives) {
+                if (const char* failure = AddPrimitive(read, primitive, transform)) {
+                    return failure;
+                }
+            }
+        }
+        for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) {
+            pending.push_back(Visit{*child, transform, visit.depth + 1});
+        }
+    }
+    return nullptr;
+}
+
+// The roots of the default scene; scenes[0] when none is named; without scenes, every node that
+// is no node's child.
+std::vector<int> SceneRoots(const tinygltf::Model& model)
+{
+    if (!model.scenes.empty()) {
+        const size_t scene = model.defaultScene >= 0 && static_cast<size_t>(model.defaultScene) < model.scenes.size()
+                                 ? static_cast<size_t>(model.defaultScene) : 0;
+        return model.scenes[scene].nodes;
+    }
+    std::vector<bool> isChild(model.nodes.size(), false);
+    for (const tinygltf::Node& node : model.nodes) {
+        for (int child : node.children) {
+            if (child >= 0 && static_cast<size_t>(child) < isChild.size()) {
+                isChild[static_cast<size_t>(child)] = true;
+            }
+        }
+    }
+    std::vector<int> roots;
+    for (size_t i = 0; i < isChild.size(); ++i) {
+        if (!isChild[i]) {
+            roots.push_back(static_cast<int>(i));
+        }
+    }
+    return roots;
+}
+
+// The base-colour texture of the material: a file path inside the folder, or the image's bytes.
+void FindTexture(const tinygltf::Model& model, int material, const std::string& folder, std::string& file,
+                 std::vector<uint8_t>& bytes)
+{
+    if (material < 0) {
+        return;
+    }
+    const int textureIndex = model.materials[static_cast<size_t>(material)].pbrMetallicRoughness.baseColorTexture.index;
+    if (textureIndex < 0 || static_cast<size_t>(textureIndex) >= model.textures.size()) {
+        return;
+    }
+    const int source = model.textures[static_cast<size_t>(textureIndex)].source;
+    if (source < 0 || static_cast<size_t>(source) >= model.images.size()) {
+        return;
+    }
+    const tinygltf::Image& image = model.images[static_cast<size_t>(source)];
+    const unsigned char* viewBytes = nullptr;
+    size_t length = 0;
+    if (image.bufferView >= 0) {
+        if (ViewBytes(model, image.bufferView, &viewBytes, &length)) {
+            bytes.assign(viewBytes, viewBytes + length);
+        }
+    } else if (!image.image.empty()) {
+        bytes.assign(image.image.begin(), image.image.end());
+    } else if (!image.uri.empty() && !FileInsideFolder(folder, image.uri, true, &file)) {
+        file.clear();
+    }
+}
+
+} // namespace
+
+int LoadGltfModelFromMemory(const char* data, size_t size, const std::string& folder)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const bool binary = size >= 4 && std::memcmp(data, "glTF", 4) == 0;
+    if (binary && !GlbChunksFit(bytes, size)) {
+        return ReadFailed("glb chunk lengths do not fit the file");
+    }
+    if (size > UINT32_MAX) {
+        return ReadFailed("glTF file of 4 GB or more");
+    }
+    const char* json = binary ? data + GLB_HEADER_BYTES + GLB_CHUNK_HEADER_BYTES : data;
+    const size_t jsonLength = binary ? LittleWord(bytes + 12) : size;
+    if (JsonDepth(json, jsonLength) > JSON_DEPTH_LIMIT) {
+        return ReadFailed("glTF JSON nested too deeply");
+    }
+    GltfRead read{};
+    std::string textureFile;
+    std::vector<uint8_t> textureBytes;
+    try {
+        tinygltf::Model model;
+        tinygltf::TinyGLTF loader;
+        FolderAccess access{folder, false};
+        loader.SetFsCallbacks(tinygltf::FsCallbacks{FileExistsInFolder, KeepPath, ReadFileInFolder, RefuseWrite, &access});
+        loader.SetImageLoader(KeepImageBytes, nullptr);
+        std::string err;
+        std::string warn;
+        const bool loaded = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes, static_cast<unsigned int>(size), folder)
+                                   : loader.LoadASCIIFromString(&model, &err, &warn, data, static_cast<unsigned int>(size), folder);
+        if (!loaded) {
+            return ReadFailed(access.refused ? "glTF buffer outside the model's folder" : "glTF file tinygltf cannot read");
+        }
+        size_t bufferBytes = size;
+        for (const tinygltf::Buffer& buffer : model.buffers) {
+            bufferBytes += buffer.data.size();
+        }
+        read.model = &model;
+        read.textureMaterial = -1;
+        read.everyNormalGiven = true;
+        read.inputBytes = bufferBytes;
+        if (const char* failure = AddNodes(read, SceneRoots(model))) {
+            return ReadFailed(failure);
+        }
+        if (!read.everyNormalGiven) {
+            read.build.normalsGiven.clear();
+        } else {
+            read.build.normalsGiven.assign(read.build.faces.size(), CORNER_NORMALS_GIVEN);
+        }
+        FindTexture(model, read.textureMaterial, folder, textureFile, textureBytes);
+    } catch (const std::bad_alloc&) {
+        return ReadFailed("not enough memory for the model");
+    } catch (const std::exception&) {
+        return ReadFailed("glTF file tinygltf cannot read");
+    }
+    if (CommitModel(read.build) == 0) {
+        return 0;
+    }
+    modelTextureFile = textureFile;
+    modelTextureBytes.swap(textureBytes);
+    return 1;
+}

@@ -1,0 +1,28 @@
+// The Wavefront OBJ reader, through tinyobjloader: v, vt and vn, polygons of up to 255 corners as
+// fans, negative (relative) indices, several objects and groups, and the material library for
+// the texture (map_Kd of the first material a face uses). Y-up by convention: stored (X, Y, -Z),
+// corners 0, 2, 1, so the object stands as its 3DS MAX export does.
+#pragma once
+
+#include "formats/mesh_builder.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Reads the file held in memory into the scene; material libraries are read from folder (with its
+// trailing separator; "" reads none) and must stay inside it. Sets modelTextureFile to the
+// texture's path, or "" when the model names none. Returns 1, or 0 with readFailure set and the
+// scene unchanged.
+int LoadObjModelFromMemory(const char* data, size_t size, const std::string& folder);
+
+// The same for a file's bytes handed over: they are let go of as soon as they are parsed, before
+// the mesh is installed. bytes is left empty.
+int LoadObjModelFromBytes(std::vector<char>&& bytes, const std::string& folder);
+
+// The way the readers above take a plain file (only v, vn, vt, f, o, g, s lines and comments):
+// straight into build in one pass over the lines, every number and index as tinyobjloader reads
+// it. Returns 1 when the file was plain (build holds its mesh), 0 when it is not (build is left
+// empty; the readers then go through tinyobjloader), -1 with readFailure set when the mesh would
+// outgrow the file's allowance.
+int ReadPlainObj(const char* data, size_t size, MeshBuild& build);

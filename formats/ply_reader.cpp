@@ -1,0 +1,739 @@
+#include "formats/ply_reader.h"
+
+#include "formats/reader_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t HEADER_WORD_LIMIT = 8;  // words read from a header line
+
+enum PlyType { PLY_NONE, PLY_INT8, PLY_UINT8, PLY_INT16, PLY_UINT16, PLY_INT32, PLY_UINT32, PLY_FLOAT32, PLY_FLOAT64 };
+enum PlyFormat { PLY_ASCII, PLY_LITTLE_ENDIAN, PLY_BIG_ENDIAN };
+
+// Where a vertex property goes: x, y, z, nx, ny, nz, u, v; other properties are read and dropped.
+enum VertexField { FIELD_X, FIELD_Y, FIELD_Z, FIELD_NX, FIELD_NY, FIELD_NZ, FIELD_U, FIELD_V, FIELD_COUNT, FIELD_NONE };
+
+struct PlyProperty {
+    PlyType type;      // the value's type, or a list's entry type
+    PlyType countType; // PLY_NONE unless the property is a list
+    int field;         // VertexField for vertex properties; 0 marks a face's index list
+};
+
+struct PlyElement {
+    std::string name;
+    uint64_t count;
+    std::vector<PlyProperty> properties;
+};
+
+struct PlyHeader {
+    PlyFormat format;
+    std::vector<PlyElement> elements;
+};
+
+struct Cursor {
+    const char* next;
+    const char* end;
+};
+
+size_t TypeSize(PlyType type)
+{
+    switch (type) {
+    case PLY_INT8:
+    case PLY_UINT8:
+        return 1;
+    case PLY_INT16:
+    case PLY_UINT16:
+        return 2;
+    case PLY_INT32:
+    case PLY_UINT32:
+    case PLY_FLOAT32:
+        return 4;
+    case PLY_FLOAT64:
+        return 8;
+    case PLY_NONE:
+        break;
+    }
+    return 0;
+}
+
+PlyType TypeNamed(const std::string& name)
+{
+    static const struct {
+        const char* name;
+        PlyType type;
+    } TYPES[] = {{"char", PLY_INT8},     {"int8", PLY_INT8},     {"uchar", PLY_UINT8},   {"uint8", PLY_UINT8},
+                 {"short", PLY_INT16},   {"int16", PLY_INT16},   {"ushort", PLY_UINT16}, {"uint16", PLY_UINT16},
+                 {"int", PLY_INT32},     {"int32", PLY_INT32},   {"uint", PLY_UINT32},   {"uint32", PLY_UINT32},
+                 {"float", PLY_FLOAT32}, {"float32", PLY_FLOAT32}, {"double", PLY_FLOAT64}, {"float64", PLY_FLOAT64}};
+    for (const auto& entry : TYPES) {
+        if (name == entry.name) {
+            return entry.type;
+        }
+    }
+    return PLY_NONE;
+}
+
+int VertexFieldNamed(const std::string& name)
+{
+    static const struct {
+        const char* name;
+        int field;
+    } FIELDS[] = {{"x", FIELD_X},   {"y", FIELD_Y},   {"z", FIELD_Z},         {"nx", FIELD_NX},
+                  {"ny", FIELD_NY}, {"nz", FIELD_NZ}, {"s", FIELD_U},         {"t", FIELD_V},
+                  {"u", FIELD_U},   {"v", FIELD_V},   {"texture_u", FIELD_U}, {"texture_v", FIELD_V},
+                  {"texture_s", FIELD_U}, {"texture_t", FIELD_V}};
+    for (const auto& entry : FIELDS) {
+        if (name == entry.name) {
+            return entry.field;
+        }
+    }
+    return FIELD_NONE;
+}
+
+// The words of the next header line (at most HEADER_WORD_LIMIT). False at the end of the data.
+bool ReadHeaderLine(Cursor& cursor, std::vector<std::string>& words)
+{
+    if (cursor.next >= cursor.end) {
+        return false;
+    }
+    const char* lineEnd = static_cast<const char*>(std::memchr(cursor.next, '\n', static_cast<size_t>(cursor.end - cursor.next)));
+    const char* stop = lineEnd != nullptr ? lineEnd : cursor.end;
+    words.clear();
+    const char* p = cursor.next;
+    while (p < stop && words.size() < HEADER_WORD_LIMIT) {
+        while (p < stop && (*p == ' ' || *p == '\t' || *p == '\r')) {
+            ++p;
+        }
+        const char* start = p;
+        while (p < stop && *p != ' ' && *p != '\t' && *p != '\r') {
+            ++p;
+        }
+        if (p > start) {
+            words.emplace_back(start, p);
+        }
+    }
+    cursor.next = lineEnd != nullptr ? lineEnd + 1 : cursor.end;
+    return true;
+}
+
+bool ParseCount(const std::string& text, uint64_t& count)
+{
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    count = std::strtoull(text.c_str(), nullptr, 10);
+    return true;
+}
+
+// Reads the header up to end_header; cursor is left at the first byte of the data.
+int ReadHeader(Cursor& cursor, PlyHeader& header)
+{
+    std::vector<std::string> words;
+    bool formatRead = false;
+    while (ReadHeaderLine(cursor, words)) {
+        if (words.empty()) {
+            continue;
+        }
+        const std::string& keyword = words[0];
+        if (keyword == "end_header") {
+            return formatRead ? 1 : ReadFailed("PLY header without its format");
+        }
+        if (keyword == "format") {
+            if (words.size() < 2) {
+                return ReadFailed("PLY format line without a format");
+            }
+            formatRead = true;
+            if (words[1] == "ascii") {
+                header.format = PLY_ASCII;
+            } else if (words[1] == "binary_little_endian") {
+                header.format = PLY_LITTLE_ENDIAN;
+            } else if (words[1] == "binary_big_endian") {
+                header.format = PLY_BIG_ENDIAN;
+            } else {
+                return ReadFailed("PLY format that is not ascii or binary");
+            }
+        } else if (keyword == "element") {
+            PlyElement element{};
+            if (words.size() < 3 || !ParseCount(words[2], element.count)) {
+                return ReadFailed("PLY element without a count");
+            }
+            element.name = words[1];
+            // The vertex arrays (positions, normals, texture coordinates) are kept in step by
+            // one vertex element; a second one could give some of them and not the others.
+            for (const PlyElement& earlier : header.elements) {
+                if (element.name == "vertex" && earlier.name == "vertex") {
+                    return ReadFailed("PLY with more than one vertex element");
+                }
+            }
+            header.elements.push_back(element);
+        } else if (keyword == "property") {
+            if (header.elements.empty()) {
+                return ReadFailed("PLY property before any element");
+            }
+            PlyElement& element = header.elements.back();
+            PlyProperty property{PLY_NONE, PLY_NONE, FIELD_NONE};
+            const bool list = words.size() >= 5 && words[1] == "list";
+            if (list) {
+                property.countType = TypeNamed(words[2]);
+                property.type = TypeNamed(words[3]);
+                const bool indexList = element.name == "face" && (words[4] == "vertex_indices" || words[4] == "vertex_index");
+                property.field = indexList ? 0 : FIELD_NONE;
+                if (property.countType == PLY_NONE || property.countType == PLY_FLOAT32 || property.countType == PLY_FLOAT64) {
+                    return ReadFailed("PLY list with a count that is not an integer type");
+                }
+            } else if (words.size() >= 3) {
+                property.type = TypeNamed(words[1]);
+                property.field = element.name == "vertex" ? VertexFieldNamed(words[2]) : FIELD_NONE;
+            }
+            if (property.type == PLY_NONE) {
+                return ReadFailed("PLY property of an unknown type");
+            }
+            element.properties.push_back(property);
+        }
+        // comment, obj_info and lines without a keyword (old Blender exports) are passed over.
+    }
+    return ReadFailed("PLY header without end_header");
+}
+
+// The 2, 4 or 8 bytes at data as an unsigned number in the file's byte order, written out per size so
+// the compiler makes each a single load.
+inline uint16_t Bits16(const unsigned char* b, bool bigEndian)
+{
+    return static_cast<uint16_t>(bigEndian ? b[0] << 8 | b[1] : b[1] << 8 | b[0]);
+}
+
+inline uint32_t Bits32(const unsigned char* b, bool bigEndian)
+{
+    return bigEndian ? uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]}
+                     : uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | uint32_t{b[0]};
+}
+
+inline uint64_t Bits64(const unsigned char* b, bool bigEndian)
+{
+    const uint64_t first = Bits32(b, bigEndian);
+    const uint64_t second = Bits32(b + 4, bigEndian);
+    return bigEndian ? first << 32 | second : second << 32 | first;
+}
+
+// The value of type at data (TypeSize(type) bytes, which the caller has checked are there).
+inline double BinaryValueAt(const char* data, PlyType type, bool bigEndian)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    switch (type) {
+    case PLY_INT8:
+        return static_cast<int8_t>(bytes[0]);
+    case PLY_UINT8:
+        return bytes[0];
+    case PLY_INT16:
+        return static_cast<int16_t>(Bits16(bytes, bigEndian));
+    case PLY_UINT16:
+        return Bits16(bytes, bigEndian);
+    case PLY_INT32:
+        return static_cast<int32_t>(Bits32(bytes, bigEndian));
+    case PLY_UINT32:
+        return Bits32(bytes, bigEndian);
+    case PLY_FLOAT32: {
+        const uint32_t word = Bits32(bytes, bigEndian);
+        float number = 0.0f;
+        std::memcpy(&number, &word, sizeof number);
+        return number;
+    }
+    case PLY_FLOAT64: {
+        const uint64_t word = Bits64(bytes, bigEndian);
+        double number = 0.0;
+        std::memcpy(&number, &word, sizeof number);
+        return number;
+    }
+    case PLY_NONE:
+        break;
+    }
+    return 0.0;
+}
+
+bool ReadBinaryValue(Cursor& cursor, PlyType type, bool bigEndian, double& value)
+{
+    const size_t size = TypeSize(type);
+    if (static_cast<size_t>(cursor.end - cursor.next) < size) {
+        return false;
+    }
+    value = BinaryValueAt(cursor.next, type, bigEndian);
+    cursor.next += size;
+    return true;
+}
+
+bool IsAsciiSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+// A value is the characters up to the next white space or NUL byte.
+bool ReadAsciiValue(Cursor& cursor, double& value)
+{
+    while (cursor.next < cursor.end && IsAsciiSpace(*cursor.next)) {
+        ++cursor.next;
+    }
+    const char* start = cursor.next;
+    while (cursor.next < cursor.end && !IsAsciiSpace(*cursor.next) && *cursor.next != '\0') {
+        ++cursor.next;
+    }
+    const size_t length = static_cast<size_t>(cursor.next - start);
+    if (length == 0 || length > NUMBER_TEXT_LIMIT) {
+        return false;
+    }
+    return ParseDoubleText(start, length, value);
+}
+
+bool ReadValue(Cursor& cursor, PlyFormat format, PlyType type, double& value)
+{
+    if (format == PLY_ASCII) {
+        return ReadAsciiValue(cursor, value);
+    }
+    return ReadBinaryValue(cursor, type, format == PLY_BIG_ENDIAN, value);
+}
+
+// What the data gives, before faces are built: per-vertex values and the faces' index lists.
+struct PlyData {
+    std::vector<Vec3> positions;
+    std::vector<Vec3> normals;
+    std::vector<TexCoord> texCoords;
+    std::vector<int32_t> indices;        // every face's corners, one list after another
+    std::vector<uint32_t> cornerCounts;  // corners of each face
+};
+
+int32_t IndexOf(double value)
+{
+    return value >= 0.0 && value <= static_cast<double>(INT32_MAX) ? static_cast<int32_t>(value) : -1;
+}
+
+// One instance of an element: its properties in order. Vertex fields go to fields; a face's
+// index list goes to data.indices.
+int ReadInstance(Cursor& cursor, PlyFormat format, const PlyElement& element, bool isVertex, PlyData& data,
+                 double fields[FIELD_COUNT])
+{
+    for (const PlyProperty& property : element.properties) {
+        double value = 0.0;
+        if (property.countType == PLY_NONE) {
+            if (!ReadValue(cursor, format, property.type, value)) {
+                return ReadFailed("PLY data shorter than its header announces");
+            }
+            if (isVertex && property.field < FIELD_COUNT) {
+                fields[property.field] = value;
+            }
+            continue;
+        }
+        double countValue = 0.0;
+        if (!ReadValue(cursor, format, property.countType, countValue)) {
+            return ReadFailed("PLY data shorter than its header announces");
+        }
+        // A list can hold no more entries than the bytes left (a byte or a character each).
+        const double left = static_cast<double>(cursor.end - cursor.next);
+        if (!(countValue >= 0.0) || countValue > left || countValue != std::floor(countValue)) {
+            return ReadFailed("PLY list longer than the data left");
+        }
+        const auto count = static_cast<size_t>(countValue);
+        const bool indexList = property.field == 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (!ReadValue(cursor, format, property.type, value)) {
+                return ReadFailed("PLY data shorter than its header announces");
+            }
+            if (indexList) {
+                data.indices.push_back(IndexOf(value));
+            }
+        }
+        if (indexList) {
+            data.cornerCounts.push_back(static_cast<uint32_t>(count));
+        }
+    }
+    return 1;
+}
+
+// The fewest bytes one instance of element takes in the data: a binary value its type's size, an
+// ASCII one a character and the blank after it (the file's last value may go without: the
+// arrays then grow by one).
+size_t LeastInstanceBytes(const PlyElement& element, PlyFormat format)
+{
+    size_t bytes = 0;
+    for (const PlyProperty& property : element.properties) {
+        bytes += format == PLY_ASCII ? 2 : TypeSize(property.countType != PLY_NONE ? property.countType : property.type);
+    }
+    return bytes > 0 ? bytes : 1;
+}
+
+// Sizes the arrays an element fills once, from its count as far as the bytes left could hold it
+// (a header may announce any count): a triangle mesh's arrays then never move while they grow.
+void ReserveFor(const PlyElement& element, PlyFormat format, size_t bytesLeft, bool isVertex, bool hasNormals,
+                bool hasTexCoords, PlyData& data)
+{
+    const uint64_t fits = bytesLeft / LeastInstanceBytes(element, format);
+    const auto count = static_cast<size_t>(element.count < fits ? element.count : fits);
+    if (isVertex) {
+        ReserveLarge(data.positions, count);
+        ReserveLarge(data.normals, hasNormals ? count : 0);
+        ReserveLarge(data.texCoords, hasTexCoords ? count : 0);
+        return;
+    }
+    for (const PlyProperty& property : element.properties) {
+        if (property.field == 0 && property.countType != PLY_NONE) { // a face's index list: triangles, mostly
+            const size_t indexBytes = format == PLY_ASCII ? 2 : TypeSize(property.type);
+            const size_t indices = std::min<size_t>(3 * count, bytesLeft / indexBytes);
+            ReserveLarge(data.indices, data.indices.size() + indices);
+            ReserveLarge(data.cornerCounts, data.cornerCounts.size() + count);
+        }
+    }
+}
+
+int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& hasNormals, bool& hasTexCoords)
+{
+    for (const PlyElement& element : header.elements) {
+        const bool isVertex = element.name == "vertex";
+        bool given[FIELD_COUNT] = {};
+        for (const PlyProperty& property : element.properties) {
+            if (isVertex && property.countType == PLY_NONE && property.field < FIELD_COUNT) {
+                given[property.field] = true;
+            }
+        }
+        if (isVertex) {
+            if (!given[FIELD_X] || !given[FIELD_Y] || !given[FIELD_Z]) {
+                return ReadFailed("PLY vertex without x, y and z");
+            }
+            hasNormals = given[FIELD_NX] && given[FIELD_NY] && given[FIELD_NZ];
+            hasTexCoords = given[FIELD_U] && given[FIELD_V];
+        }
+        if (element.properties.empty()) {
+            continue; // no bytes to read however many instances the header announces
+        }
+        ReserveFor(element, header.format, static_cast<size_t>(cursor.end - cursor.next), isVertex, hasNormals,
+                   hasTexCoords, data);
+        for (uint64_t instance = 0; instance < element.count; ++instance) {
+            double fields[FIELD_COUNT] = {};
+            if (ReadInstance(cursor, header.format, element, isVertex, data, fields) == 0) {
+                return 0;
+            }
+            if (isVertex) {
+                data.positions.push_back(Vec3{static_cast<float>(fields[FIELD_X]), static_cast<float>(fields[FIELD_Y]),
+                                              static_cast<float>(fields[FIELD_Z])});
+                if (hasNormals) {
+                    data.normals.push_back(Vec3{static_cast<float>(fields[FIELD_NX]), static_cast<float>(fields[FIELD_NY]),
+                                                static_cast<float>(fields[FIELD_NZ])});
+                }
+                if (hasTexCoords) {
+                    data.texCoords.push_back(TexCoord{static_cast<float>(fields[FIELD_U]), static_cast<float>(fields[FIELD_V])});
+                }
+            }
+        }
+    }
+    return 1;
+}
+
+// Corner lists of a face, with the texture coordinates and normals of its corners' vertices.
+struct PolygonScratch {
+    std::vector<TexCoord> texCoords;
+    std::vector<Vec3> normals;
+};
+
+// Appends the fan of one face's index list; an index outside the vertices takes no normal or
+// texture coordinate (zero) and CommitMesh empties the face.
+void AddPlyPolygon(const int32_t* corners, size_t count, const std::vector<Vec3>& normals,
+                   const std::vector<TexCoord>& texCoords, bool hasNormals, bool hasTexCoords, size_t vertexTotal,
+                   PolygonScratch& scratch, MeshBuild& build)
+{
+    scratch.texCoords.clear();
+    scratch.normals.clear();
+    for (size_t i = 0; i < count && (hasTexCoords || hasNormals); ++i) {
+        const int32_t index = corners[i];
+        const bool inside = index >= 0 && static_cast<size_t>(index) < vertexTotal;
+        const size_t at = inside ? static_cast<size_t>(index) : 0;
+        if (hasTexCoords) {
+            scratch.texCoords.push_back(inside ? texCoords[at] : TexCoord{0.0f, 0.0f});
+        }
+        if (hasNormals) {
+            const Vec3 n = inside ? normals[at] : Vec3{0.0f, 0.0f, 0.0f};
+            scratch.normals.push_back(FromYUp(n.x, n.y, n.z));
+        }
+    }
+    AddPolygon(build, corners, count, hasTexCoords ? scratch.texCoords.data() : nullptr,
+               hasNormals ? scratch.normals.data() : nullptr);
+}
+
+// Returns 0 with readFailure set when the triangles would outgrow the file's mesh allowance.
+// The positions are let go of once the mesh holds them.
+int BuildMesh(PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileBytes, MeshBuild& build)
+{
+    uint64_t triangles = 0; // counted from the lists read, so the arrays are sized once
+    for (uint32_t count : data.cornerCounts) {
+        triangles += count > 2 ? count - 2 : 0;
+    }
+    const size_t vertexTotal = data.positions.size();
+    if (!MeshFitsFile(vertexTotal, triangles, fileBytes)) {
+        return ReadFailed("PLY polygons make more triangles than the file could hold");
+    }
+    ReserveLarge(build.vertices, vertexTotal);
+    for (const Vec3& p : data.positions) {
+        build.vertices.push_back(ModelVertex(FromYUp(p.x, p.y, p.z)));
+    }
+    std::vector<Vec3>().swap(data.positions);
+    ReserveLarge(build.faces, triangles);
+    build.normalsGiven.reserve(hasNormals ? triangles : 0);
+    PolygonScratch scratch;
+    size_t next = 0;
+    for (uint32_t count : data.cornerCounts) {
+        const int32_t* corners = data.indices.data() + next;
+        next += count;
+        AddPlyPolygon(corners, count, data.normals, data.texCoords, hasNormals, hasTexCoords, vertexTotal, scratch,
+                      build);
+    }
+    return 1;
+}
+
+// Binary data read in place. A first walk over the bytes, converting only the lists' counts,
+// finds where each element's instances start and how many triangles the index lists make; the
+// mesh is then built straight from the bytes, the vertices first wherever their element lies.
+// Files the walk finds short, or whose vertex element is not one record of fixed size with x, y
+// and z, are left to the value-by-value reader above, which refuses them with its reasons.
+struct BinaryLayout {
+    std::vector<const char*> starts; // per element: its first instance's first byte
+    const PlyElement* vertex;
+    const char* vertexStart;
+    size_t vertexStride;
+    uint64_t triangles;
+};
+
+bool HasPosition(const PlyElement& vertex)
+{
+    bool given[FIELD_COUNT] = {};
+    for (const PlyProperty& property : vertex.properties) {
+        if (property.countType == PLY_NONE && property.field < FIELD_COUNT) {
+            given[property.field] = true;
+        }
+    }
+    return given[FIELD_X] && given[FIELD_Y] && given[FIELD_Z];
+}
+
+bool WalkBinaryData(const PlyHeader& header, Cursor cursor, BinaryLayout& layout)
+{
+    const bool bigEndian = header.format == PLY_BIG_ENDIAN;
+    layout.vertex = nullptr;
+    layout.triangles = 0;
+    for (const PlyElement& element : header.elements) {
+        layout.starts.push_back(cursor.next);
+        size_t stride = 0;
+        bool fixed = true;
+        for (const PlyProperty& property : element.properties) {
+            fixed = fixed && property.countType == PLY_NONE;
+            stride += TypeSize(property.type);
+        }
+        if (element.name == "vertex") {
+            if (!fixed || !HasPosition(element)) {
+                return false;
+            }
+            layout.vertex = &element;
+            layout.vertexStart = cursor.next;
+            layout.vertexStride = stride;
+        }
+        if (element.properties.empty()) {
+            continue;
+        }
+        if (fixed) {
+            const size_t left = static_cast<size_t>(cursor.end - cursor.next);
+            if (element.count > left / stride) {
+                return false;
+            }
+            cursor.next += static_cast<size_t>(element.count) * stride;
+            continue;
+        }
+        for (uint64_t instance = 0; instance < element.count; ++instance) {
+            for (const PlyProperty& property : element.properties) {
+                const bool list = property.countType != PLY_NONE;
+                const size_t head = TypeSize(list ? property.countType : property.type);
+                if (static_cast<size_t>(cursor.end - cursor.next) < head) {
+                    return false;
+                }
+                if (!list) {
+                    cursor.next += head;
+                    continue;
+                }
+                const double count = BinaryValueAt(cursor.next, property.countType, bigEndian);
+                cursor.next += head;
+                const size_t left = static_cast<size_t>(cursor.end - cursor.next);
+                if (!(count >= 0.0) || count > static_cast<double>(left / TypeSize(property.type))) {
+                    return false;
+                }
+                const auto entries = static_cast<size_t>(count);
+                cursor.next += entries * TypeSize(property.type);
+                if (property.field == 0 && entries > 2) {
+                    layout.triangles += entries - 2;
+                }
+            }
+        }
+    }
+    return layout.vertex != nullptr;
+}
+
+// The vertices' positions into build, their normals and texture coordinates into the arrays
+// the faces take theirs from.
+void ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& build, std::vector<Vec3>& normals,
+                        std::vector<TexCoord>& texCoords, bool& hasNormals, bool& hasTexCoords)
+{
+    const PlyElement& element = *layout.vertex;
+    bool given[FIELD_COUNT] = {};
+    std::vector<size_t> offsets;
+    size_t offset = 0;
+    for (const PlyProperty& property : element.properties) {
+        offsets.push_back(offset);
+        offset += TypeSize(property.type);
+        if (property.field < FIELD_COUNT) {
+            given[property.field] = true;
+        }
+    }
+    hasNormals = given[FIELD_NX] && given[FIELD_NY] && given[FIELD_NZ];
+    hasTexCoords = given[FIELD_U] && given[FIELD_V];
+    const auto count = static_cast<size_t>(element.count);
+    ReserveLarge(build.vertices, count);
+    ReserveLarge(normals, hasNormals ? count : 0);
+    ReserveLarge(texCoords, hasTexCoords ? count : 0);
+    const char* record = layout.vertexStart;
+    for (size_t i = 0; i < count; ++i, record += layout.vertexStride) {
+        double fields[FIELD_COUNT] = {};
+        for (size_t p = 0; p < offsets.size(); ++p) {
+            const PlyProperty& property = element.properties[p];
+            if (property.field < FIELD_COUNT) {
+                fields[property.field] = BinaryValueAt(record + offsets[p], property.type, bigEndian);
+            }
+        }
+        build.vertices.push_back(ModelVertex(FromYUp(static_cast<float>(fields[FIELD_X]),
+                                                     static_cast<float>(fields[FIELD_Y]),
+                                                     static_cast<float>(fields[FIELD_Z]))));
+        if (hasNormals) {
+            normals.push_back(Vec3{static_cast<float>(fields[FIELD_NX]), static_cast<float>(fields[FIELD_NY]),
+                                   static_cast<float>(fields[FIELD_NZ])});
+        }
+        if (hasTexCoords) {
+            texCoords.push_back(TexCoord{static_cast<float>(fields[FIELD_U]), static_cast<float>(fields[FIELD_V])});
+        }
+    }
+}
+
+// The faces of every element with an index list, in the file's order, from bytes WalkBinaryData
+// found whole.
+void ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const std::vector<Vec3>& normals,
+                     const std::vector<TexCoord>& texCoords, bool hasNormals, bool hasTexCoords, MeshBuild& build)
+{
+    const bool bigEndian = header.format == PLY_BIG_ENDIAN;
+    const size_t vertexTotal = build.vertices.size();
+    std::vector<int32_t> corners;
+    PolygonScratch scratch;
+    for (size_t e = 0; e < header.elements.size(); ++e) {
+        const PlyElement& element = header.elements[e];
+        const bool faces = std::any_of(element.properties.begin(), element.properties.end(), [](const PlyProperty& property) {
+            return property.field == 0 && property.countType != PLY_NONE;
+        });
+        if (!faces) {
+            continue;
+        }
+        const char* next = layout.starts[e];
+        for (uint64_t instance = 0; instance < element.count; ++instance) {
+            for (const PlyProperty& property : element.properties) {
+                if (property.countType == PLY_NONE) {
+                    next += TypeSize(property.type);
+                    continue;
+                }
+                const auto count = static_cast<size_t>(BinaryValueAt(next, property.countType, bigEndian));
+                next += TypeSize(property.countType);
+                const size_t size = TypeSize(property.type);
+                if (property.field != 0) {
+                    next += count * size;
+                    continue;
+                }
+                corners.resize(count);
+                for (size_t i = 0; i < count; ++i, next += size) {
+                    corners[i] = IndexOf(BinaryValueAt(next, property.type, bigEndian));
+                }
+                AddPlyPolygon(corners.data(), count, normals, texCoords, hasNormals, hasTexCoords, vertexTotal, scratch,
+                              build);
+            }
+        }
+    }
+}
+
+// The binary reading above: 1 read, 0 refused (readFailure set), -1 left to the value-by-value
+// reader. bytes is let go of once the mesh is built.
+int ReadBinaryPly(const PlyHeader& header, const Cursor& cursor, size_t fileBytes, std::vector<char>* bytes,
+                  MeshBuild& build)
+{
+    BinaryLayout layout{};
+    if (header.format == PLY_ASCII || !WalkBinaryData(header, cursor, layout)) {
+        return -1;
+    }
+    const bool bigEndian = header.format == PLY_BIG_ENDIAN;
+    std::vector<Vec3> normals;
+    std::vector<TexCoord> texCoords;
+    bool hasNormals = false;
+    bool hasTexCoords = false;
+    if (!MeshFitsFile(layout.vertex->count, layout.triangles, fileBytes)) {
+        return ReadFailed("PLY polygons make more triangles than the file could hold");
+    }
+    ReadBinaryVertices(layout, bigEndian, build, normals, texCoords, hasNormals, hasTexCoords);
+    ReserveLarge(build.faces, layout.triangles);
+    build.normalsGiven.reserve(hasNormals ? layout.triangles : 0);
+    ReadBinaryFaces(header, layout, normals, texCoords, hasNormals, hasTexCoords, build);
+    ReleaseBytes(bytes);
+    return 1;
+}
+
+int LoadPly(const char* data, size_t size, std::vector<char>* bytes)
+{
+    Cursor cursor{data, data + size};
+    std::vector<std::string> words;
+    if (!ReadHeaderLine(cursor, words) || words.size() != 1 || words[0] != "ply") {
+        return ReadFailed("not a PLY file");
+    }
+    MeshBuild build;
+    try {
+        PlyHeader header{};
+        if (ReadHeader(cursor, header) == 0) {
+            return 0;
+        }
+        const int binary = ReadBinaryPly(header, cursor, size, bytes, build);
+        if (binary == 0) {
+            return 0;
+        }
+        if (binary > 0) {
+            return CommitModel(build);
+        }
+        PlyData plyData;
+        bool hasNormals = false;
+        bool hasTexCoords = false;
+        if (ReadElements(cursor, header, plyData, hasNormals, hasTexCoords) == 0) {
+            return 0;
+        }
+        ReleaseBytes(bytes);
+        if (BuildMesh(plyData, hasNormals, hasTexCoords, size, build) == 0) {
+            return 0;
+        }
+    } catch (const std::bad_alloc&) {
+        return ReadFailed("not enough memory for the model");
+    }
+    return CommitModel(build);
+}
+
+} // namespace
+
+int LoadPlyModelFromMemory(const char* data, size_t size)
+{
+    return LoadPly(data, size, nullptr);
+}
+
+int LoadPlyModelFromBytes(std::vector<char>&& bytes)
+{
+    std::vector<char> file;
+    file.swap(bytes);
+    return LoadPly(file.data(), file.size(), &file);
+}

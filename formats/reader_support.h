@@ -1,0 +1,119 @@
+// What the OBJ, STL, PLY and glTF readers share: the failure reason of the last read, the file
+// read into memory, the check that keeps a file a model names inside the model's folder, and the
+// mapping of the file's axes onto the engine's (the ASE reader's: stored X, Z, Y, corners 0, 2, 1).
+#pragma once
+
+#include "formats/mesh_builder.h"
+#include "scene/scene.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The reason the last read of a model failed, one short phrase; "" after a successful read.
+extern const char* readFailure;
+
+// 1 when the last model a reader here committed has the file's normals at every face.
+extern int readNormalsFromFile;
+
+// Sets readFailure and returns 0, so a reader can `return ReadFailed("...")`.
+int ReadFailed(const char* reason);
+
+// Reads the whole file, in one block of its size. False when it cannot be opened or read, or
+// memory runs out; data is then empty.
+bool ReadWholeFile(const char* path, std::vector<char>& data);
+
+// The size of an open file, or 0 when it cannot be told; the file is left at its start.
+uint64_t OpenFileBytes(std::FILE* file);
+
+// Reads at most limit bytes from the start of the file. False when it cannot be opened or read
+// (a folder that opens), as ReadWholeFile.
+bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head);
+
+// The folder part of a path, with its trailing separator ("./" when the path names none).
+std::string FolderOf(const char* path);
+
+// The path of a file a model names (an OBJ material library or texture, a glTF buffer or image)
+// when it stays inside the model's folder: a relative name without a scheme ("http:", "data:"),
+// a drive, a leading separator or a ".." part. Percent escapes are decoded when decodeEscapes.
+// False when folder is empty (a model read from memory may name no file) or the name would leave it.
+bool FileInsideFolder(const std::string& folder, const std::string& name, bool decodeEscapes, std::string* path);
+
+// A Z-up file's point (3DS MAX's axes: STL, PLY) and a Y-up right-handed one (glTF, OBJ) in
+// the engine's model space. A Y-up (x, y, z) is the Z-up (x, -z, y).
+inline Vec3 FromZUp(float x, float y, float z)
+{
+    return Vec3{x, z, y};
+}
+
+inline Vec3 FromYUp(float x, float y, float z)
+{
+    return Vec3{x, y, -z};
+}
+
+inline Vertex ModelVertex(const Vec3& point)
+{
+    return Vertex{point.x, point.y, point.z, 1.0f, 0.0f, 0};
+}
+
+// Both mappings mirror the file, so a triangle's corners 0, 1, 2 in the file become the face's
+// corners 0, 2, 1, and its front stays outside.
+constexpr int FACE_CORNER_OF_FILE_CORNER[3] = {0, 2, 1};
+
+// A face whose corners have the file's normals; its face normal is computed from the positions,
+// which decide its front.
+constexpr uint8_t CORNER_NORMALS_GIVEN = 7;
+
+// Installs build as the scene's mesh (CommitMesh) after checking that every position, normal and
+// texture coordinate is finite: a NaN or infinity would reach the rasterizer's integer casts.
+// Returns 1, or 0 with readFailure set; the scene is then unchanged.
+int CommitModel(MeshBuild& build);
+
+// The mesh a file of inputBytes bytes may make: its arrays (three vertex records per vertex, a
+// face record and a normals byte per triangle) at most MESH_BYTES_PER_FILE_BYTE times the file
+// plus MESH_BYTES_ALLOWANCE. Real files need far less (a binary PLY of triangles about 10 bytes of
+// mesh per byte beside the allowance); polygons of thousands of corners, or a glTF node tree that
+// repeats one mesh, could ask for far more from a small file.
+constexpr uint64_t MESH_BYTES_PER_FILE_BYTE = 10;
+constexpr uint64_t MESH_BYTES_ALLOWANCE = 100ull << 20;
+bool MeshFitsFile(uint64_t vertexTotal, uint64_t triangleTotal, uint64_t inputBytes);
+
+// Appends the fan of a polygon whose corners are vertex indices (first, i, i + 1), corners
+// reversed as above. Texture coordinates and normals per corner may be empty or hold one entry per
+// corner; normalsGiven gets an entry per face when normals is not empty.
+void AddPolygon(MeshBuild& build, const std::vector<int32_t>& corners, const std::vector<TexCoord>& texCoords,
+                const std::vector<Vec3>& normals);
+
+// The same over count corners; texCoords and normals are null or hold count entries. The faces are
+// made in place at the end of build.faces (reserve it first to keep the array from moving).
+void AddPolygon(MeshBuild& build, const int32_t* corners, size_t count, const TexCoord* texCoords, const Vec3* normals);
+
+// Asks the system to back a large block with large pages where it offers them to blocks that
+// ask (Linux's transparent huge pages): a model's arrays are written once, front to back, and
+// each small page costs a fault, which on some machines is most of a load's time. Blocks under
+// a few MB, and other systems, are left alone.
+void AdviseLargePages(const void* data, size_t bytes);
+
+// reserve, then the advice above for the array's block.
+template <typename T>
+void ReserveLarge(std::vector<T>& array, size_t count)
+{
+    array.reserve(count);
+    AdviseLargePages(array.data(), array.capacity() * sizeof(T));
+}
+
+// Longer tokens are not numbers an STL or PLY writer writes.
+constexpr size_t NUMBER_TEXT_LIMIT = 63;
+
+// text[0, length) (length at most NUMBER_TEXT_LIMIT) read as strtof, or strtod, reads a C string
+// of it; true when that takes every character. std::from_chars gives the value when it takes them
+// all (both round correctly, so they agree to the bit); anything else (a '+' sign, hexadecimal,
+// out of range, not a number at all) goes to strtof or strtod on a copy, as it always did.
+bool ParseFloatText(const char* text, size_t length, float& value);
+bool ParseDoubleText(const char* text, size_t length, double& value);
+
+// Empties bytes and gives its memory back: a reader lets go of the file once it has parsed it,
+// before the mesh is installed, so the two are never held at once.
+void ReleaseBytes(std::vector<char>* bytes);

@@ -1,0 +1,332 @@
+#include "formats/stl_reader.h"
+
+#include "formats/reader_support.h"
+
+#include <cmath>
+#include <cstdint>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr size_t BINARY_HEADER_BYTES = 84; // 80-byte header, 32-bit facet count
+constexpr size_t BINARY_FACET_BYTES = 50;  // normal, three corners (12 floats), 16-bit attribute
+
+float LittleFloat(const unsigned char* bytes)
+{
+    const uint32_t bits = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+                          uint32_t{bytes[3]} << 24;
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Many writers leave the facet normal zero; a NaN or infinite one is as good as none.
+bool UsableNormal(const Vec3& normal)
+{
+    return std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z) &&
+           (normal.x != 0.0f || normal.y != 0.0f || normal.z != 0.0f);
+}
+
+// One facet: three corners as the file gives them and its normal (file axes).
+void AddFacet(MeshBuild& build, const Vec3 corners[3], const Vec3& fileNormal, bool& everyNormalGiven)
+{
+    const bool usable = UsableNormal(fileNormal);
+    const Vec3 normal = usable ? FromZUp(fileNormal.x, fileNormal.y, fileNormal.z) : Vec3{0.0f, 0.0f, 0.0f};
+    everyNormalGiven = everyNormalGiven && usable;
+    Face& face = build.faces.emplace_back(); // zero, written in place
+    for (int fileCorner = 0; fileCorner < 3; ++fileCorner) {
+        const int corner = FACE_CORNER_OF_FILE_CORNER[fileCorner];
+        face.vertex[corner] = static_cast<int32_t>(build.vertices.size());
+        face.normal[corner] = normal;
+        build.vertices.push_back(ModelVertex(corners[fileCorner]));
+    }
+    build.normalsGiven.push_back(CORNER_NORMALS_GIVEN);
+}
+
+// count records of 50 bytes.
+void AddBinaryFacets(const unsigned char* records, size_t count, MeshBuild& build, bool& everyNormalGiven)
+{
+    for (size_t facet = 0; facet < count; ++facet) {
+        const unsigned char* record = records + facet * BINARY_FACET_BYTES;
+        float values[12];
+        for (int i = 0; i < 12; ++i) {
+            values[i] = LittleFloat(record + 4 * i);
+        }
+        const Vec3 normal{values[0], values[1], values[2]};
+        Vec3 corners[3];
+        for (int i = 0; i < 3; ++i) {
+            corners[i] = FromZUp(values[3 + 3 * i], values[4 + 3 * i], values[5 + 3 * i]);
+        }
+        AddFacet(build, corners, normal, everyNormalGiven);
+    }
+}
+
+// facetCount has been checked against the file's size, so it may size the arrays.
+void ReserveBinary(size_t facetCount, MeshBuild& build)
+{
+    ReserveLarge(build.vertices, 3 * facetCount);
+    ReserveLarge(build.faces, facetCount);
+    build.normalsGiven.reserve(facetCount);
+}
+
+int ReadBinary(const unsigned char* data, size_t facetCount, MeshBuild& build)
+{
+    ReserveBinary(facetCount, build);
+    bool everyNormalGiven = true;
+    AddBinaryFacets(data + BINARY_HEADER_BYTES, facetCount, build, everyNormalGiven);
+    if (!everyNormalGiven) {
+        build.normalsGiven.clear();
+    }
+    return 1;
+}
+
+struct Token {
+    const char* start;
+    size_t length;
+};
+
+struct TextCursor {
+    const char* next;
+    const char* end;
+};
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+bool NextToken(TextCursor& cursor, Token& token)
+{
+    while (cursor.next < cursor.end && IsSpace(*cursor.next)) {
+        ++cursor.next;
+    }
+    token.start = cursor.next;
+    while (cursor.next < cursor.end && !IsSpace(*cursor.next)) {
+        ++cursor.next;
+    }
+    token.length = static_cast<size_t>(cursor.next - token.start);
+    return token.length > 0;
+}
+
+void SkipLine(TextCursor& cursor)
+{
+    while (cursor.next < cursor.end && *cursor.next != '\n') {
+        ++cursor.next;
+    }
+}
+
+bool Is(const Token& token, const char* word)
+{
+    const size_t length = std::strlen(word);
+    if (token.length != length) {
+        return false;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        char c = token.start[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != word[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadNumber(TextCursor& cursor, float& value)
+{
+    Token token{};
+    if (!NextToken(cursor, token) || token.length > NUMBER_TEXT_LIMIT) {
+        return false;
+    }
+    return ParseFloatText(token.start, token.length, value);
+}
+
+bool ReadTriple(TextCursor& cursor, Vec3& point)
+{
+    return ReadNumber(cursor, point.x) && ReadNumber(cursor, point.y) && ReadNumber(cursor, point.z);
+}
+
+// "solid name / facet normal n n n / outer loop / vertex x y z (3) / endloop / endfacet / endsolid".
+// Several solids may follow each other; a loop of more than three vertices becomes a fan.
+int ReadAscii(const char* data, size_t size, MeshBuild& build)
+{
+    TextCursor cursor{data, data + size};
+    Token token{};
+    Vec3 normal{0.0f, 0.0f, 0.0f};
+    std::vector<Vec3> loop;
+    bool everyNormalGiven = true;
+    bool inFacet = false;
+    while (NextToken(cursor, token)) {
+        if (Is(token, "solid") || Is(token, "endsolid")) {
+            SkipLine(cursor); // the solid's name
+        } else if (Is(token, "facet")) {
+            Token normalWord{};
+            if (!NextToken(cursor, normalWord) || !Is(normalWord, "normal") || !ReadTriple(cursor, normal)) {
+                return ReadFailed("ASCII STL facet without its normal");
+            }
+            loop.clear();
+            inFacet = true;
+        } else if (Is(token, "vertex")) {
+            Vec3 point{};
+            if (!ReadTriple(cursor, point)) {
+                return ReadFailed("ASCII STL vertex without three numbers");
+            }
+            loop.push_back(point);
+        } else if (Is(token, "endfacet")) {
+            if (loop.size() < 3) {
+                return ReadFailed("ASCII STL facet with fewer than three vertices");
+            }
+            for (size_t i = 1; i + 1 < loop.size(); ++i) {
+                const Vec3 corners[3] = {FromZUp(loop[0].x, loop[0].y, loop[0].z),
+                                         FromZUp(loop[i].x, loop[i].y, loop[i].z),
+                                         FromZUp(loop[i + 1].x, loop[i + 1].y, loop[i + 1].z)};
+                AddFacet(build, corners, normal, everyNormalGiven);
+            }
+            loop.clear();
+            inFacet = false;
+        } else if (!Is(token, "outer") && !Is(token, "loop") && !Is(token, "endloop")) {
+            return ReadFailed("ASCII STL with a word that is not STL");
+        }
+    }
+    if (inFacet) {
+        return ReadFailed("ASCII STL cut off inside a facet");
+    }
+    if (!everyNormalGiven) {
+        build.normalsGiven.clear();
+    }
+    return 1;
+}
+
+bool StartsWithSolid(const char* data, size_t size)
+{
+    size_t i = 0;
+    while (i < size && IsSpace(data[i])) {
+        ++i;
+    }
+    return size - i >= 5 && std::strncmp(data + i, "solid", 5) == 0;
+}
+
+} // namespace
+
+namespace {
+
+int LoadStl(const char* data, size_t size, std::vector<char>* file)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    size_t facetCount = 0;
+    bool sizeFitsBinary = false;
+    if (size >= BINARY_HEADER_BYTES) {
+        facetCount = uint32_t{bytes[80]} | uint32_t{bytes[81]} << 8 | uint32_t{bytes[82]} << 16 |
+                     uint32_t{bytes[83]} << 24;
+        sizeFitsBinary = (size - BINARY_HEADER_BYTES) / BINARY_FACET_BYTES == facetCount &&
+                         (size - BINARY_HEADER_BYTES) % BINARY_FACET_BYTES == 0;
+    }
+    MeshBuild build;
+    try {
+        if (sizeFitsBinary) {
+            ReadBinary(bytes, facetCount, build);
+        } else if (StartsWithSolid(data, size)) {
+            if (ReadAscii(data, size, build) == 0) {
+                return 0;
+            }
+        } else if (size < BINARY_HEADER_BYTES) {
+            return ReadFailed("STL file shorter than its header");
+        } else if ((size - BINARY_HEADER_BYTES) / BINARY_FACET_BYTES < facetCount) {
+            return ReadFailed("binary STL shorter than its facet count");
+        } else {
+            ReadBinary(bytes, facetCount, build); // bytes after the last facet are passed over
+        }
+    } catch (const std::bad_alloc&) {
+        return ReadFailed("not enough memory for the model");
+    }
+    ReleaseBytes(file);
+    return CommitModel(build);
+}
+
+} // namespace
+
+int LoadStlModelFromMemory(const char* data, size_t size)
+{
+    return LoadStl(data, size, nullptr);
+}
+
+int LoadStlModelFromBytes(std::vector<char>&& bytes)
+{
+    std::vector<char> owned;
+    owned.swap(bytes);
+    return LoadStl(owned.data(), owned.size(), &owned);
+}
+
+namespace {
+
+constexpr size_t FACETS_PER_BLOCK = (size_t{1} << 20) / BINARY_FACET_BYTES;
+
+// A binary STL of its file's size read in blocks of about 1 MiB into build; -1 when the file is
+// not one (its size does not fit its facet count, or cannot be told).
+int ReadBinaryFile(std::FILE* file, MeshBuild& build)
+{
+    const uint64_t fileBytes = OpenFileBytes(file);
+    unsigned char header[BINARY_HEADER_BYTES];
+    if (fileBytes < BINARY_HEADER_BYTES || std::fread(header, 1, sizeof header, file) != sizeof header) {
+        return -1;
+    }
+    const uint64_t facetCount = uint32_t{header[80]} | uint32_t{header[81]} << 8 | uint32_t{header[82]} << 16 |
+                                uint32_t{header[83]} << 24;
+    if ((fileBytes - BINARY_HEADER_BYTES) / BINARY_FACET_BYTES != facetCount ||
+        (fileBytes - BINARY_HEADER_BYTES) % BINARY_FACET_BYTES != 0) {
+        return -1;
+    }
+    ReserveBinary(static_cast<size_t>(facetCount), build);
+    std::vector<unsigned char> block(std::min<size_t>(static_cast<size_t>(facetCount), FACETS_PER_BLOCK) * BINARY_FACET_BYTES);
+    bool everyNormalGiven = true;
+    for (uint64_t done = 0; done < facetCount;) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(facetCount - done, FACETS_PER_BLOCK));
+        if (std::fread(block.data(), BINARY_FACET_BYTES, count, file) != count) {
+            return ReadFailed("binary STL shorter than its facet count"); // it shrank while read
+        }
+        AddBinaryFacets(block.data(), count, build, everyNormalGiven);
+        done += count;
+    }
+    if (!everyNormalGiven) {
+        build.normalsGiven.clear();
+    }
+    return 1;
+}
+
+} // namespace
+
+int LoadStlModelFile(const char* path, bool* opened)
+{
+    *opened = false;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return 0;
+    }
+    MeshBuild build;
+    int read = 0;
+    try {
+        read = ReadBinaryFile(file, build);
+    } catch (const std::bad_alloc&) {
+        read = ReadFailed("not enough memory for the model");
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (read >= 0 && !failed) {
+        *opened = true;
+        return read == 1 ? CommitModel(build) : 0;
+    }
+    // ASCII, a binary file whose size does not fit its count, or a read that failed: whole.
+    std::vector<char> bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        return 0;
+    }
+    *opened = true;
+    return LoadStlModelFromBytes(std::move(bytes));
+}

@@ -1,0 +1,218 @@
+// The glTF reader on small documents built here: node transforms (and a mirroring one), strips
+// and fans, v turned over; files outside the model's folder, URIs with a scheme, GLB chunk lengths
+// that lie, accessors outside their buffers, node cycles and deep JSON are refused, the model kept.
+#include "formats/gltf_reader.h"
+
+#include "formats/reader_support.h"
+#include "scene/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Base64(const std::string& bytes)
+{
+    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t group = static_cast<uint8_t>(bytes[i]) << 16;
+        group |= i + 1 < bytes.size() ? static_cast<uint8_t>(bytes[i + 1]) << 8 : 0;
+        group |= i + 2 < bytes.size() ? static_cast<uint8_t>(bytes[i + 2]) : 0;
+        out += digits[group >> 18 & 63];
+        out += digits[group >> 12 & 63];
+        out += i + 1 < bytes.size() ? digits[group >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[group & 63] : '=';
+    }
+    return out;
+}
+
+std::string FloatBytes(const std::vector<float>& values)
+{
+    std::string out(values.size() * 4, '\0');
+    std::memcpy(&out[0], values.data(), out.size());
+    return out;
+}
+
+// Positions (0,0,0), (1,0,0), (0,1,0), (1,1,0) then texture coordinates, as one buffer.
+const std::string BUFFER = FloatBytes({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0.25f, 1, 0, 0, 1, 1, 1});
+
+// A document with one mesh of one primitive (mode) drawn by node 0 with the given node fields.
+std::string Document(int mode, const std::string& nodeFields, const std::string& bufferUri,
+                     const std::string& extraNodes = "", const std::string& positionAccessor = "\"count\": 4")
+{
+    return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+      "nodes": [{"mesh": 0)" + nodeFields + "}" + extraNodes + R"(],
+      "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1}, "mode": )" + std::to_string(mode) + R"(}]}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "type": "VEC3", )" + positionAccessor + R"(},
+                    {"bufferView": 1, "componentType": 5126, "type": "VEC2", "count": 4}],
+      "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48}, {"buffer": 0, "byteOffset": 48, "byteLength": 32}],
+      "buffers": [{"byteLength": 80, "uri": ")" + bufferUri + R"("}]})";
+}
+
+const std::string EMBEDDED = "data:application/octet-stream;base64," + Base64(BUFFER);
+
+class GltfReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { FreeScene(); }
+    void TearDown() override { FreeScene(); }
+    static int Load(const std::string& text, const std::string& folder = "")
+    {
+        return LoadGltfModelFromMemory(text.data(), text.size(), folder);
+    }
+};
+
+TEST_F(GltfReaderTest, ModesTransformsAndTextureCoordinates)
+{
+    const struct {
+        int mode;
+        std::string node;
+        int faces;
+        float x1; // engine x of vertex 1
+        float z1; // engine z of vertex 1 (glTF z turned over)
+        int corner1; // vertex at face 0's corner 1
+    } cases[] = {
+        {4, "", 1, 1.0f, -0.0f, 2},                               // TRIANGLES: 4 vertices hold one triangle
+        {5, "", 2, 1.0f, -0.0f, 2},                               // TRIANGLE_STRIP
+        {6, "", 2, 1.0f, -0.0f, 0},                               // TRIANGLE_FAN: first is (1, 2, 0)
+        {4, R"(, "translation": [10, 20, 30])", 1, 11.0f, -30.0f, 2},
+        {4, R"(, "matrix": [2,0,0,0, 0,2,0,0, 0,0,2,0, 0,0,0,1])", 1, 2.0f, -0.0f, 2},
+        {4, R"(, "rotation": [0, 0.70710678, 0, 0.70710678])", 1, 0.0f, 1.0f, 2}, // 90 degrees about Y
+        {4, R"(, "scale": [-1, 1, 1])", 1, -1.0f, -0.0f, 1},                  // mirrored: corners swapped back
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.node);
+        ASSERT_EQ(Load(Document(c.mode, c.node, EMBEDDED)), 1) << readFailure;
+        EXPECT_EQ(vertexCount, 4);
+        ASSERT_EQ(faceCount, c.faces);
+        EXPECT_NEAR(modelVertices[1].x, c.x1, 1e-6f);
+        EXPECT_NEAR(modelVertices[1].z, c.z1, 1e-6f);
+        EXPECT_EQ(faces[0].vertex[1], c.corner1);
+    }
+    ASSERT_EQ(Load(Document(4, "", EMBEDDED)), 1);
+    EXPECT_EQ(faces[0].texCoord[0].v, 0.75f); // v = 1 - 0.25: glTF's v runs down the image
+    EXPECT_LT(faces[0].faceNormal.z, 0.0f);   // counter-clockwise from +Z faces the eye
+}
+
+TEST_F(GltfReaderTest, ANodeUsedTwiceDrawsTwice)
+{
+    const std::string doc = Document(4, R"(, "children": [1])", EMBEDDED, R"(, {"mesh": 0, "translation": [5, 0, 0]})");
+    ASSERT_EQ(Load(doc), 1) << readFailure;
+    EXPECT_EQ(vertexCount, 8);
+    EXPECT_EQ(modelVertices[5].x, 6.0f);
+}
+
+// One triangle whose POSITION accessor is sparse: the given base fields ("bufferView": 0 or
+// none), then its substitutions, sparseCount indices (uint16 1 and 3) into values (5, 0, 0) and
+// (7, 7, 7).
+std::string SparseDocument(const std::string& baseView, int sparseCount, int indexType = 5123)
+{
+    std::string indices(4, '\0');
+    const uint16_t at[2] = {1, 3};
+    std::memcpy(&indices[0], at, sizeof at);
+    const std::string buffer = FloatBytes({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}) + indices + FloatBytes({5, 0, 0, 7, 7, 7});
+    return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+      "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+      "accessors": [{)" + baseView + R"("componentType": 5126, "type": "VEC3", "count": 4,
+                     "sparse": {"count": )" + std::to_string(sparseCount) + R"(,
+                                "indices": {"bufferView": 1, "componentType": )" + std::to_string(indexType) + R"(},
+                                "values": {"bufferView": 2}}}],
+      "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48}, {"buffer": 0, "byteOffset": 48, "byteLength": 4},
+                      {"buffer": 0, "byteOffset": 52, "byteLength": 24}],
+      "buffers": [{"byteLength": 76, "uri": "data:application/octet-stream;base64,)" + Base64(buffer) + R"("}]})";
+}
+
+TEST_F(GltfReaderTest, SparseAccessorsAreMadeWhole)
+{
+    ASSERT_EQ(Load(SparseDocument(R"("bufferView": 0, )", 2)), 1) << readFailure;
+    ASSERT_EQ(vertexCount, 4);
+    const float withBase[4] = {0, 5, 0, 7}; // x of each vertex: the base's, 1 and 3 substituted
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_EQ(modelVertices[static_cast<size_t>(v)].x, withBase[v]) << "vertex " << v;
+    }
+    EXPECT_EQ(modelVertices[2].y, 1.0f);
+    ASSERT_EQ(Load(SparseDocument("", 2)), 1) << readFailure;
+    const float withoutBase[4] = {0, 5, 0, 7}; // zeros, 1 and 3 substituted
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_EQ(modelVertices[static_cast<size_t>(v)].x, withoutBase[v]) << "vertex " << v;
+    }
+    EXPECT_EQ(modelVertices[2].y, 0.0f);
+
+    const char* reason = "glTF POSITION accessor outside its buffer or not three floats";
+    const struct {
+        std::string data;
+        const char* note;
+    } refused[] = {
+        {SparseDocument(R"("bufferView": 0, )", 3), "more substitutions than the views hold"},
+        {SparseDocument(R"("bufferView": 0, )", 1, 5125), "a 32-bit index (bytes 1, 0, 3, 0) far outside the four vertices"},
+        {SparseDocument(R"("bufferView": 0, )", 2, 5126), "float indices"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(Load(c.data), 0);
+        EXPECT_STREQ(readFailure, reason);
+        EXPECT_EQ(vertexCount, 4) << "the model kept";
+    }
+}
+
+TEST_F(GltfReaderTest, RefusedFilesKeepTheModel)
+{
+    ASSERT_EQ(Load(Document(4, "", EMBEDDED)), 1);
+    const std::string folder = ::testing::TempDir();
+    std::string glb = std::string("glTF\2\0\0\0", 8);
+    const std::string json = "{\"asset\":{\"version\":\"2.0\"}}";
+    auto word = [](uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    const std::string binGlb = glb + word(20 + 28 + 12) + word(28) + "JSON" + json + " ";
+    std::string deep = "{\"asset\":{\"version\":\"2.0\"},\"extras\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const struct {
+        std::string data;
+        const char* reason;
+    } cases[] = {
+        {Document(4, "", "../model.bin"), "glTF buffer outside the model's folder"},
+        {Document(4, "", "sub/../../model.bin"), "glTF buffer outside the model's folder"},
+        {Document(4, "", "%2e%2e/model.bin"), "glTF buffer outside the model's folder"},
+        {Document(4, "", "/etc/passwd"), "glTF buffer outside the model's folder"},
+        {Document(4, "", "http://example.com/model.bin"), "glTF buffer outside the model's folder"},
+        {glb + word(1000) + word(28) + "JSON" + json, "glb chunk lengths do not fit the file"},
+        {glb + word(48) + word(0xFFFFFFF0u) + "JSON" + json, "glb chunk lengths do not fit the file"},
+        {binGlb + word(4000) + std::string("BIN\0abcd", 8), "glb chunk lengths do not fit the file"},
+        {Document(4, "", EMBEDDED, "", "\"count\": 5"), "glTF POSITION accessor outside its buffer or not three floats"},
+        {Document(4, "", EMBEDDED, "", "\"count\": 4, \"byteOffset\": 4000000000"),
+         "glTF POSITION accessor outside its buffer or not three floats"},
+        {Document(4, R"(, "children": [0])", EMBEDDED), "glTF node hierarchy with a cycle"},
+        {Document(4, R"(, "children": [7])", EMBEDDED), "glTF node index outside the node list"},
+        {deep, "glTF JSON nested too deeply"},
+        {"{\"asset\": ", "glTF file tinygltf cannot read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data.substr(0, 60));
+        EXPECT_EQ(Load(c.data, folder), 0);
+        EXPECT_STREQ(readFailure, c.reason);
+        EXPECT_EQ(faceCount, 1);
+        EXPECT_EQ(vertexCount, 4);
+    }
+}
+
+TEST_F(GltfReaderTest, AnImageOutsideTheFolderIsNoTexture)
+{
+    const std::string material = R"("materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
+        "textures": [{"source": 0}], "images": [{"uri": "IMAGE"}],)";
+    for (const std::string& uri : {std::string("skin.png"), std::string("../skin.png"), std::string("file:///skin.png")}) {
+        SCOPED_TRACE(uri);
+        std::string doc = Document(4, "", EMBEDDED);
+        doc.replace(doc.find("\"mode\""), 6, "\"material\": 0, \"mode\"");
+        std::string withImages = material;
+        withImages.replace(withImages.find("IMAGE"), 5, uri);
+        doc.insert(doc.find("\"accessors\""), withImages);
+        modelTextureFile = "previous.png";
+        ASSERT_EQ(Load(doc, "models/"), 1) << readFailure;
+        EXPECT_EQ(modelTextureFile, uri == "skin.png" ? "models/skin.png" : "");
+    }
+}
+
+} // namespace

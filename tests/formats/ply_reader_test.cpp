@@ -1,0 +1,257 @@
+// The PLY reader: ASCII and both binary byte orders give the same mesh; texture coordinate and
+// normal names; index lists of any type and size as fans; other elements and properties passed
+// over by type; headers and data that lie are refused and leave the model as it was.
+#include "formats/ply_reader.h"
+
+#include "formats/reader_support.h"
+#include "scene/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class PlyReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { FreeScene(); }
+    void TearDown() override { FreeScene(); }
+    static int Load(const std::string& data) { return LoadPlyModelFromMemory(data.data(), data.size()); }
+};
+
+const std::string QUAD_HEADER_BODY = "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+                                     "property float texture_u\nproperty float texture_v\n"
+                                     "element edge 1\nproperty int a\nproperty list uchar double b\n"
+                                     "element face 1\nproperty uchar flags\nproperty list ushort int vertex_index\n"
+                                     "end_header\n";
+
+template <typename T>
+void Put(std::string& out, T value, bool bigEndian)
+{
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    for (size_t i = 0; i < sizeof(T); ++i) {
+        out.push_back(bytes[bigEndian ? sizeof(T) - 1 - i : i]);
+    }
+}
+
+std::string BinaryQuad(bool bigEndian)
+{
+    std::string out = std::string("ply\nformat ") + (bigEndian ? "binary_big_endian" : "binary_little_endian") +
+                      " 1.0\ncomment a quad\n" + QUAD_HEADER_BODY;
+    const float vertices[4][5] = {{0, 0, 0, 0, 0}, {2, 0, 0, 1, 0}, {2, 3, 0, 1, 1}, {0, 3, 0, 0.5f, 1}};
+    for (const auto& vertex : vertices) {
+        for (float value : vertex) {
+            Put(out, value, bigEndian);
+        }
+    }
+    Put(out, int32_t{7}, bigEndian);
+    Put(out, uint8_t{2}, bigEndian);
+    Put(out, 1.5, bigEndian);
+    Put(out, 2.5, bigEndian);
+    Put(out, uint8_t{9}, bigEndian);
+    Put(out, uint16_t{4}, bigEndian);
+    for (int32_t index : {0, 1, 2, 3}) {
+        Put(out, index, bigEndian);
+    }
+    return out;
+}
+
+TEST_F(PlyReaderTest, AsciiAndBothByteOrdersGiveTheSameMesh)
+{
+    const std::string ascii = "ply\nformat ascii 1.0\n" + QUAD_HEADER_BODY +
+                              "0 0 0 0 0\n2 0 0 1 0\n2 3 0 1 1\n0 3 0 0.5 1\n7 2 1.5 2.5\n9 4 0 1 2 3\n";
+    for (const std::string& file : {ascii, BinaryQuad(false), BinaryQuad(true)}) {
+        SCOPED_TRACE(file.substr(0, 30));
+        ASSERT_EQ(Load(file), 1) << readFailure;
+        ASSERT_EQ(vertexCount, 4);
+        ASSERT_EQ(faceCount, 2);
+        EXPECT_EQ(modelVertices[2].x, 2.0f);
+        EXPECT_EQ(modelVertices[2].y, 3.0f);
+        // The fan's second triangle is file corners 0, 2, 3; its face corner 1 is file corner 3.
+        EXPECT_EQ(faces[1].vertex[1], 3);
+        EXPECT_EQ(faces[1].texCoord[1].u, 0.5f);
+        EXPECT_EQ(faces[1].texCoord[1].v, 1.0f);
+    }
+}
+
+TEST_F(PlyReaderTest, IndicesOutsideTheModelGiveAnEmptyFace)
+{
+    const std::string file = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                             "property float z\nelement face 2\nproperty list uchar uint vertex_indices\nend_header\n"
+                             "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 1 4000000000\n";
+    ASSERT_EQ(Load(file), 1) << readFailure;
+    ASSERT_EQ(faceCount, 2);
+    EXPECT_EQ(faces[1].vertex[0], 0);
+    EXPECT_EQ(faces[1].vertex[1], 0);
+    EXPECT_EQ(faces[1].vertex[2], 0);
+    EXPECT_NE(faces[0].vertex[1], faces[0].vertex[2]);
+}
+
+TEST_F(PlyReaderTest, AnElementWithoutPropertiesCostsNothingWhateverItsCount)
+{
+    const std::string file = "ply\nformat binary_little_endian 1.0\nelement nothing 9999999999999\n"
+                             "element vertex 1\nproperty float x\nproperty float y\nproperty float z\nend_header\n" +
+                             std::string(12, '\0');
+    ASSERT_EQ(Load(file), 1) << readFailure;
+    EXPECT_EQ(vertexCount, 1);
+}
+
+TEST_F(PlyReaderTest, RefusedFilesKeepTheModel)
+{
+    ASSERT_EQ(Load(BinaryQuad(false)), 1);
+    const std::string vertex = "element vertex 1\nproperty float x\nproperty float y\nproperty float z\n";
+    const struct {
+        std::string data;
+        const char* reason;
+    } cases[] = {
+        {"ply\nformat binary_little_endian 1.0\nelement vertex 4000000000\nproperty float x\nproperty float y\n"
+         "property float z\nend_header\n" + std::string(24, '\0'),
+         "PLY data shorter than its header announces"},
+        {"ply\nformat binary_big_endian 1.0\n" + vertex + "element face 1\nproperty list uint int vertex_indices\n"
+         "end_header\n" + std::string(12, '\0') + "\xff\xff\xff\xff",
+         "PLY list longer than the data left"},
+        {"ply\nformat ascii 1.0\n" + vertex + "end_header\nnan 0 0\n",
+         "a position, normal or texture coordinate is not a finite number"},
+        {"ply\nformat ascii 1.0\n" + vertex + "end_header\n0 zero 0\n", "PLY data shorter than its header announces"},
+        {"ply\nformat ascii 1.0\n" + vertex, "PLY header without end_header"},
+        {"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nend_header\n1\n", "PLY vertex without x, y and z"},
+        {"ply\nformat ascii 1.0\nelement vertex 1\nproperty quad x\nend_header\n", "PLY property of an unknown type"},
+        {"ply\nformat ascii 1.0\n" + vertex + "element face 1\nproperty list float int vertex_indices\nend_header\n",
+         "PLY list with a count that is not an integer type"},
+        {"ply\nformat binary_middle_endian 1.0\nend_header\n", "PLY format that is not ascii or binary"},
+        {"plyx\n", "not a PLY file"},
+        // A second vertex element with texture coordinates the first lacks once put the vertex
+        // arrays out of step, and reading them ran past their end.
+        {"ply\nformat ascii 1.0\n" + vertex + "element vertex 1\nproperty float x\nproperty float y\n"
+         "property float z\nproperty float u\nproperty float v\nelement face 1\n"
+         "property list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0 0 0\n3 0 0 1\n",
+         "PLY with more than one vertex element"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(Load(c.data), 0);
+        EXPECT_STREQ(readFailure, c.reason);
+        EXPECT_EQ(faceCount, 2);
+        EXPECT_EQ(vertexCount, 4);
+    }
+}
+
+// Binary data is read in place and ASCII value by value: a model with normals, texture
+// coordinates, properties and lists passed over, polygons of 0 to 6 corners and indices outside
+// it, its faces before or after its vertices, loads to the same bytes in all three formats.
+TEST_F(PlyReaderTest, BinaryReadInPlaceGivesTheAsciiMesh)
+{
+    uint32_t seed = 777;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int model = 0; model < 12; ++model) {
+        const int vertices = 3 + static_cast<int>(next(20));
+        const int polygons = static_cast<int>(next(30));
+        const bool facesFirst = model % 3 == 0;
+        const std::string vertexHeader = "element vertex " + std::to_string(vertices) +
+                                         "\nproperty float x\nproperty double y\nproperty short z\nproperty float nx\n"
+                                         "property float ny\nproperty float nz\nproperty uchar red\nproperty float s\n"
+                                         "property float t\n";
+        const std::string faceHeader = "element face " + std::to_string(polygons) +
+                                       "\nproperty list uchar uint vertex_indices\nproperty int flags\n"
+                                       "property list ushort float texcoord\n";
+        std::string ascii;
+        std::string little;
+        std::string big;
+        auto values = [&](auto... typed) { // each value as ASCII text and in both byte orders
+            ((ascii += std::to_string(typed) + " ", Put(little, typed, false), Put(big, typed, true)), ...);
+        };
+        auto vertexData = [&] {
+            for (int v = 0; v < vertices; ++v) {
+                const auto quarter = [&next] { return static_cast<float>(next(200)) / 4.0f - 25.0f; };
+                values(quarter(), static_cast<double>(quarter()), static_cast<int16_t>(next(100)), quarter(), quarter(),
+                       quarter(), static_cast<uint8_t>(next(256)), quarter(), quarter());
+                ascii += "\n";
+            }
+        };
+        auto faceData = [&] {
+            for (int f = 0; f < polygons; ++f) {
+                const auto corners = static_cast<uint8_t>(next(7));
+                values(corners);
+                for (uint8_t c = 0; c < corners; ++c) {
+                    values(static_cast<uint32_t>(next(static_cast<uint32_t>(vertices) + 2))); // some outside
+                }
+                values(int32_t{-5}, uint16_t{1}, 0.5f);
+                ascii += "\n";
+            }
+        };
+        facesFirst ? faceData() : vertexData();
+        facesFirst ? vertexData() : faceData();
+        const std::string elements = facesFirst ? faceHeader + vertexHeader : vertexHeader + faceHeader;
+        std::vector<Vertex> asciiVertices;
+        std::vector<Face> asciiFaces;
+        for (const char* format : {"ascii", "binary_little_endian", "binary_big_endian"}) {
+            SCOPED_TRACE(std::string(format) + " model " + std::to_string(model));
+            const std::string& data = format[0] == 'a' ? ascii : format[7] == 'l' ? little : big;
+            ASSERT_EQ(Load(std::string("ply\nformat ") + format + " 1.0\n" + elements + "end_header\n" + data), 1)
+                << readFailure;
+            ASSERT_EQ(vertexCount, vertices);
+            if (asciiVertices.empty()) {
+                asciiVertices = modelVertices;
+                asciiFaces = faces;
+                continue;
+            }
+            EXPECT_EQ(std::memcmp(asciiVertices.data(), modelVertices.data(), asciiVertices.size() * sizeof(Vertex)), 0);
+            ASSERT_EQ(asciiFaces.size(), faces.size());
+            if (!faces.empty()) {
+                EXPECT_EQ(std::memcmp(asciiFaces.data(), faces.data(), faces.size() * sizeof(Face)), 0);
+            }
+        }
+    }
+}
+
+// Binary data cut short anywhere is refused for what the cut leaves, whichever element it falls in.
+TEST_F(PlyReaderTest, BinaryDataCutShortIsRefused)
+{
+    for (bool bigEndian : {false, true}) {
+        const std::string whole = BinaryQuad(bigEndian);
+        const size_t dataStart = whole.find("end_header\n") + 11;
+        for (size_t length = dataStart; length < whole.size(); ++length) {
+            SCOPED_TRACE(length);
+            EXPECT_EQ(Load(whole.substr(0, length)), 0);
+            EXPECT_TRUE(std::strcmp(readFailure, "PLY data shorter than its header announces") == 0 ||
+                        std::strcmp(readFailure, "PLY list longer than the data left") == 0)
+                << readFailure;
+        }
+    }
+}
+
+// A polygon is a fan of triangles, so a file of one long corner list of one-byte indices would ask
+// for about 130 bytes of mesh per byte; past the allowance (10 per byte plus 100 MiB) it is refused
+// before anything that size is allocated.
+TEST_F(PlyReaderTest, PolygonsThatOutgrowTheFileAreRefused)
+{
+    ASSERT_EQ(Load(BinaryQuad(false)), 1);
+    const auto longPolygon = [](uint32_t corners) {
+        std::string out = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+                          "property float y\nproperty float z\nelement face 1\n"
+                          "property list uint uchar vertex_indices\nend_header\n";
+        for (float value : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) {
+            Put(out, value, false);
+        }
+        Put(out, corners, false);
+        for (uint32_t i = 0; i < corners; ++i) {
+            out.push_back(static_cast<char>(i % 3));
+        }
+        return out;
+    };
+    EXPECT_EQ(Load(longPolygon(12000000)), 0);
+    EXPECT_STREQ(readFailure, "PLY polygons make more triangles than the file could hold");
+    EXPECT_EQ(faceCount, 2); // the model stays
+    // Within the allowance the same shape loads.
+    ASSERT_EQ(Load(longPolygon(300000)), 1) << readFailure;
+    EXPECT_EQ(faceCount, 299998);
+}
+
+} // namespace

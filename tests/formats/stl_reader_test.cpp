@@ -1,0 +1,177 @@
+// The STL reader: binary told from ASCII by size, not by a "solid" prefix; facet normals used only
+// when every facet has one; files that lie about their facet count, are cut short, hold words
+// that are not STL or numbers that are not finite are refused and leave the model as it was.
+#include "formats/stl_reader.h"
+
+#include "formats/reader_support.h"
+#include "scene/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void PutFloat(std::string& out, float value)
+{
+    char bytes[4];
+    std::memcpy(bytes, &value, 4); // the test machines are little-endian, as binary STL is
+    out.append(bytes, 4);
+}
+
+// A binary STL: header (starting with `header`), count word, then facets of 12 floats each.
+std::string BinaryStl(const std::string& header, uint32_t count, const std::vector<std::vector<float>>& facets)
+{
+    std::string out = header;
+    out.resize(80, ' ');
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<char>(count >> (8 * i)));
+    }
+    for (const std::vector<float>& facet : facets) {
+        for (float value : facet) {
+            PutFloat(out, value);
+        }
+        out.append("\0\0", 2);
+    }
+    return out;
+}
+
+const std::vector<float> FACET = {0, -1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3};
+
+class StlReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { FreeScene(); }
+    void TearDown() override { FreeScene(); }
+    static int Load(const std::string& data) { return LoadStlModelFromMemory(data.data(), data.size()); }
+};
+
+TEST_F(StlReaderTest, BinaryFileStartingWithSolidIsReadAsBinary)
+{
+    ASSERT_EQ(Load(BinaryStl("solid looks like text", 2, {FACET, FACET})), 1) << readFailure;
+    EXPECT_EQ(vertexCount, 6);
+    EXPECT_EQ(faceCount, 2);
+    // Z-up: file (2, 0, 0) and (0, 0, 3) are engine (2, 0, 0) and (0, 3, 0), corners 0, 2, 1.
+    EXPECT_EQ(modelVertices[1].x, 2.0f);
+    EXPECT_EQ(modelVertices[2].y, 3.0f);
+    EXPECT_EQ(faces[0].vertex[1], 2);
+    EXPECT_EQ(faces[0].vertex[2], 1);
+    EXPECT_EQ(faces[0].normal[0].z, -1.0f); // the file's normal, turned like the positions
+}
+
+TEST_F(StlReaderTest, AsciiSolidsFacetsAndPolygonLoops)
+{
+    const std::string text = "solid one\n facet normal 0 0 0\n  outer loop\n   vertex 0 0 0\n   vertex 1 0 0\n"
+                             "   vertex 1 1 0\n   vertex 0 1 0\n  endloop\n endfacet\nendsolid one\n"
+                             "SOLID two\r\nfacet normal 0 0 1\r\nouter loop\r\nvertex 0 0 1\r\nvertex 1 0 1\r\n"
+                             "vertex 1 1 1\r\nendloop\r\nendfacet\r\nendsolid two\r\n";
+    ASSERT_EQ(Load(text), 1) << readFailure;
+    EXPECT_EQ(faceCount, 3); // a four-vertex loop is a fan of two
+    EXPECT_EQ(vertexCount, 9);
+}
+
+TEST_F(StlReaderTest, RefusedFilesKeepTheModel)
+{
+    ASSERT_EQ(Load(BinaryStl("", 1, {FACET})), 1);
+    std::string nan = BinaryStl("", 1, {FACET});
+    const float notANumber = std::nanf("");
+    std::memcpy(&nan[84 + 12], &notANumber, 4);
+    const struct {
+        std::string data;
+        const char* reason;
+    } cases[] = {
+        {BinaryStl("", 3, {FACET, FACET}), "binary STL shorter than its facet count"},
+        {BinaryStl("", 0xFFFFFFFFu, {FACET}), "binary STL shorter than its facet count"},
+        {BinaryStl("", 2, {FACET, FACET}).substr(0, 150), "binary STL shorter than its facet count"},
+        {std::string("abc"), "STL file shorter than its header"},
+        {nan, "a position, normal or texture coordinate is not a finite number"},
+        {"solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0\nendloop\n", "ASCII STL vertex without three numbers"},
+        {"solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 1 1\nendloop\nendfacet\n",
+         "ASCII STL facet with fewer than three vertices"},
+        {"solid x\nfacet normal 0 0 1\nhello\n", "ASCII STL with a word that is not STL"},
+        {"solid x\nendsolid x\n", "no vertices in the file"},
+        {"solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n",
+         "ASCII STL cut off inside a facet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(Load(c.data), 0);
+        EXPECT_STREQ(readFailure, c.reason);
+        EXPECT_EQ(faceCount, 1);
+        EXPECT_EQ(modelVertices[1].x, 2.0f);
+    }
+}
+
+TEST_F(StlReaderTest, NormalsAreComputedUnlessEveryFacetHasOne)
+{
+    std::vector<float> sideways = FACET; // a normal that disagrees with the corners
+    sideways[0] = 1.0f;
+    sideways[1] = 0.0f;
+    std::vector<float> zeroNormal = FACET;
+    zeroNormal[1] = 0.0f;
+    ASSERT_EQ(Load(BinaryStl("", 1, {sideways})), 1);
+    EXPECT_EQ(faces[0].normal[0].x, 1.0f); // the file's: every facet has one
+    std::vector<float> nanNormal = FACET;
+    nanNormal[1] = std::nanf("");
+    for (const std::vector<float>& missing : {zeroNormal, nanNormal}) {
+        ASSERT_EQ(Load(BinaryStl("", 2, {sideways, missing})), 1) << readFailure;
+        EXPECT_EQ(faces[0].normal[0].x, 0.0f); // computed from the corners for every face
+        EXPECT_LT(faces[0].normal[0].z, 0.0f);
+        EXPECT_EQ(faces[0].normal[0].z, faces[0].faceNormal.z);
+    }
+}
+
+// A binary file is read from disk in blocks of about 1 MiB: facets on both sides of a block's end,
+// and one without a normal in the first block, load as the same bytes from memory; a file that is
+// not binary for its size (ASCII, a count the size does not fit) is read whole as before.
+TEST_F(StlReaderTest, FileReadInBlocksLoadsAsTheBytesInMemory)
+{
+    std::vector<std::vector<float>> facets;
+    for (int i = 0; i < 30000; ++i) {
+        std::vector<float> facet = FACET;
+        facet[3] = static_cast<float>(i) * 0.25f;
+        facet[11] = 3.0f + static_cast<float>(i % 7);
+        facets.push_back(facet);
+    }
+    std::vector<std::vector<float>> missingEarly = facets;
+    missingEarly[100][1] = 0.0f;
+    const struct {
+        const char* what;
+        std::string bytes;
+        int normalsFromFile;
+    } cases[] = {
+        {"every normal given", BinaryStl("solid binary", 30000, facets), 1},
+        {"a normal missing in the first block", BinaryStl("", 30000, missingEarly), 0},
+        {"bytes after the facets", BinaryStl("", 29999, facets), 1},
+        {"ASCII", "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Load(c.bytes), 1) << readFailure;
+        const std::vector<Vertex> vertices = modelVertices;
+        const std::vector<Face> facesFromMemory = faces;
+        const std::string path = ::testing::TempDir() + "korvex_blocks.stl";
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), out), c.bytes.size());
+        std::fclose(out);
+        bool opened = false;
+        ASSERT_EQ(LoadStlModelFile(path.c_str(), &opened), 1) << readFailure;
+        std::remove(path.c_str());
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(readNormalsFromFile, c.normalsFromFile);
+        ASSERT_EQ(modelVertices.size(), vertices.size());
+        ASSERT_EQ(faces.size(), facesFromMemory.size());
+        EXPECT_EQ(std::memcmp(modelVertices.data(), vertices.data(), vertices.size() * sizeof(Vertex)), 0);
+        EXPECT_EQ(std::memcmp(faces.data(), facesFromMemory.data(), faces.size() * sizeof(Face)), 0);
+    }
+    bool opened = true;
+    EXPECT_EQ(LoadStlModelFile("/nonexistent/folder/model.stl", &opened), 0);
+    EXPECT_FALSE(opened);
+}
+
+} // namespace

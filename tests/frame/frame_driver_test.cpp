@@ -1,0 +1,262 @@
+// The portable software frame: what it draws and counts for small scenes built in memory.
+#include "frame/frame_driver.h"
+
+#include "geometry/visibility.h"
+#include "formats/ase_reader.h"
+#include "formats/mesh_builder.h"
+#include "support/scene_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t BACKGROUND = 0x001F;
+constexpr uint16_t WHITE = 0xFFFF;
+
+class FrameDriverTest : public SceneTest {};
+
+TEST_F(FrameDriverTest, EmptyModelGivesAPureBlueFrame)
+{
+    SetMesh({}, {});
+    EXPECT_EQ(RenderSceneSoftware(), 0);
+    EXPECT_EQ(CountPixelsNot(BACKGROUND), 0);
+}
+
+// A load of the same size as the model before it, and a model moved in place and given its
+// normals again: the frame and CullBackFaces cull what the scene holds now, never the culling
+// data of the model before.
+TEST_F(FrameDriverTest, CullingFollowsEveryNewMeshOfTheSameSize)
+{
+    auto commit = [](bool facingEye) {
+        MeshBuild build;
+        for (const Vec3& p : {Vec3{-50, -50, 0}, Vec3{-50, 50, 0}, Vec3{50, -50, 0}}) {
+            build.vertices.push_back({p.x, p.y, p.z, 1.0f, 0.0f, 0});
+        }
+        Face face{};
+        face.vertex[0] = 0;
+        face.vertex[1] = facingEye ? 1 : 2;
+        face.vertex[2] = facingEye ? 2 : 1;
+        build.faces.push_back(face);
+        ASSERT_EQ(CommitMesh(build), 1);
+    };
+    for (const bool facingEye : {true, false, true}) {
+        SCOPED_TRACE(facingEye);
+        commit(facingEye);
+        EXPECT_EQ(RenderSceneSoftware(), facingEye ? 1 : 0);
+        EXPECT_EQ(CountPixelsNot(BACKGROUND) > 0, facingEye);
+        CullBackFaces();
+        EXPECT_EQ(faces[0].visible, facingEye ? 1 : 0);
+    }
+    // The face facing the eye mirrored in place: it turns away.
+    for (Vertex& v : modelVertices) {
+        v.x = -v.x;
+    }
+    ComputeFaceNormals();
+    EXPECT_EQ(RenderSceneSoftware(), 0);
+}
+
+TEST_F(FrameDriverTest, WireframeCubeShowsTheFrontSquareAndItsDiagonal)
+{
+    SetCubeMesh(100.0f);
+    renderMethod = RENDER_WIREFRAME;
+    EXPECT_EQ(RenderSceneSoftware(), 2);
+    // The front side is 270 deep: its corners land at 320 -/+ 59.26 and 240 -/+ 59.26.
+    EXPECT_EQ(Pixel(260, 180), WHITE);
+    EXPECT_EQ(Pixel(379, 180), WHITE);
+    EXPECT_EQ(Pixel(260, 299), WHITE);
+    EXPECT_EQ(Pixel(379, 299), WHITE);
+    EXPECT_EQ(Pixel(320, 180), WHITE) << "top edge";
+    EXPECT_EQ(Pixel(300, 200), BACKGROUND) << "inside, off the diagonal";
+    EXPECT_EQ(Pixel(259, 240), BACKGROUND) << "outside";
+}
+
+TEST_F(FrameDriverTest, NothingIsDrawnWhenEveryFaceIsHiddenOrTooNear)
+{
+    SetCubeMesh(100.0f);
+    renderMethod = RENDER_WIREFRAME;
+    viewZ = -60.0f; // the front side is now 10 deep, nearer than the near plane
+    EXPECT_EQ(RenderSceneSoftware(), 0);
+    EXPECT_EQ(CountPixelsNot(BACKGROUND), 0);
+
+    viewZ = 0.0f; // inside the cube: every face turns its back
+    EXPECT_EQ(RenderSceneSoftware(), 0);
+    EXPECT_EQ(CountPixelsNot(BACKGROUND), 0);
+}
+
+TEST_F(FrameDriverTest, EveryMethodCountsFacesThatFillNoRowAndDropsNearOnes)
+{
+    // A large face, one on screen rows 139 only (it fills no row) and one 20 deep, all facing
+    // the eye at z = -320.
+    SetMesh({{-50, -50, 0}, {-50, 50, 0}, {50, -50, 0},
+             {100, 100.1f, 0}, {100, 100.4f, 0}, {100.3f, 100.1f, 0},
+             {0, 0, -300}, {0, 10, -300}, {10, 0, -300}},
+            {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}});
+    for (int method = 0; method < RENDER_METHOD_COUNT; ++method) {
+        SCOPED_TRACE(method);
+        renderMethod = static_cast<RenderMethod>(method);
+        EXPECT_EQ(RenderSceneSoftware(), 2);
+        EXPECT_EQ(faces[0].visible, 1);
+        EXPECT_EQ(faces[1].visible, 1);
+        EXPECT_EQ(faces[2].visible, 0) << "nearer than the near plane";
+        EXPECT_GT(CountPixelsNot(BACKGROUND), 0);
+    }
+}
+
+// A model exported in huge units, with coordinates that overflow float and ones that are not
+// numbers: every method draws it from near and far without undefined behaviour (the sanitizer
+// build checks that) and never writes row 479, which no triangle method fills.
+TEST_F(FrameDriverTest, HugeAndNonFiniteModelsDrawSafelyWithEveryMethod)
+{
+    // Corners 0-2: a big triangle in reach of the walk; 3-5: beyond it; 6-11: overflowing and
+    // not-a-number coordinates. Each face is given in both windings.
+    const std::string model = R"(*3DSMAX_ASCIIEXPORT 200
+*GEOMOBJECT {
+*MESH {
+*MESH_NUMVERTEX 12
+*MESH_NUMFACES 8
+*MESH_VERTEX_LIST {
+*MESH_VERTEX 0 -2000 60 -1500
+*MESH_VERTEX 1 2000 60 -1500
+*MESH_VERTEX 2 0 60 1500
+*MESH_VERTEX 3 -90000 60 -70000
+*MESH_VERTEX 4 95000 60 -80000
+*MESH_VERTEX 5 10 55 90000
+*MESH_VERTEX 6 -1e30 100 5
+*MESH_VERTEX 7 1e30 100 5
+*MESH_VERTEX 8 0 -1e38 1e38
+*MESH_VERTEX 9 nan 0 0
+*MESH_VERTEX 10 inf 1 1
+*MESH_VERTEX 11 0 1 -inf
+}
+*MESH_FACE_LIST {
+*MESH_FACE 0: A: 0 B: 1 C: 2
+*MESH_FACE 1: A: 0 B: 2 C: 1
+*MESH_FACE 2: A: 3 B: 4 C: 5
+*MESH_FACE 3: A: 3 B: 5 C: 4
+*MESH_FACE 4: A: 6 B: 7 C: 8
+*MESH_FACE 5: A: 6 B: 8 C: 7
+*MESH_FACE 6: A: 9 B: 10 C: 11
+*MESH_FACE 7: A: 9 B: 11 C: 10
+}
+*MESH_NUMTVERTEX 2
+*MESH_TVERTLIST {
+*MESH_TVERT 0 1e20 -1e20 0
+*MESH_TVERT 1 0.5 2.5 0
+}
+*MESH_NUMTVFACES 8
+*MESH_TFACELIST {
+*MESH_TFACE 0 0 1 0
+*MESH_TFACE 1 0 1 1
+*MESH_TFACE 2 0 1 0
+*MESH_TFACE 3 0 1 1
+*MESH_TFACE 4 0 1 0
+*MESH_TFACE 5 0 1 1
+*MESH_TFACE 6 0 1 0
+*MESH_TFACE 7 0 1 1
+}
+}
+}
+)";
+    ASSERT_EQ(LoadAseModelFromMemory(model.data(), model.size()), 1);
+    ASSERT_EQ(faceCount, 8);
+    const float eyeDistances[] = {-320.0f, -60.0f, -5000.0f};
+    const float turns[] = {0.0f, 90.0f, 180.0f};
+    for (int32_t method = 0; method < RENDER_METHOD_COUNT; ++method) {
+        for (const float distance : eyeDistances) {
+            for (const float turn : turns) {
+                SCOPED_TRACE(testing::Message() << "method " << method << ", eye " << distance << ", turn " << turn);
+                renderMethod = static_cast<RenderMethod>(method);
+                viewZ = distance;
+                rotY = turn;
+                const int32_t drawn = RenderSceneSoftware();
+                EXPECT_GE(drawn, 0);
+                EXPECT_LE(drawn, faceCount);
+                if (method != RENDER_WIREFRAME) {
+                    for (int32_t x = 0; x < VIEW_WIDTH; ++x) {
+                        ASSERT_EQ(Pixel(x, 479), 0x001F) << "column " << x;
+                    }
+                }
+                if (distance == -320.0f && turn == 0.0f) {
+                    EXPECT_GE(drawn, 1) << "the big triangle faces the eye";
+                    if (method != RENDER_WIREFRAME) { // its edges all pass outside the view
+                        EXPECT_GT(CountPixelsNot(0x001F), 100000) << "and covers most of the view";
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A rippled sheet of 2 x cells x cells triangles in front of the eye, wider than the view, some
+// of it nearer than the near plane: enough faces and vertices that every pass is cut into chunks.
+void SetRippledSheet(int32_t cells)
+{
+    std::vector<Vec3> positions;
+    std::vector<std::array<int32_t, 3>> corners;
+    for (int32_t i = 0; i <= cells; ++i) {
+        for (int32_t j = 0; j <= cells; ++j) {
+            const float x = -700.0f + 1400.0f * static_cast<float>(j) / static_cast<float>(cells);
+            const float y = -500.0f + 1000.0f * static_cast<float>(i) / static_cast<float>(cells);
+            positions.push_back({x, y, 40.0f * std::sin(x * 0.03f) * std::cos(y * 0.05f) - 60.0f + 0.2f * y});
+        }
+    }
+    for (int32_t i = 0; i < cells; ++i) {
+        for (int32_t j = 0; j < cells; ++j) {
+            const int32_t a = i * (cells + 1) + j, b = a + 1, c = a + cells + 1, d = c + 1;
+            corners.push_back({a, b, c});
+            corners.push_back({b, d, c});
+        }
+    }
+    SetMesh(positions, corners);
+    for (size_t f = 0; f < faces.size(); ++f) {
+        for (int k = 0; k < 3; ++k) {
+            const Vertex& v = modelVertices[static_cast<size_t>(faces[f].vertex[k])];
+            faces[f].texCoord[k] = {v.x / 180.0f, v.y / 140.0f};
+        }
+    }
+}
+
+std::vector<uint16_t> FrameWords()
+{
+    std::vector<uint16_t> words;
+    for (int32_t y = 0; y < frameBuffer.height; ++y) {
+        words.insert(words.end(), FrameRow(y), FrameRow(y) + frameBuffer.width);
+    }
+    return words;
+}
+
+} // namespace
+
+TEST_F(FrameDriverTest, EveryThreadCountDrawsTheSameFrameOfALargeModel)
+{
+    SetRippledSheet(160); // 51,200 faces, 25,921 vertices
+    textureTexels.resize(static_cast<size_t>(TEXTURE_SIZE) * TEXTURE_SIZE);
+    for (size_t i = 0; i < textureTexels.size(); ++i) {
+        textureTexels[i] = static_cast<uint16_t>(i * 2654435761u >> 9);
+    }
+    for (int method = 0; method < RENDER_METHOD_COUNT; ++method) {
+        SCOPED_TRACE(method);
+        renderMethod = static_cast<RenderMethod>(method);
+        rotX = 15.0f;
+        rotY = 10.0f * static_cast<float>(method);
+        renderThreads = 1;
+        const int32_t drawn = RenderSceneSoftware();
+        const std::vector<uint16_t> single = FrameWords();
+        EXPECT_GT(drawn, 10000);
+        EXPECT_GT(CountPixelsNot(BACKGROUND), 10000);
+        for (int threads : {2, 3, 5}) {
+            renderThreads = threads;
+            EXPECT_EQ(RenderSceneSoftware(), drawn) << threads << " threads";
+            EXPECT_TRUE(FrameWords() == single) << threads << " threads";
+        }
+    }
+    renderThreads = 0;
+}
