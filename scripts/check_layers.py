@@ -18,9 +18,8 @@ ALLOWED = {
     "geometry": {"scene", "images", "raster"},
     "frame": {"scene", "images", "raster", "geometry"},
     "formats": {"scene", "images", "geometry"},
-    # Back ends draw the scene. They still read the shell's window globals (shell/app.h) until each
-    # takes them as plain data through its operations table; that edge goes with it.
-    "backends": {"scene", "images", "raster", "geometry", "frame", "shell"},
+    # Back ends draw the scene; what they need of the shell comes as plain data (DisplayHost).
+    "backends": {"scene", "images", "raster", "geometry", "frame"},
     "shell": {"scene", "images", "raster", "geometry", "frame", "formats", "backends"},
     "thumbs": {"scene", "images", "raster", "geometry", "frame", "formats", "backends"},
     "tools": {"scene", "images", "raster", "geometry", "frame", "formats"},

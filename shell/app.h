@@ -1,7 +1,9 @@
-// The application shell's shared state and entry points: the chosen display mode, the main
-// window, the idle-loop switch and the frame counter behind the FPS title. Every back end
-// includes this file to reach the window and the counter.
+// The application shell's shared state and entry points: the chosen display mode and its back
+// end, the main window, and the shell's operations shared between its files.
 #pragma once
+
+#include "backends/display_backend.h"
+#include "backends/viewer_window.h"
 
 #include <windows.h>
 #include <shellapi.h> // HDROP
@@ -14,35 +16,15 @@ enum DisplayMode : int {
     DISPLAY_DIRECT3D = 3,
 };
 
-// Client area of the main window and size of every software frame, in pixels.
-constexpr int CLIENT_WIDTH = 640;
-constexpr int CLIENT_HEIGHT = 480;
-
 extern DisplayMode displayMode;
 extern HWND mainWindow;
 extern HINSTANCE appInstance;
-extern int renderingEnabled; // while nonzero the idle loop calls the mode's frame operation
-extern int frameCounter;     // frames presented since the last FPS title
+// What the running back end gets from the shell: instance, window, the idle loop's switch
+// (renderingEnabled) and the frame counter behind the FPS title.
+extern DisplayHost viewerHost;
 
-int GetFrameCount();
-void SetFrameCount(int count);
-
-// Registers a window class of the viewer: window procedure MainWindowProc, menu 102, icon 101,
-// arrow cursor, black background, with the given class style and name. Returns 1 or 0.
-int RegisterViewerWindowClass(HINSTANCE hInstance, UINT style, const char* className);
-// Registers "KV3D Class" (CS_HREDRAW | CS_VREDRAW | CS_OWNDC). Returns 1 on success, 0 on failure.
-int RegisterMainWindowClass(HINSTANCE hInstance);
-
-// Where a window with a menu bar and a 640 x 480 client area stands centred on the screen: the
-// inclusive rectangle (0, 0)-(639, 479) grown by the overlapped-window frame.
-struct WindowPlacement {
-    int x, y, width, height;
-};
-WindowPlacement CenteredWindowPlacement();
-
-// Creates, shows and updates a centred window whose client area is 640 x 480 and stores it in
-// mainWindow. Returns 1, or 0 with mainWindow null.
-int CreateMainWindow(const char* title, HINSTANCE hInstance, int nCmdShow);
+// The back end of displayMode: the one place a mode is turned into its operations.
+const DisplayBackend& CurrentBackend();
 
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void ShowAboutBox(HWND hwnd);

@@ -1,16 +1,11 @@
-// The main window: its class, its creation at a 640 x 480 client area centred on the screen,
-// and its window procedure, which turns keys, drags and menu commands into view and render
+// The main window's procedure, which turns keys, drags and menu commands into view and render
 // changes between frames, shows the FPS title once a second and the About box. Keys and commands
 // it does not know, the wheel and dropped files go to viewer_extras.cpp.
 #include "shell/app.h"
 
-#include "backends/direct3d/direct3d_backend.h"
-#include "backends/opengl/opengl_backend.h"
 #include "scene/model_texture.h"
 #include "scene/scene.h"
 #include "shell/resources/resource_ids.h"
-
-#include <GL/gl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -34,43 +29,17 @@ float dragStartRotX = 0.0f;
 float dragStartRotY = 0.0f;
 int dragStartViewZ = 0;
 
-// Appends piece to text (a buffer of size bytes), cutting it at the buffer's end.
-void AppendBounded(char* text, size_t size, const char* piece)
-{
-    const size_t used = std::strlen(text);
-    if (used + 1 >= size) {
-        return;
-    }
-    std::snprintf(text + used, size - used, "%s", piece);
-}
-
-const char* GlText(GLenum name)
-{
-    const GLubyte* value = glGetString(name);
-    return value != nullptr ? reinterpret_cast<const char*>(value) : "";
-}
-
-void AppendOpenGLInfo(char* text, size_t size)
-{
-    const size_t used = std::strlen(text);
-    if (used + 1 >= size) {
-        return;
-    }
-    std::snprintf(text + used, size - used, "Vendor: %s\nRenderer: %s\nVersion: %s\nExtensions: %s\n",
-                  GlText(GL_VENDOR), GlText(GL_RENDERER), GlText(GL_VERSION), GlText(GL_EXTENSIONS));
-}
-
 void ShowFpsTitle(HWND hwnd)
 {
     char fps[32];
-    std::snprintf(fps, sizeof fps, "  FPS: %2d  ", GetFrameCount());
+    std::snprintf(fps, sizeof fps, "  FPS: %2d  ", viewerHost.frameCounter);
     char title[PRODUCT_TITLE_SIZE + sizeof fps];
     if (LoadStringA(appInstance, IDS_PRODUCT_TITLE, title, PRODUCT_TITLE_SIZE) <= 0) {
         title[0] = '\0';
     }
     AppendBounded(title, sizeof title, fps);
     SetWindowTextA(hwnd, title);
-    SetFrameCount(0);
+    viewerHost.frameCounter = 0;
 }
 
 // Returns 1 when the key is one of the viewer's, 0 to let the default procedure have it.
@@ -181,87 +150,23 @@ void HandleMouse(HWND hwnd, UINT message, LPARAM lParam)
     }
 }
 
-void HandleResize(HWND hwnd, LPARAM lParam)
+void HandleResize(LPARAM lParam)
 {
-    switch (displayMode) {
-    case DISPLAY_DIRECT3D:
-        ResizeDirect3D(LOWORD(lParam), HIWORD(lParam));
-        break;
-    case DISPLAY_OPENGL:
-        ResizeOpenGL(hwnd);
-        break;
-    case DISPLAY_SOFTWARE: // the software frame keeps blitting 640 x 480 at the client origin
-    case DISPLAY_DIRECTDRAW:
-        break;
-    }
+    CurrentBackend().resize(&viewerHost, LOWORD(lParam), HIWORD(lParam));
 }
 
 } // namespace
-
-int RegisterViewerWindowClass(HINSTANCE hInstance, UINT style, const char* className)
-{
-    WNDCLASSA windowClass{};
-    windowClass.style = style;
-    windowClass.lpfnWndProc = MainWindowProc;
-    windowClass.hInstance = hInstance;
-    windowClass.hIcon = LoadIconA(hInstance, MAKEINTRESOURCEA(IDI_KORVEX));
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    windowClass.lpszMenuName = MAKEINTRESOURCEA(IDR_MAIN_MENU);
-    windowClass.lpszClassName = className;
-    return RegisterClassA(&windowClass) != 0 ? 1 : 0;
-}
-
-int RegisterMainWindowClass(HINSTANCE hInstance)
-{
-    // CS_OWNDC: the software display keeps the window's DC from start-up to shutdown.
-    return RegisterViewerWindowClass(hInstance, CS_HREDRAW | CS_VREDRAW | CS_OWNDC, "KV3D Class");
-}
-
-WindowPlacement CenteredWindowPlacement()
-{
-    // The rectangle is inclusive, hence 639 x 479 and the + 1 below.
-    RECT rect{0, 0, CLIENT_WIDTH - 1, CLIENT_HEIGHT - 1};
-    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, TRUE);
-    WindowPlacement placement;
-    placement.width = rect.right - rect.left + 1;
-    placement.height = rect.bottom - rect.top + 1;
-    placement.x = (GetSystemMetrics(SM_CXSCREEN) - placement.width) / 2;
-    placement.y = (GetSystemMetrics(SM_CYSCREEN) - placement.height) / 2;
-    return placement;
-}
-
-int CreateMainWindow(const char* title, HINSTANCE hInstance, int nCmdShow)
-{
-    const WindowPlacement at = CenteredWindowPlacement();
-    mainWindow = CreateWindowExA(0, "KV3D Class", title, WS_OVERLAPPEDWINDOW, at.x, at.y, at.width, at.height,
-                                 nullptr, nullptr, hInstance, nullptr);
-    if (mainWindow == nullptr) {
-        return 0;
-    }
-    ShowWindow(mainWindow, nCmdShow);
-    UpdateWindow(mainWindow);
-    return 1;
-}
 
 void ShowAboutBox(HWND hwnd)
 {
     char text[ABOUT_TEXT_SIZE] = "";
     AppendBounded(text, sizeof text, "Korvex 3D\n\nA model viewer with its own software 3D engine, version " KORVEX_VERSION ".\n\n");
-    switch (displayMode) {
-    case DISPLAY_SOFTWARE:
-        AppendBounded(text, sizeof text, "Mode: Software\n\n");
-        break;
-    case DISPLAY_DIRECTDRAW:
-        AppendBounded(text, sizeof text, "Mode: DirectDraw\n\n");
-        break;
-    case DISPLAY_OPENGL:
-        AppendBounded(text, sizeof text, "Mode: OpenGL\n\n");
-        AppendOpenGLInfo(text, sizeof text); // the extension list is cut at the buffer's end
-        break;
-    case DISPLAY_DIRECT3D:
-        AppendBounded(text, sizeof text, "Mode: Direct3D\n\n");
-        break;
+    const DisplayBackend& backend = CurrentBackend();
+    AppendBounded(text, sizeof text, "Mode: ");
+    AppendBounded(text, sizeof text, backend.aboutMode);
+    AppendBounded(text, sizeof text, "\n\n");
+    if (backend.appendAbout != nullptr) {
+        backend.appendAbout(text, sizeof text); // OpenGL's extension list is cut at the buffer's end
     }
     MessageBoxA(hwnd, text, "About", MB_ICONINFORMATION);
 }
@@ -277,7 +182,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         PostQuitMessage(0);
         return 0;
     case WM_SIZE:
-        HandleResize(hwnd, lParam);
+        HandleResize(lParam);
         break;
     case WM_PAINT: {
         PAINTSTRUCT paint;

@@ -4,11 +4,8 @@
 // folder and renamed only when complete, so a failure leaves no partial file.
 #include "shell/app.h"
 
-#include "backends/direct3d/direct3d_backend.h"
-#include "backends/opengl/opengl_backend.h"
-#include "backends/software/display_gdi.h"
 #include "scene/scene.h"
-#include "shell/captured_image.h"
+#include "backends/captured_image.h"
 
 #include <commdlg.h>
 #include <objbase.h>
@@ -31,40 +28,9 @@ void ShowSaveError(HWND hwnd, const char* what, const char* path)
     MessageBoxA(hwnd, message, "Error", MB_OK);
 }
 
-// The software frame's DIB as it was last presented, overlay lines included.
-int ReadSoftwareFrame(CapturedImage* image)
-{
-    if (memoryDC == nullptr || !modelLoaded) {
-        return 0;
-    }
-    GdiFlush();
-    HBITMAP bitmap = static_cast<HBITMAP>(GetCurrentObject(memoryDC, OBJ_BITMAP));
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = CLIENT_WIDTH;
-    info.bmiHeader.biHeight = -CLIENT_HEIGHT; // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    const size_t rowBytes = static_cast<size_t>(CLIENT_WIDTH) * 3; // a multiple of 4: no padding
-    image->width = CLIENT_WIDTH;
-    image->height = CLIENT_HEIGHT;
-    image->bgr.assign(rowBytes * CLIENT_HEIGHT, 0);
-    return GetDIBits(memoryDC, bitmap, 0, CLIENT_HEIGHT, image->bgr.data(), &info, DIB_RGB_COLORS) == CLIENT_HEIGHT ? 1 : 0;
-}
-
 int CaptureClient(CapturedImage* image)
 {
-    switch (displayMode) {
-    case DISPLAY_SOFTWARE:
-    case DISPLAY_DIRECTDRAW:
-        return ReadSoftwareFrame(image);
-    case DISPLAY_OPENGL:
-        return ReadOpenGLFrame(image);
-    case DISPLAY_DIRECT3D:
-        return ReadDirect3DFrame(image);
-    }
-    return 0;
+    return CurrentBackend().capture(&viewerHost, image);
 }
 
 template <typename T> void Release(T*& object)

@@ -1,10 +1,7 @@
 // Render > Model Texture in the shell: the switch's menu item, and handing the texture it chooses
-// to the running back end: the software modes sample textureTexels, OpenGL and Direct3D upload
-// textureRows24 again. The choice is made on a toggle or a model load, never per frame.
+// to the running back end (its table row says which form it samples and takes it). The choice is made on a toggle or a model load, never per frame.
 #include "shell/app.h"
 
-#include "backends/direct3d/direct3d_backend.h"
-#include "backends/opengl/opengl_backend.h"
 #include "scene/model_texture.h"
 #include "scene/scene.h"
 #include "shell/resources/resource_ids.h"
@@ -22,7 +19,7 @@ void KeepStartupTexture()
 {
     // The modes that read a texture have just read this file from the current directory, which
     // the open dialog moves later on; DirectDraw reads none, and keeps none to return to.
-    if (displayMode != DISPLAY_DIRECTDRAW) {
+    if (CurrentBackend().keepsFallbackTexture) {
         KeepFallbackTexture(FALLBACK_TEXTURE_FILE);
     }
 }
@@ -39,18 +36,10 @@ void ShowModelTextureItem(HWND hwnd)
 
 void UpdateSceneTexture(HWND owner)
 {
-    const bool rows = displayMode == DISPLAY_OPENGL || displayMode == DISPLAY_DIRECT3D;
+    const DisplayBackend& backend = CurrentBackend();
     std::string notice;
-    const SceneTextureSource source = ApplySceneTexture(rows ? BITMAP_FORM_BGR24 : BITMAP_FORM_RGB565, &notice);
-    if (source == SCENE_TEXTURE_NONE && displayMode == DISPLAY_DIRECTDRAW) {
-        textureTexels.clear(); // back to drawing without a texture, as this mode starts
-    }
-    if (source != SCENE_TEXTURE_NONE && displayMode == DISPLAY_OPENGL) {
-        ReloadOpenGLTexture();
-    }
-    if (source != SCENE_TEXTURE_NONE && displayMode == DISPLAY_DIRECT3D && FAILED(ReloadDirect3DTexture())) {
-        notice = "The texture could not be handed to Direct3D; the previous one stays.";
-    }
+    const SceneTextureSource source = ApplySceneTexture(backend.textureForm, &notice);
+    backend.useSceneTexture(&viewerHost, source, &notice);
     if (!notice.empty()) {
         MessageBoxA(owner, notice.c_str(), "Error", MB_OK);
     }

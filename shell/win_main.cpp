@@ -3,12 +3,7 @@
 // on this one thread; a start-up failure ends the program with exit code 0, bad options with 2.
 #include "shell/app.h"
 
-#include "backends/direct3d/direct3d_backend.h"
-#include "backends/directdraw/directdraw_backend.h"
-#include "backends/opengl/opengl_backend.h"
-#include "backends/software/display_gdi.h"
 #include "geometry/framing.h"
-#include "images/bitmap_reader.h"
 #include "scene/scene.h"
 #include "shell/command_line_text.h"
 #include "shell/resources/resource_ids.h"
@@ -24,17 +19,14 @@
 DisplayMode displayMode = DISPLAY_SOFTWARE;
 HWND mainWindow = nullptr;
 HINSTANCE appInstance = nullptr;
-int renderingEnabled = 0;
-int frameCounter = 0;
+DisplayHost viewerHost{nullptr, 0, MainWindowProc, IDR_MAIN_MENU, IDI_KORVEX, nullptr, 0, 0};
 
-int GetFrameCount()
+const DisplayBackend& CurrentBackend()
 {
-    return frameCounter;
-}
-
-void SetFrameCount(int count)
-{
-    frameCounter = count;
+    // Indexed by DisplayMode: Software, DirectDraw, OpenGL, Direct3D.
+    static const DisplayBackend* const backends[] = {&SOFTWARE_BACKEND, &DIRECTDRAW_BACKEND, &OPENGL_BACKEND,
+                                                     &DIRECT3D_BACKEND};
+    return *backends[displayMode];
 }
 
 namespace {
@@ -77,98 +69,14 @@ INT_PTR CALLBACK ModeDialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM)
     }
 }
 
-// Window, software display, texture, scene. On failure everything acquired so far is released
-// (the window goes with the process) and 0 is returned.
-int InitSoftwareMode(HINSTANCE hInstance, int nCmdShow)
-{
-    if (!RegisterMainWindowClass(hInstance)) {
-        return 0;
-    }
-    if (!CreateMainWindow("Korvex3D(Software)", hInstance, nCmdShow)) {
-        return 0;
-    }
-    if (!SetupSoftwareDisplay(mainWindow)) {
-        MessageBoxA(mainWindow, "Cannot create the frame buffer", "Error", MB_OK);
-        return 0;
-    }
-    BitmapImage texture{};
-    std::string refusal; // empty when the file is missing
-    if (!ReadBitmapFile("check.bmp", BITMAP_FORM_RGB565, &texture, &refusal)) {
-        MessageBoxA(mainWindow, refusal.empty() ? "Cannot find Texture check.bmp" : refusal.c_str(), "Error", MB_OK);
-        ReleaseSoftwareDisplay(mainWindow);
-        return 0;
-    }
-    textureTexels = std::move(texture.texels);
-    InitScene();
-    return 1;
-}
-
-int ShutdownSoftwareMode(HWND hwnd)
-{
-    ReleaseSoftwareDisplay(hwnd);
-    return 1;
-}
-
 // Starts the chosen mode; 0 when its start-up failed (the user has been told).
 int StartDisplayMode(HINSTANCE hInstance, int nCmdShow)
 {
-    switch (displayMode) {
-    case DISPLAY_SOFTWARE:
-        return InitSoftwareMode(hInstance, nCmdShow);
-    case DISPLAY_DIRECTDRAW:
-        return InitDirectDrawMode(hInstance, nCmdShow);
-    case DISPLAY_OPENGL:
-        mainWindow = InitOpenGLMode(hInstance, nCmdShow);
-        if (mainWindow == nullptr) {
-            MessageBoxA(nullptr, "OpenGL", "Error", MB_OK);
-            return 0;
-        }
-        return 1;
-    case DISPLAY_DIRECT3D:
-        RegisterMainWindowClass(hInstance);
-        CreateMainWindow("Direct3d", hInstance, nCmdShow);
-        if (InitDirect3DMode(mainWindow) != 0) {
-            MessageBoxA(mainWindow, "Direct3D", "Error", MB_OK);
-            return 0;
-        }
-        renderingEnabled = 1;
-        return 1;
-    }
-    return 0;
-}
-
-void DrawModeFrame()
-{
-    switch (displayMode) {
-    case DISPLAY_SOFTWARE:
-    case DISPLAY_DIRECTDRAW:
-        SoftwareFrame();
-        break;
-    case DISPLAY_OPENGL:
-        OpenGLFrame();
-        break;
-    case DISPLAY_DIRECT3D:
-        Direct3DFrame();
-        break;
-    }
-}
-
-void ShutdownDisplayMode()
-{
-    switch (displayMode) {
-    case DISPLAY_SOFTWARE:
-        ShutdownSoftwareMode(mainWindow);
-        break;
-    case DISPLAY_DIRECTDRAW:
-        ShutdownDirectDrawMode(mainWindow);
-        break;
-    case DISPLAY_OPENGL:
-        ShutdownOpenGLMode();
-        break;
-    case DISPLAY_DIRECT3D:
-        ShutdownDirect3DMode();
-        break;
-    }
+    viewerHost.instance = hInstance;
+    viewerHost.showCommand = nCmdShow;
+    const int started = CurrentBackend().start(&viewerHost);
+    mainWindow = viewerHost.window;
+    return started;
 }
 
 // Handles every waiting message; draws one frame whenever the queue is empty, without pacing.
@@ -185,8 +93,8 @@ WPARAM RunMessageLoop()
             }
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
-        } else if (renderingEnabled && modelLoaded && !IsIconic(mainWindow)) {
-            DrawModeFrame();
+        } else if (viewerHost.renderingEnabled && modelLoaded && !IsIconic(mainWindow)) {
+            CurrentBackend().frame(&viewerHost);
         } else {
             WaitMessage();
         }
@@ -247,7 +155,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
         FrameModel();
     }
     const WPARAM exitCode = RunMessageLoop();
-    ShutdownDisplayMode();
+    CurrentBackend().shutdown(&viewerHost);
     DestroyWindow(mainWindow);
     return static_cast<int>(exitCode);
 }

@@ -5,15 +5,18 @@
 
 #include "backends/direct3d/d3d_logic.h"
 #include "backends/direct3d/d3dx_layer.h"
+#include "backends/viewer_window.h"
 #include "geometry/lighting.h"
 #include "geometry/matrix.h"
 #include "geometry/visibility.h"
+#include "images/bitmap_reader.h"
+#include "scene/model_texture.h"
 #include "scene/scene.h"
-#include "shell/app.h"
-#include "shell/captured_image.h"
+#include "backends/captured_image.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -30,6 +33,7 @@ IDirect3DDevice7* device = nullptr;
 IDirectDraw7* directDraw7 = nullptr;
 IDirectDrawSurface7* texture = nullptr;
 HWND deviceWindow = nullptr;
+DisplayHost* modeHost = nullptr; // the start-up's host: a failing frame or resize stops its frames
 int deviceReady = 0;
 HRESULT startFailure = E_FAIL; // why the last start-up failed, for the box of the frame that meets it
 
@@ -178,7 +182,7 @@ int32_t RecreateFromRecovery(void*)
 // message loop ends into the ordinary shutdown.
 void EndModeWithError(void*, int32_t code)
 {
-    renderingEnabled = 0;
+    modeHost->renderingEnabled = 0;
     deviceReady = 0;
     ShowD3DXError(code);
     PostQuitMessage(0);
@@ -186,8 +190,10 @@ void EndModeWithError(void*, int32_t code)
 
 } // namespace
 
-HRESULT InitDirect3DMode(HWND window)
+HRESULT InitDirect3DMode(DisplayHost* host)
 {
+    modeHost = host;
+    HWND window = host->window;
     const DWORD length = GetFullPathNameA(TEXTURE_FILE, sizeof texturePath, texturePath, nullptr);
     if (length == 0 || length >= sizeof texturePath) {
         std::memcpy(texturePath, TEXTURE_FILE, sizeof TEXTURE_FILE); // no usable full path: as given
@@ -281,7 +287,7 @@ HRESULT ReloadDirect3DTexture()
     return 0;
 }
 
-HRESULT Direct3DFrame()
+HRESULT Direct3DFrame(DisplayHost* host)
 {
     if (!modelLoaded) {
         return 0;
@@ -292,17 +298,11 @@ HRESULT Direct3DFrame()
         EndModeWithError(nullptr, startFailure);
         return E_FAIL;
     }
-    SetFrameCount(GetFrameCount() + 1); // counted whatever the drawing's outcome
+    host->frameCounter++; // counted whatever the drawing's outcome
 
     DrawSceneToTarget();
     const RecoveryOps ops{TestLevel, RestoreSurfaces, WaitForRecovery, RecreateFromRecovery, nullptr};
     return FinishPresent(d3dxContext->UpdateFrame(0), ops, EndModeWithError);
-}
-
-HRESULT RestoreDirect3D()
-{
-    const RecoveryOps ops{TestLevel, RestoreSurfaces, WaitForRecovery, RecreateFromRecovery, nullptr};
-    return RunRecovery(ops);
 }
 
 int WaitHandlingMessages(uint32_t milliseconds)
@@ -342,7 +342,7 @@ void ResizeDirect3D(int width, int height)
     if (FAILED(result)) {
         ShowD3DXError(result);
         deviceReady = 0;
-        renderingEnabled = 0; // no frame after the box: the quit message ends the loop
+        modeHost->renderingEnabled = 0; // no frame after the box: the quit message ends the loop
         PostQuitMessage(0);
     }
 }
@@ -427,3 +427,52 @@ int ReadDirect3DFrame(CapturedImage* image)
     d3dxContext->UpdateFrame(0);
     return read;
 }
+
+namespace {
+
+// The main window, then the device over it.
+int StartDirect3DMode(DisplayHost* host)
+{
+    RegisterMainWindowClass(*host);
+    CreateMainWindow(host, "Direct3d");
+    if (InitDirect3DMode(host) != 0) {
+        MessageBoxA(host->window, "Direct3D", "Error", MB_OK);
+        return 0;
+    }
+    host->renderingEnabled = 1;
+    return 1;
+}
+
+void DrawDirect3DFrame(DisplayHost* host)
+{
+    Direct3DFrame(host);
+}
+
+void ResizeDirect3DView(DisplayHost*, int width, int height)
+{
+    ResizeDirect3D(width, height);
+}
+
+int CaptureDirect3DFrame(DisplayHost*, CapturedImage* image)
+{
+    return ReadDirect3DFrame(image);
+}
+
+void UseSceneTexture(DisplayHost*, int source, std::string* notice)
+{
+    if (source != SCENE_TEXTURE_NONE && FAILED(ReloadDirect3DTexture())) {
+        *notice = "The texture could not be handed to Direct3D; the previous one stays.";
+    }
+}
+
+void ShutdownDirect3DView(DisplayHost*)
+{
+    ShutdownDirect3DMode();
+}
+
+} // namespace
+
+const DisplayBackend DIRECT3D_BACKEND = {
+    "Direct3D", BITMAP_FORM_BGR24, 1, StartDirect3DMode, DrawDirect3DFrame, ResizeDirect3DView, CaptureDirect3DFrame,
+    UseSceneTexture, nullptr, ShutdownDirect3DView,
+};

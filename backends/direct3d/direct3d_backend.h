@@ -3,24 +3,26 @@
 // transforms, fogs and textures the model-space triangles.
 #pragma once
 
+#include "backends/display_backend.h"
+
 #include <windows.h>
 
 #include <cstdint>
 
 // 0 on success, else the failing result after releasing every interface it took (the caller
-// shows its own box). Sets the scene's defaults and fixes the texture's full path ("check.bmp" in
-// the current directory) for later re-creations.
-HRESULT InitDirect3DMode(HWND window);
+// shows its own box). Starts the device over host->window, sets the scene's defaults and fixes the
+// texture's full path ("check.bmp" in the current directory) for later re-creations; a frame or a
+// resize that ends the mode later clears host->renderingEnabled.
+HRESULT InitDirect3DMode(DisplayHost* host);
 HRESULT SetupDirect3DStates();
 
 // Replaces the device's texture by textureRows24 (256 x 256, form 24), after the Model Texture
 // switch or a model load changed it. On failure the old texture stays and its result is returned.
 HRESULT ReloadDirect3DTexture();
-// Draws, presents and counts one frame when a model is loaded. A lost surface runs the recovery;
+// Draws, presents and counts one frame (host->frameCounter) when a model is loaded. A lost
+// surface runs the recovery (its 500 ms waits keep handling the window's messages);
 // a frame that still fails shows one "D3DX Error" box, stops the frames and posts the quit message.
-HRESULT Direct3DFrame();
-// The recovery from a lost or busy surface; its 500 ms waits keep handling the window's messages.
-HRESULT RestoreDirect3D();
+HRESULT Direct3DFrame(DisplayHost* host);
 // The recovery's wait: handles the thread's messages for the given time, so the window repaints,
 // moves and hears Esc and its close box. A quit request met on the way is posted again for the
 // message loop and ends the wait early with 0; otherwise 1.

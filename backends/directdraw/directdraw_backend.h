@@ -6,6 +6,8 @@
 
 #include <ddraw.h>
 
+struct DisplayHost;
+
 extern IDirectDraw4* directDraw; // present from a successful start-up until ReleaseDirectDraw
 
 // 0 on success; otherwise the failing result after a topmost "DirectDraw Error" box. A nonzero
@@ -15,7 +17,6 @@ HRESULT SetupDirectDraw(HWND window);
 void ReleaseDirectDraw();
 
 // Main window "Korvex3D(DirectDraw)", the display, the software display objects, the scene.
-// Returns 1, or 0 after releasing what it took.
-int InitDirectDrawMode(HINSTANCE hInstance, int nCmdShow);
-// Releases the software display (which releases directDraw) and returns 1.
-int ShutdownDirectDrawMode(HWND hwnd);
+// Returns 1, or 0 after releasing what it took. The mode's start operation (DIRECTDRAW_BACKEND);
+// its shutdown releases the software display, which releases directDraw, and the scene.
+int InitDirectDrawMode(DisplayHost* host);

@@ -3,23 +3,27 @@
 #include "backends/directdraw/directdraw_backend.h"
 
 #include "backends/software/display_gdi.h"
+#include "backends/viewer_window.h"
+#include "images/bitmap_reader.h"
+#include "scene/model_texture.h"
 #include "scene/scene.h"
-#include "shell/app.h"
 
-int InitDirectDrawMode(HINSTANCE hInstance, int nCmdShow)
+#include <string>
+
+int InitDirectDrawMode(DisplayHost* host)
 {
-    if (!RegisterMainWindowClass(hInstance)) {
+    if (!RegisterMainWindowClass(*host)) {
         return 0;
     }
-    if (!CreateMainWindow("Korvex3D(DirectDraw)", hInstance, nCmdShow)) {
+    if (!CreateMainWindow(host, "Korvex3D(DirectDraw)")) {
         return 0;
     }
-    if (SetupDirectDraw(mainWindow) != DD_OK) {
+    if (SetupDirectDraw(host->window) != DD_OK) {
         ReleaseDirectDraw();
         return 0;
     }
-    if (!SetupSoftwareDisplay(mainWindow)) {
-        MessageBoxA(mainWindow, "Cannot create the frame buffer", "Error", MB_OK);
+    if (!SetupSoftwareDisplay(host)) {
+        MessageBoxA(host->window, "Cannot create the frame buffer", "Error", MB_OK);
         ReleaseDirectDraw();
         return 0;
     }
@@ -28,8 +32,22 @@ int InitDirectDrawMode(HINSTANCE hInstance, int nCmdShow)
     return 1;
 }
 
-int ShutdownDirectDrawMode(HWND hwnd)
+namespace {
+
+// The frame stays 640 x 480 on the 800 x 600 display.
+void KeepDisplayFrame(DisplayHost*, int, int) {}
+
+// Without the model's texture this mode goes back to drawing with none, as it starts.
+void UseSceneTexture(DisplayHost*, int source, std::string*)
 {
-    ReleaseSoftwareDisplay(hwnd);
-    return 1;
+    if (source == SCENE_TEXTURE_NONE) {
+        textureTexels.clear();
+    }
 }
+
+} // namespace
+
+const DisplayBackend DIRECTDRAW_BACKEND = {
+    "DirectDraw", BITMAP_FORM_RGB565, 0, InitDirectDrawMode, SoftwareFrame, KeepDisplayFrame, CaptureSoftwareFrame,
+    UseSceneTexture, nullptr, ShutdownSoftwareDisplay,
+};

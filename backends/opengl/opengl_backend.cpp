@@ -4,18 +4,20 @@
 #include "backends/opengl/opengl_backend.h"
 
 #include "backends/opengl/opengl_logic.h"
+#include "backends/viewer_window.h"
+#include "scene/model_texture.h"
 
 #include "geometry/lighting.h"
 #include "geometry/matrix.h"
 #include "geometry/visibility.h"
 #include "images/bitmap_reader.h"
 #include "scene/scene.h"
-#include "shell/app.h"
-#include "shell/captured_image.h"
+#include "backends/captured_image.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -138,14 +140,14 @@ void SetupGLState()
 
 } // namespace
 
-HWND InitOpenGLMode(HINSTANCE hInstance, int nCmdShow)
+HWND InitOpenGLMode(DisplayHost* host)
 {
     // The window's DC is kept from start-up to shutdown, which only a class DC of its own allows.
-    if (!RegisterViewerWindowClass(hInstance, CS_OWNDC, WINDOW_CLASS)) {
+    if (!RegisterViewerWindowClass(*host, CS_OWNDC, WINDOW_CLASS)) {
         ShowStartupError("RegisterClass() failed:  Cannot register window class.");
         return nullptr;
     }
-    glWindow = CreateOpenGLWindow(hInstance);
+    glWindow = CreateOpenGLWindow(host->instance);
     if (glWindow == nullptr) {
         ShowStartupError("CreateWindow() failed:  Cannot create a window.");
         return nullptr;
@@ -165,7 +167,7 @@ HWND InitOpenGLMode(HINSTANCE hInstance, int nCmdShow)
         glDC = nullptr;
         return nullptr;
     }
-    ShowWindow(glWindow, nCmdShow);
+    ShowWindow(glWindow, host->showCommand);
 
     BitmapImage image{};
     std::string refusal; // empty when the file is missing
@@ -177,18 +179,18 @@ HWND InitOpenGLMode(HINSTANCE hInstance, int nCmdShow)
     textureRows24 = std::move(image.rows24);
     InitScene();
     SetupGLState();
-    renderingEnabled = 1;
+    host->renderingEnabled = 1;
     return glWindow;
 }
 
-void OpenGLFrame()
+void OpenGLFrame(DisplayHost* host)
 {
     if (!modelLoaded) {
         return;
     }
     RenderSceneOpenGL();
     SwapBuffers(glDC);
-    SetFrameCount(GetFrameCount() + 1);
+    host->frameCounter++;
 }
 
 void RenderSceneOpenGL()
@@ -296,3 +298,61 @@ int ReadOpenGLFrame(CapturedImage* image)
     }
     return 1;
 }
+
+namespace {
+
+int StartOpenGLMode(DisplayHost* host)
+{
+    host->window = InitOpenGLMode(host);
+    if (host->window == nullptr) {
+        MessageBoxA(nullptr, "OpenGL", "Error", MB_OK);
+        return 0;
+    }
+    return 1;
+}
+
+// WM_SIZE: the viewport follows the client area, one pixel wider and taller.
+void ResizeOpenGLView(DisplayHost* host, int, int)
+{
+    ResizeOpenGL(host->window);
+}
+
+int CaptureOpenGLFrame(DisplayHost*, CapturedImage* image)
+{
+    return ReadOpenGLFrame(image);
+}
+
+void UseSceneTexture(DisplayHost*, int source, std::string*)
+{
+    if (source != SCENE_TEXTURE_NONE) {
+        ReloadOpenGLTexture();
+    }
+}
+
+const char* GlText(GLenum name)
+{
+    const GLubyte* value = glGetString(name);
+    return value != nullptr ? reinterpret_cast<const char*>(value) : "";
+}
+
+void AppendOpenGLInfo(char* text, size_t size)
+{
+    const size_t used = std::strlen(text);
+    if (used + 1 >= size) {
+        return;
+    }
+    std::snprintf(text + used, size - used, "Vendor: %s\nRenderer: %s\nVersion: %s\nExtensions: %s\n",
+                  GlText(GL_VENDOR), GlText(GL_RENDERER), GlText(GL_VERSION), GlText(GL_EXTENSIONS));
+}
+
+void ShutdownOpenGLView(DisplayHost*)
+{
+    ShutdownOpenGLMode();
+}
+
+} // namespace
+
+const DisplayBackend OPENGL_BACKEND = {
+    "OpenGL", BITMAP_FORM_BGR24, 1, StartOpenGLMode, OpenGLFrame, ResizeOpenGLView, CaptureOpenGLFrame,
+    UseSceneTexture, AppendOpenGLInfo, ShutdownOpenGLView,
+};

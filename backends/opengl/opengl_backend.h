@@ -3,12 +3,15 @@
 // projects, clips, depth-tests, textures and fogs.
 #pragma once
 
+#include "backends/display_backend.h"
+
 #include <windows.h>
 
-// Returns the new visible window (the caller keeps it as mainWindow), or null after showing why.
-HWND InitOpenGLMode(HINSTANCE hInstance, int nCmdShow);
-// Draws, presents and counts one frame when a model is loaded.
-void OpenGLFrame();
+// Returns the new visible window (the start operation keeps it as host->window), or null after
+// showing why.
+HWND InitOpenGLMode(DisplayHost* host);
+// Draws, presents and counts one frame (host->frameCounter) when a model is loaded.
+void OpenGLFrame(DisplayHost* host);
 void RenderSceneOpenGL();
 
 // Uploads textureRows24 again (256 x 256, form 24) after the Model Texture switch or a model load

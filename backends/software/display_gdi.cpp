@@ -3,13 +3,17 @@
 // opaque white box), blits the whole 640 x 480 image to the client origin and counts the frame.
 #include "backends/software/display_gdi.h"
 
+#include "backends/captured_image.h"
 #include "backends/directdraw/directdraw_backend.h"
+#include "backends/viewer_window.h"
 #include "frame/frame_driver.h"
 #include "raster/frame_buffer.h"
 #include "scene/scene.h"
-#include "shell/app.h"
+#include "images/bitmap_reader.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
 HDC windowDC = nullptr;
 HDC memoryDC = nullptr;
@@ -62,8 +66,9 @@ HBITMAP CreateFrameBufferDib(HDC hdc, int width, int height, uint8_t** pixelsOut
     return bitmap;
 }
 
-int SetupSoftwareDisplay(HWND hwnd)
+int SetupSoftwareDisplay(DisplayHost* host)
 {
+    HWND hwnd = host->window;
     uint8_t* pixels = nullptr;
     windowDC = GetDC(hwnd);
     if (windowDC != nullptr) {
@@ -72,7 +77,7 @@ int SetupSoftwareDisplay(HWND hwnd)
             frameBitmap = CreateFrameBufferDib(windowDC, CLIENT_WIDTH, CLIENT_HEIGHT, &pixels);
             if (frameBitmap != nullptr) {
                 previousBitmap = static_cast<HBITMAP>(SelectObject(memoryDC, frameBitmap));
-                renderingEnabled = 1;
+                host->renderingEnabled = 1;
                 return 1;
             }
             DeleteDC(memoryDC);
@@ -84,7 +89,7 @@ int SetupSoftwareDisplay(HWND hwnd)
     return 0;
 }
 
-void SoftwareFrame()
+void SoftwareFrame(DisplayHost* host)
 {
     if (frameBufferReady == 0 || modelLoaded == 0) {
         return;
@@ -103,7 +108,7 @@ void SoftwareFrame()
                                   static_cast<int>(viewY), static_cast<int>(viewZ)));
 
     BitBlt(windowDC, 0, 0, CLIENT_WIDTH, CLIENT_HEIGHT, memoryDC, 0, 0, SRCCOPY);
-    frameCounter++;
+    host->frameCounter++;
 }
 
 int ReleaseSoftwareDisplay(HWND hwnd)
@@ -122,6 +127,78 @@ int ReleaseSoftwareDisplay(HWND hwnd)
         windowDC = nullptr;
     }
     ReleaseDirectDraw(); // the DirectDraw mode's display object; nothing in the software mode
-    FreeScene();
     return 1;
 }
+int ReadSoftwareFrame(CapturedImage* image)
+{
+    if (memoryDC == nullptr || !modelLoaded) {
+        return 0;
+    }
+    GdiFlush();
+    HBITMAP bitmap = static_cast<HBITMAP>(GetCurrentObject(memoryDC, OBJ_BITMAP));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = CLIENT_WIDTH;
+    info.bmiHeader.biHeight = -CLIENT_HEIGHT; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    const size_t rowBytes = static_cast<size_t>(CLIENT_WIDTH) * 3; // a multiple of 4: no padding
+    image->width = CLIENT_WIDTH;
+    image->height = CLIENT_HEIGHT;
+    image->bgr.assign(rowBytes * CLIENT_HEIGHT, 0);
+    return GetDIBits(memoryDC, bitmap, 0, CLIENT_HEIGHT, image->bgr.data(), &info, DIB_RGB_COLORS) == CLIENT_HEIGHT ? 1 : 0;
+}
+
+namespace {
+
+// Window, software display, texture, scene. On failure everything acquired so far is released
+// (the window goes with the process) and 0 is returned.
+int StartSoftwareMode(DisplayHost* host)
+{
+    if (!RegisterMainWindowClass(*host)) {
+        return 0;
+    }
+    if (!CreateMainWindow(host, "Korvex3D(Software)")) {
+        return 0;
+    }
+    if (!SetupSoftwareDisplay(host)) {
+        MessageBoxA(host->window, "Cannot create the frame buffer", "Error", MB_OK);
+        return 0;
+    }
+    BitmapImage texture{};
+    std::string refusal; // empty when the file is missing
+    if (!ReadBitmapFile("check.bmp", BITMAP_FORM_RGB565, &texture, &refusal)) {
+        MessageBoxA(host->window, refusal.empty() ? "Cannot find Texture check.bmp" : refusal.c_str(), "Error", MB_OK);
+        ReleaseSoftwareDisplay(host->window);
+        FreeScene();
+        return 0;
+    }
+    textureTexels = std::move(texture.texels);
+    InitScene();
+    return 1;
+}
+
+// The software frame keeps blitting 640 x 480 at the client origin whatever the window's size.
+void KeepFrameSize(DisplayHost*, int, int) {}
+
+// textureTexels is sampled as the scene holds it: nothing to hand over.
+void SampleSceneTexture(DisplayHost*, int, std::string*) {}
+
+} // namespace
+
+void ShutdownSoftwareDisplay(DisplayHost* host)
+{
+    ReleaseSoftwareDisplay(host->window);
+    FreeScene();
+}
+
+int CaptureSoftwareFrame(DisplayHost*, CapturedImage* image)
+{
+    return ReadSoftwareFrame(image);
+}
+
+const DisplayBackend SOFTWARE_BACKEND = {
+    "Software", BITMAP_FORM_RGB565, 1, StartSoftwareMode, SoftwareFrame, KeepFrameSize, CaptureSoftwareFrame,
+    SampleSceneTexture, nullptr, ShutdownSoftwareDisplay,
+};

@@ -2,6 +2,8 @@
 // top-down DIB section in a memory DC, the overlay text and the one blit per frame.
 #pragma once
 
+#include "backends/display_backend.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -10,16 +12,25 @@ extern HDC windowDC;      // the main window's DC, kept for the whole run; the b
 extern HDC memoryDC;      // holds the DIB section; the overlay text is drawn here
 extern int frameBufferReady;
 
-// Creates the DCs and the DIB section, aims the core's frameBuffer at its bits and enables
-// rendering. Returns 1, or 0 after releasing what it made when a DC or the DIB cannot be made.
-int SetupSoftwareDisplay(HWND hwnd);
+// Creates the DCs and the DIB section over host->window, aims the core's frameBuffer at its bits
+// and enables rendering (host->renderingEnabled). Returns 1, or 0 after releasing what it made
+// when a DC or the DIB cannot be made.
+int SetupSoftwareDisplay(DisplayHost* host);
 
 // A top-down BI_BITFIELDS 5-6-5 DIB section of width x height; its bits go to *pixelsOut and
 // the core's frameBuffer records them. Returns null when it cannot be created.
 HBITMAP CreateFrameBufferDib(HDC hdc, int width, int height, uint8_t** pixelsOut);
 
-// Renders, overlays, blits and counts one frame; does nothing until a model is loaded.
-void SoftwareFrame();
+// Renders, overlays, blits and counts one frame (host->frameCounter); does nothing until a model
+// is loaded. The Software and DirectDraw modes' frame operation.
+void SoftwareFrame(DisplayHost* host);
 
-// Releases the GDI objects and the scene. Returns 1.
+// Releases the GDI objects and DirectDraw's display object (the scene stays). Returns 1.
 int ReleaseSoftwareDisplay(HWND hwnd);
+
+// The software frame's DIB as it was last presented, overlay lines included (the Software and
+// DirectDraw modes' capture). 0 before a model is shown.
+int ReadSoftwareFrame(CapturedImage* image);
+int CaptureSoftwareFrame(DisplayHost* host, CapturedImage* image);
+// The display released, then the scene freed: both software modes' shutdown.
+void ShutdownSoftwareDisplay(DisplayHost* host);

@@ -1,6 +1,6 @@
 // Test program of the Direct3D back end's re-creation, which the viewer reaches only when the
-// display mode changes under it. It links the real back end over a window of its own, stands in
-// for the shell's shared state, and prints one line per finding for tests/e2e to compare:
+// display mode changes under it. It links the real back end over a window of its own (its window
+// and counters handed over as a DisplayHost) and prints one line per finding for tests/e2e to compare:
 //   direct3d_check recreate MODEL ELSEWHERE
 //       start-up in the current folder (which holds check.bmp), MODEL loaded and the view moved,
 //       then the current directory moved to ELSEWHERE (as File > Open does) and the device
@@ -20,27 +20,11 @@
 #include "backends/direct3d/direct3d_backend.h"
 #include "formats/ase_reader.h"
 #include "scene/scene.h"
-#include "shell/app.h"
-
-// The shell's shared state, which the back end reaches through shell/app.h.
-DisplayMode displayMode = DISPLAY_DIRECT3D;
-HWND mainWindow = nullptr;
-HINSTANCE appInstance = nullptr;
-int renderingEnabled = 0;
-int frameCounter = 0;
-
-int GetFrameCount()
-{
-    return frameCounter;
-}
-
-void SetFrameCount(int count)
-{
-    frameCounter = count;
-}
+#include "backends/viewer_window.h"
 
 namespace {
 
+DisplayHost host{GetModuleHandleA(nullptr), SW_SHOWNORMAL, DefWindowProcA, 0, 0, nullptr, 0, 0};
 HHOOK boxHook = nullptr;
 HWND pendingBox = nullptr;
 int boxCount = 0;
@@ -102,11 +86,11 @@ void RunIdleLoop()
             }
             TranslateMessage(&message);
             DispatchMessageA(&message);
-        } else if (renderingEnabled && frames < 200) {
-            Direct3DFrame();
+        } else if (host.renderingEnabled && frames < 200) {
+            Direct3DFrame(&host);
             ++frames;
         } else {
-            std::printf("loop: no quit, %d frames, rendering %s\n", frames, renderingEnabled ? "on" : "off");
+            std::printf("loop: no quit, %d frames, rendering %s\n", frames, host.renderingEnabled ? "on" : "off");
             return;
         }
     }
@@ -114,20 +98,20 @@ void RunIdleLoop()
 
 int Run(bool broken, const char* model, const char* elsewhere)
 {
-    mainWindow = CreateTestWindow(GetModuleHandleA(nullptr));
+    host.window = CreateTestWindow(GetModuleHandleA(nullptr));
     boxHook = SetWindowsHookExA(WH_CBT, BoxHook, nullptr, GetCurrentThreadId());
-    HRESULT result = InitDirect3DMode(mainWindow);
+    HRESULT result = InitDirect3DMode(&host);
     std::printf("start: 0x%08lX\n", static_cast<unsigned long>(result));
     if (FAILED(result) || !LoadAseModel(model)) {
         std::printf("no start\n");
         return 1;
     }
     modelLoaded = 1;
-    renderingEnabled = 1;
+    host.renderingEnabled = 1;
     rotX = 10.0f;
     rotY = 30.0f;
     viewZ = -300.0f;
-    result = Direct3DFrame();
+    result = Direct3DFrame(&host);
     std::printf("frame before: 0x%08lX\n", static_cast<unsigned long>(result));
 
     if (broken) {
@@ -139,14 +123,14 @@ int Run(bool broken, const char* model, const char* elsewhere)
     std::printf("view: %g %g %g\n", static_cast<double>(rotX), static_cast<double>(rotY),
                 static_cast<double>(viewZ));
     if (!broken) {
-        result = Direct3DFrame();
+        result = Direct3DFrame(&host);
         std::printf("frame after: 0x%08lX\n", static_cast<unsigned long>(result));
     }
     RunIdleLoop();
     std::printf("boxes: %d\n", boxCount);
     ShutdownDirect3DMode();
     UnhookWindowsHookEx(boxHook);
-    DestroyWindow(mainWindow);
+    DestroyWindow(host.window);
     std::fflush(stdout);
     return 0;
 }

@@ -1,0 +1,28 @@
+// The viewer's main window as every mode makes it: its class (the viewer's window procedure, menu
+// and icon from the DisplayHost) and a window whose client area is 640 x 480, centred on the screen.
+#pragma once
+
+#include "backends/display_backend.h"
+
+#include <windows.h>
+
+// Client area of the main window at start-up and size of every software frame, in pixels.
+constexpr int CLIENT_WIDTH = 640;
+constexpr int CLIENT_HEIGHT = 480;
+
+// Registers a window class of the viewer: the host's window procedure, menu and icon, arrow
+// cursor, black background, with the given class style and name. Returns 1 or 0.
+int RegisterViewerWindowClass(const DisplayHost& host, UINT style, const char* className);
+// Registers "KV3D Class" (CS_HREDRAW | CS_VREDRAW | CS_OWNDC). Returns 1 on success, 0 on failure.
+int RegisterMainWindowClass(const DisplayHost& host);
+
+// Where a window with a menu bar and a 640 x 480 client area stands centred on the screen: the
+// inclusive rectangle (0, 0)-(639, 479) grown by the overlapped-window frame.
+struct WindowPlacement {
+    int x, y, width, height;
+};
+WindowPlacement CenteredWindowPlacement();
+
+// Creates, shows and updates a centred "KV3D Class" window whose client area is 640 x 480 and
+// stores it in host->window. Returns 1, or 0 with host->window null.
+int CreateMainWindow(DisplayHost* host, const char* title);
