@@ -42,13 +42,6 @@ void ComputeFaceNormals()
     DeriveFaceData();
 }
 
-void CopyFaceNormalsToCorners()
-{
-    for (Face& face : faces) {
-        face.normal[0] = face.normal[1] = face.normal[2] = face.faceNormal;
-    }
-}
-
 void EyeInModelSpace(float eye[4])
 {
     WorldPointToModel(viewX, viewY, viewZ, eye);

@@ -16,7 +16,6 @@ Vec3 FaceNormalOf(const Vertex& v0, const Vertex& v1, const Vertex& v2);
 
 // FaceNormalOf for every face of the scene, then DeriveFaceData.
 void ComputeFaceNormals();
-void CopyFaceNormalsToCorners();
 
 // Sets visible for every face and active for every model vertex; leaves inverseModelMatrix
 // current. Reads facePlanes and faceCorners (EnsureFaceData).

@@ -92,11 +92,6 @@ void ClearFrameRows(const FrameBuffer& frame, int32_t rowBegin, int32_t rowEnd, 
     }
 }
 
-void ClearFrameBuffer(int32_t r, int32_t g, int32_t b)
-{
-    ClearFrameRows(frameBuffer, 0, frameBuffer.height, r, g, b);
-}
-
 void DrawLineInside(const FrameBuffer& frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c)
 {
     const uint16_t word = static_cast<uint16_t>(c * 257);

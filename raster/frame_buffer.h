@@ -60,7 +60,6 @@ inline uint16_t* FrameRow(int32_t y)
     return reinterpret_cast<uint16_t*>(frameBuffer.pixels + static_cast<intptr_t>(y) * frameBuffer.pitch);
 }
 
-void ClearFrameBuffer(int32_t r, int32_t g, int32_t b);
 // Rows rowBegin .. rowEnd - 1 of the frame (padding included) to the colour.
 void ClearFrameRows(const FrameBuffer& frame, int32_t rowBegin, int32_t rowEnd, int32_t r, int32_t g, int32_t b);
 // Clips to the given frame buffer and draws both endpoints and every pixel between; colour byte

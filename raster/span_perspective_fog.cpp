@@ -229,7 +229,7 @@ KORVEX_AVX2_INLINE __m256i EightLanes(__m128i value, __m128i step)
                             _mm256_mullo_epi32(_mm256_broadcastd_epi32(step), laneIndex));
 }
 
-// The texel's colour blended toward the fog colour by level (pmaddwd as in FillFourPixelGroups).
+// The texel's colour blended toward the fog colour by level (pmaddwd as in ShadeFourColumns).
 KORVEX_AVX2_INLINE __m256i BlendTowardFog(__m256i m, __m256i fogColor, __m256i level)
 {
     const __m256i toward = _mm256_and_si256(_mm256_sub_epi32(fogColor, m), _mm256_set1_epi32(0xFFFF));
@@ -275,7 +275,7 @@ KORVEX_AVX2_INLINE __m128i ShadeEightColumns(EightColumns& c, const EightColumnC
     const __m256i tR = _mm256_srli_epi32(texel, 11);
     const __m256i tG = _mm256_and_si256(_mm256_srli_epi32(texel, 5), _mm256_set1_epi32(63));
     const __m256i tB = _mm256_and_si256(texel, _mm256_set1_epi32(31));
-    // pmaddwd as in FillFourPixelGroups: the colours reduce to at most 13 bits.
+    // pmaddwd as in ShadeFourColumns: the colours reduce to at most 13 bits.
     const __m256i mR = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(c.r, 19), tR), 5);
     const __m256i mG = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(c.g, 18), tG), 6);
     const __m256i mB = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_srai_epi32(c.b, 19), tB), 5);

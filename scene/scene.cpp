@@ -29,8 +29,6 @@ Vec3 frameCenter = {0.0f, 0.0f, 0.0f};
 
 int fogEnabled = 1;
 int lightCount = 1;
-int textureWidth = TEXTURE_SIZE;
-int textureHeight = TEXTURE_SIZE;
 RenderMethod renderMethod = RENDER_PERSPECTIVE_FOG;
 
 namespace {
@@ -111,6 +109,17 @@ void FreeMesh()
     Release(faceCorners);
     vertexCount = 0;
     faceCount = 0;
+}
+
+void SetView(const float rotation[3], const float eye[3])
+{
+    rotX = rotation[0];
+    rotY = rotation[1];
+    rotZ = rotation[2];
+    viewX = eye[0];
+    viewY = eye[1];
+    viewZ = eye[2];
+    camRotX = camRotY = camRotZ = 0.0f;
 }
 
 void FreeScene()

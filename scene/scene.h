@@ -110,12 +110,14 @@ extern Vec3 frameCenter;
 // Render settings, valid from program start.
 extern int fogEnabled;
 extern int lightCount;
-extern int textureWidth;
-extern int textureHeight;
 extern RenderMethod renderMethod;
 
 // Allocates the light table and sets light 0 and the view state to their defaults.
 void InitScene();
+
+// A view as a command line or a test names it: the model's turn (degrees about X, Y and Z) and
+// the eye's position; the camera's own turn back to none.
+void SetView(const float rotation[3], const float eye[3]);
 
 // Releases the mesh, the light table and the texture. The counts return to 0.
 void FreeScene();

@@ -8,6 +8,9 @@
 #include <windows.h>
 #include <shellapi.h> // HDROP
 
+#include <string>
+#include <vector>
+
 // Which back end draws the frames; chosen once in the mode dialog.
 enum DisplayMode : int {
     DISPLAY_SOFTWARE = 0,
@@ -58,19 +61,26 @@ int HandleExtraKey(HWND hwnd, WPARAM key);
 int HandleExtraCommand(HWND hwnd, WORD command);
 void HandleMouseWheel(WPARAM wParam);
 void HandleDroppedFiles(HWND hwnd, HDROP drop);
-// Opens a model as the File menu does, marks it loaded and, with Model Texture on, hands its
-// texture to the back end; nonzero on success.
+// A model was just read into the scene: it is shown and, with Model Texture on, its texture is
+// handed to the back end.
+void ShowOpenedModel(HWND hwnd);
+// Opens a model as the File menu does, then ShowOpenedModel; nonzero on success.
 int OpenAndShowModel(HWND hwnd, const char* path);
-// A 0/1 switch kept in the settings file; fallback when it is absent or not 0 or 1.
+// The settings file (shell/settings.cpp). A 0/1 switch kept in it; fallback when it is absent or
+// not 0 or 1.
 int ReadSettingFlag(const char* key, int fallback);
 void StoreSettingFlag(const char* key, int value);
 // Sets the software frame's thread count from the settings file's "threads" key (0 = one per
 // processor when absent or not a count from 1 to 64).
 void LoadRenderThreadsSetting();
-// The recent files: read from the settings file, and shown in the window's File menu.
+std::vector<std::string> ReadRecentFilesSetting();
+void StoreRecentFilesSetting(const std::vector<std::string>& files);
+// The recent files (shell/recent_files.cpp): read from the settings file, shown in the window's
+// File menu, opened by their menu command (OpenRecentCommand: 1 when the command was one).
 void LoadRecentFiles();
 void ShowRecentFiles(HWND hwnd);
 void NoteRecentFile(const char* path);
+int OpenRecentCommand(HWND hwnd, WORD command);
 void ShowKeyList(HWND hwnd);
 
 // File > Save Image (a save dialog) and F12 (korvex-NNNN.png beside the model). 1 when written.

@@ -79,10 +79,7 @@ int HandleCommand(HWND hwnd, WORD command)
     switch (command) {
     case IDM_FILE_OPEN_ASE:
         if (OpenModel(hwnd)) {
-            modelLoaded = 1;
-            if (modelTextureEnabled) {
-                UpdateSceneTexture(hwnd);
-            }
+            ShowOpenedModel(hwnd);
         }
         return 1;
     case IDM_FILE_EXIT:

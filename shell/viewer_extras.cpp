@@ -1,27 +1,16 @@
 // The viewer's comforts beside the window procedure's own keys and menu: frame (F) and reset
-// (Home) the view, wheel zoom, dropped files, the recent files of the File menu and the settings
-// file that keeps them, the key list (F1) and the Save Image commands (Ctrl+S, F12).
+// (Home) the view, wheel zoom, dropped files, opening a model by any route, the key list (F1) and
+// the Save Image commands (Ctrl+S, F12).
 #include "shell/app.h"
 
-#include "frame/frame_driver.h"
 #include "geometry/framing.h"
 #include "scene/model_texture.h"
 #include "scene/scene.h"
 #include "shell/resources/resource_ids.h"
-#include "shell/settings_text.h"
 
 #include <shellapi.h>
-#include <shlobj.h>
-
-#include <cstdio>
-#include <string>
-#include <vector>
 
 namespace {
-
-constexpr char SETTINGS_FOLDER[] = "Korvex3D";
-constexpr char SETTINGS_FILE[] = "korvex.ini";
-constexpr size_t MENU_TEXT_SIZE = MAX_PATH * 2 + 8;
 
 const char KEY_LIST[] =
     "Keys\n"
@@ -48,173 +37,25 @@ const char KEY_LIST[] =
     "View > Frame Model, Reset View\n"
     "Help > About, Keys";
 
-SettingsStore settings;
-std::vector<std::string> recentFiles;
 int wheelRemainder = 0; // a wheel's partial notches, kept until they make a whole one
 
-std::string SettingsPath(bool createFolder)
-{
-    char folder[MAX_PATH];
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) {
-        return std::string();
-    }
-    std::string path = std::string(folder) + "\\" + SETTINGS_FOLDER;
-    if (createFolder) {
-        CreateDirectoryA(path.c_str(), nullptr); // already there is fine
-    }
-    return path + "\\" + SETTINGS_FILE;
-}
-
-void ReadSettings()
-{
-    settings = SettingsStore{};
-    const std::string path = SettingsPath(false);
-    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return;
-    }
-    std::string text;
-    char block[4096];
-    size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0 && text.size() <= SETTINGS_TEXT_LIMIT) {
-        text.append(block, got);
-    }
-    std::fclose(file);
-    if (!ParseSettingsText(text, &settings)) {
-        settings = SettingsStore{}; // damaged or not ours: ignored, and replaced at the next save
-    }
-}
-
-// Written whole under a temporary name, then put in place, so a failed write keeps the old file.
-void WriteSettings()
-{
-    const std::string path = SettingsPath(true);
-    if (path.empty()) {
-        return;
-    }
-    const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        return;
-    }
-    const std::string text = FormatSettingsText(settings);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) == 0 && written && MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        return;
-    }
-    DeleteFileA(temporary.c_str());
-}
-
-void SaveRecentFiles()
-{
-    ReadSettings(); // keeps what another run wrote meanwhile
-    StoreRecentFiles(&settings, recentFiles);
-    WriteSettings();
-}
-
-void OpenRecentFile(HWND hwnd, size_t index)
-{
-    if (index >= recentFiles.size()) {
-        return;
-    }
-    const std::string path = recentFiles[index];
-    if (!OpenAndShowModel(hwnd, path.c_str())) {
-        RemoveRecentFile(&recentFiles, path); // gone away or no longer a model: it leaves the list
-        SaveRecentFiles();
-        ShowRecentFiles(hwnd);
-    }
-}
-
-// "&1 C:\models\tank.ase", with the path's own ampersands doubled.
-void RecentMenuText(size_t index, const std::string& path, char* text, size_t size)
-{
-    std::string shown;
-    for (char c : path) {
-        shown += c;
-        if (c == '&') {
-            shown += '&';
-        }
-    }
-    std::snprintf(text, size, "&%u %s", static_cast<unsigned>(index + 1), shown.c_str());
-}
-
 } // namespace
+
+void ShowOpenedModel(HWND hwnd)
+{
+    modelLoaded = 1;
+    if (modelTextureEnabled) {
+        UpdateSceneTexture(hwnd);
+    }
+}
 
 int OpenAndShowModel(HWND hwnd, const char* path)
 {
     if (!OpenModelFile(hwnd, path)) {
         return 0;
     }
-    modelLoaded = 1;
-    if (modelTextureEnabled) {
-        UpdateSceneTexture(hwnd);
-    }
+    ShowOpenedModel(hwnd);
     return 1;
-}
-
-int ReadSettingFlag(const char* key, int fallback)
-{
-    ReadSettings();
-    const std::string* value = FindSetting(settings, key);
-    if (value == nullptr || (*value != "0" && *value != "1")) {
-        return fallback; // absent or not a flag: never trusted
-    }
-    return *value == "1" ? 1 : 0;
-}
-
-void LoadRenderThreadsSetting()
-{
-    ReadSettings();
-    renderThreads = RenderThreadsFromSettings(settings);
-}
-
-void StoreSettingFlag(const char* key, int value)
-{
-    ReadSettings(); // keeps what another run wrote meanwhile
-    if (SetSetting(&settings, key, value ? "1" : "0")) {
-        WriteSettings();
-    }
-}
-
-void LoadRecentFiles()
-{
-    ReadSettings();
-    recentFiles = RecentFilesFromSettings(settings);
-}
-
-void NoteRecentFile(const char* path)
-{
-    AddRecentFile(&recentFiles, path);
-    SaveRecentFiles();
-    if (mainWindow != nullptr) {
-        ShowRecentFiles(mainWindow);
-    }
-}
-
-// The File menu: Open ASE, Save Image, separator, [recent files, separator], Exit.
-void ShowRecentFiles(HWND hwnd)
-{
-    HMENU menu = GetMenu(hwnd);
-    HMENU fileMenu = menu != nullptr ? GetSubMenu(menu, 0) : nullptr;
-    if (fileMenu == nullptr) {
-        return;
-    }
-    for (UINT id = IDM_FILE_RECENT_FIRST; id <= IDM_FILE_RECENT_LAST; ++id) {
-        DeleteMenu(fileMenu, id, MF_BYCOMMAND);
-    }
-    DeleteMenu(fileMenu, IDM_FILE_RECENT_SEPARATOR, MF_BYCOMMAND);
-    if (recentFiles.empty()) {
-        return;
-    }
-    // Inserted before Exit, by command: the separator first, so the files land above it.
-    InsertMenuA(fileMenu, IDM_FILE_EXIT, MF_BYCOMMAND | MF_SEPARATOR, IDM_FILE_RECENT_SEPARATOR, nullptr);
-    for (size_t i = 0; i < recentFiles.size() && i < RECENT_FILE_LIMIT; ++i) {
-        char text[MENU_TEXT_SIZE];
-        RecentMenuText(i, recentFiles[i], text, sizeof text);
-        InsertMenuA(fileMenu, IDM_FILE_RECENT_SEPARATOR, MF_BYCOMMAND | MF_STRING,
-                    IDM_FILE_RECENT_FIRST + static_cast<UINT>(i), text);
-    }
-    DrawMenuBar(hwnd);
 }
 
 void ShowKeyList(HWND hwnd)
@@ -264,11 +105,7 @@ int HandleExtraCommand(HWND hwnd, WORD command)
         ShowKeyList(hwnd);
         return 1;
     default:
-        if (command >= IDM_FILE_RECENT_FIRST && command <= IDM_FILE_RECENT_LAST) {
-            OpenRecentFile(hwnd, command - IDM_FILE_RECENT_FIRST);
-            return 1;
-        }
-        return 0;
+        return OpenRecentCommand(hwnd, command);
     }
 }
 

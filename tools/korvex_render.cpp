@@ -275,12 +275,7 @@ int main(int argc, char** argv)
     if (options.frame) {
         FrameModel();
     }
-    rotX = options.rotation[0];
-    rotY = options.rotation[1];
-    rotZ = options.rotation[2];
-    viewX = options.eye[0];
-    viewY = options.eye[1];
-    viewZ = options.eye[2];
+    SetView(options.rotation, options.eye);
     fogEnabled = options.fog ? 1 : 0;
     renderMethod = static_cast<RenderMethod>(options.method);
     renderThreads = static_cast<int>(options.threads);

@@ -45,12 +45,7 @@ int main(int argc, char** argv)
         FrameModel();
     }
     renderMethod = static_cast<RenderMethod>(std::atoi(argv[3]));
-    rotX = rotation[0];
-    rotY = rotation[1];
-    rotZ = rotation[2];
-    viewX = eye[0];
-    viewY = eye[1];
-    viewZ = eye[2];
+    SetView(rotation, eye);
     fogEnabled = std::strcmp(argv[6], "on") == 0 ? 1 : 0;
     std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(VIEW_WIDTH)) * VIEW_HEIGHT);
     AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);

@@ -13,6 +13,16 @@
 
 namespace {
 
+// The whole frame through the band clear the frame driver runs.
+void ClearWholeFrame(int32_t r, int32_t g, int32_t b)
+{
+    ClearFrameRows(frameBuffer, 0, frameBuffer.height, r, g, b);
+}
+
+} // namespace
+
+namespace {
+
 using PixelSet = std::set<std::pair<int32_t, int32_t>>;
 
 class FrameBufferTest : public SceneTest {
@@ -34,9 +44,9 @@ protected:
 
 TEST_F(FrameBufferTest, ClearFillsEveryPixelWithThePackedColour)
 {
-    ClearFrameBuffer(0, 0, 255);
+    ClearWholeFrame(0, 0, 255);
     EXPECT_EQ(CountPixelsNot(0x001F), 0);
-    ClearFrameBuffer(255, 255, 255);
+    ClearWholeFrame(255, 255, 255);
     EXPECT_EQ(CountPixelsNot(0xFFFF), 0);
     EXPECT_EQ(PackRgb565(255, 128, 0), 0xFC00);
 }
@@ -47,7 +57,7 @@ TEST_F(FrameBufferTest, ClearCopiesRowZeroPaddingIncluded)
     std::vector<uint8_t> small(static_cast<size_t>(FrameBufferPitch(3)) * 4, 0xAB);
     AttachFrameBuffer(small.data(), 3, 4);
     ASSERT_EQ(frameBuffer.pitch, 8);
-    ClearFrameBuffer(255, 255, 255);
+    ClearWholeFrame(255, 255, 255);
     for (int32_t y = 1; y < 4; ++y) {
         for (int32_t i = 0; i < 8; ++i) {
             EXPECT_EQ(small[static_cast<size_t>(y * 8 + i)], small[static_cast<size_t>(i)]);
@@ -77,7 +87,7 @@ TEST_F(FrameBufferTest, LinesWriteTheExpectedPixels)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
-        ClearFrameBuffer(0, 0, 0);
+        ClearWholeFrame(0, 0, 0);
         DrawLine(c.x1, c.y1, c.x2, c.y2, 255);
         const PixelSet written = Written();
         EXPECT_EQ(written.size(), c.count);
@@ -85,7 +95,7 @@ TEST_F(FrameBufferTest, LinesWriteTheExpectedPixels)
             EXPECT_TRUE(written.count(c.first));
             EXPECT_TRUE(written.count(c.last));
         }
-        ClearFrameBuffer(0, 0, 0);
+        ClearWholeFrame(0, 0, 0);
         DrawLine(c.x2, c.y2, c.x1, c.y1, 255);
         EXPECT_EQ(Written(), written) << "swapped endpoints draw the same pixels";
     }
@@ -99,7 +109,7 @@ TEST_F(FrameBufferTest, WireframeDrawsIntoTheFrameItIsGiven)
     const int32_t pitch = FrameBufferPitch(WIDTH);
     std::vector<uint8_t> small(static_cast<size_t>(pitch) * HEIGHT + 2, 0);
     const FrameBuffer frame = {small.data(), WIDTH, HEIGHT, pitch};
-    ClearFrameBuffer(0, 0, 0);
+    ClearWholeFrame(0, 0, 0);
     const ScreenTriangle triangle = {{{-3.0f, 2.0f, 1.0f}, {20.0f, 2.0f, 1.0f}, {4.0f, -10.0f, 1.0f}}};
     DrawTriangleWire(frame, triangle, 255);
     EXPECT_TRUE(Written().empty()) << "frameBuffer is untouched";
@@ -122,7 +132,7 @@ TEST_F(FrameBufferTest, WireframeDrawsIntoTheFrameItIsGiven)
 TEST_F(FrameBufferTest, MidpointLineMatchesTheReferenceSteps)
 {
     // (0, 0) to (7, 3): d starts at 2*3 - 7 = -1 and the y steps happen after columns 1, 3, 5.
-    ClearFrameBuffer(0, 0, 0);
+    ClearWholeFrame(0, 0, 0);
     DrawLine(0, 0, 7, 3, 255);
     const PixelSet expected = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 3}, {7, 3}};
     EXPECT_EQ(Written(), expected);
@@ -130,7 +140,7 @@ TEST_F(FrameBufferTest, MidpointLineMatchesTheReferenceSteps)
 
 TEST_F(FrameBufferTest, LinePixelsRepeatTheColourByte)
 {
-    ClearFrameBuffer(0, 0, 0);
+    ClearWholeFrame(0, 0, 0);
     DrawLine(1, 1, 3, 1, 0x12);
     EXPECT_EQ(Pixel(2, 1), 0x1212);
     DrawLine(1, 2, 3, 2, 255);
@@ -139,7 +149,7 @@ TEST_F(FrameBufferTest, LinePixelsRepeatTheColourByte)
 
 TEST_F(FrameBufferTest, WireframeTruncatesCornersTowardZero)
 {
-    ClearFrameBuffer(0, 0, 0);
+    ClearWholeFrame(0, 0, 0);
     ScreenTriangle triangle = {{{10.9f, -0.5f, 100.0f}, {30.0f, 0.0f, 100.0f}, {10.0f, 20.7f, 100.0f}}};
     DrawTriangleWire(triangle, 255);
     const PixelSet written = Written();
@@ -155,7 +165,7 @@ TEST_F(FrameBufferTest, WireframeOfHugeOrInvalidCornersStaysInside)
     const float huge = 3.0e9f;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     ScreenTriangle triangle = {{{-huge, 10.0f, 60.0f}, {huge, 20.0f, 60.0f}, {nan, huge, 60.0f}}};
-    ClearFrameBuffer(0, 0, 0);
+    ClearWholeFrame(0, 0, 0);
     DrawTriangleWire(triangle, 255); // the sanitizers check that nothing is written outside
     // The edge from corner 0 to corner 1 crosses the whole width between rows 10 and 20.
     int crossing = 0;

@@ -103,13 +103,7 @@ std::string CheckGoldenFrame(const GoldenScene& scene, int threads)
             return "the model's texture is not used: " + notice;
         }
     }
-    rotX = scene.rotation[0];
-    rotY = scene.rotation[1];
-    rotZ = scene.rotation[2];
-    viewX = scene.eye[0];
-    viewY = scene.eye[1];
-    viewZ = scene.eye[2];
-    camRotX = camRotY = camRotZ = 0.0f; // InitScene leaves the camera turn as it was
+    SetView(scene.rotation, scene.eye); // InitScene leaves the camera turn as it was: SetView clears it
     fogEnabled = scene.fog ? 1 : 0;
     renderMethod = static_cast<RenderMethod>(scene.method);
 

@@ -34,6 +34,13 @@ int SceneTest::CountPixelsNot(uint16_t background) const
     return count;
 }
 
+void CopyFaceNormalsToCorners()
+{
+    for (Face& face : faces) {
+        face.normal[0] = face.normal[1] = face.normal[2] = face.faceNormal;
+    }
+}
+
 void SetMesh(const std::vector<Vec3>& positions, const std::vector<std::array<int32_t, 3>>& corners)
 {
     FreeMesh();

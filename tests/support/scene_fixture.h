@@ -26,6 +26,10 @@ protected:
 
 // Replaces the mesh with these model-space positions and faces (corner indices); normals are
 // computed as after a load without a normals block.
+// Every face's corner normals set to its face normal: a model lit flat, as a load without normals
+// in its file gives.
+void CopyFaceNormalsToCorners();
+
 void SetMesh(const std::vector<Vec3>& positions, const std::vector<std::array<int32_t, 3>>& corners);
 
 // A closed cube of side `size` centred on the origin, all faces pointing outwards.
