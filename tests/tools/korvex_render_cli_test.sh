@@ -115,7 +115,7 @@ expect "a missing model texture and a missing --texture" 2 "$render" "$work/box-
 # --budget: a frame of many coincident large triangles (seconds) is cut and writes nothing; a
 # frame within its budget is the frame drawn without one.
 python3 "$source/tests/e2e/coincident_stl.py" 20000 "$work/coincident.stl"
-expect "a long frame over its budget" 3 "$render" "$work/coincident.stl" -o "$work/cut.png" --budget 1 --threads 1
+expect "a long frame over its budget" 3 "$render" "$work/coincident.stl" -o "$work/cut.png" --texture none --budget 1 --threads 1
 check "a cut frame wrote a PNG" [ ! -e "$work/cut.png" ]
 check "the cut is not told: $(cat "$work/err")" grep -q 'cut at its budget of 1 ms' "$work/err"
 expect "a frame within its budget" 0 "$render" "$models/gen_teapot.ase" -o "$work/budget.png" --texture "$models/check.bmp" \
