@@ -27,10 +27,11 @@ struct FrameStop {
 
 // Renders one frame as RenderSceneSoftware does, looking at stop before every pass and every
 // FACES_PER_STOP_CHECK faces of a band: returns true when the frame finished, with the drawn
-// count in *drawnOut. Returns false when stop ended it first: frameBuffer then holds a part
-// of the frame, to be dropped, and the scene is fit for the next frame (which draws exactly the
-// pixels it would have drawn after a finished one). A frame whose every face was drawn finishes
-// even when stop comes true at its end.
+// count in *drawnOut. Returns false when stop ended it first, leaving *drawnOut alone:
+// frameBuffer then holds a part of the frame, to be dropped, and the scene is fit for the next
+// frame (which draws exactly the pixels it would have drawn after a finished one). A frame whose
+// every face was drawn finishes even when stop comes true at its end. For a time budget (a
+// thumbnail), set deadline to steady_clock::now() plus the budget.
 bool RenderSceneSoftwareUntil(const FrameStop& stop, int32_t* drawnOut);
 
 // The frame's geometry passes and depth sort alone (what RenderSceneSoftware does before it
