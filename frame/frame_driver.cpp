@@ -8,6 +8,12 @@
 // by face range, the drawing by horizontal bands of the frame, each band drawing the faces with a
 // row in it, in the sorted order, clipped to its rows. Every value and every pixel is the one a single thread
 // computes; only the order in which independent results are written differs.
+//
+// A frame given a FrameStop looks at it before every chunk of a pass and every
+// FACES_PER_STOP_CHECK faces of a band; once it has come true, every thread leaves what it is
+// doing and the frame returns unfinished. A cut frame has written only what a whole frame
+// writes (stamps, visible marks, colours, records), each with the value of this view, so the next
+// frame rebuilds everything it reads and draws the same pixels as after a finished one.
 #include "frame/frame_driver.h"
 
 #include "frame/worker_pool.h"
@@ -20,6 +26,7 @@
 #include "scene/scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -103,8 +110,32 @@ struct FrameWork {
     RenderMethod method;
     FrameBuffer frame;
     const uint16_t* texels;
+    const FrameStop* stop; // null: the frame runs to its end
+    bool deadlineSet;      // stop has a deadline, so looking at it reads the clock
 };
 FrameWork work;
+// Set by the first thread that finds work.stop come true, so the others see one flag; cleared
+// by the caller before the frame's first pass.
+std::atomic<bool> frameCut{false};
+
+// True once the frame is to end. Both conditions only ever turn true during a frame, so a pass
+// whose chunks all ran saw none of them true, and the caller's look after it agrees.
+bool FrameStopped()
+{
+    if (frameCut.load(std::memory_order_relaxed)) {
+        return true;
+    }
+    const FrameStop* stop = work.stop;
+    if (stop == nullptr) {
+        return false;
+    }
+    if (stop->requested.load(std::memory_order_relaxed) ||
+        (work.deadlineSet && std::chrono::steady_clock::now() >= stop->deadline)) {
+        frameCut.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
 
 // Where chunk c of chunks starts among count items; it ends where chunk c + 1 starts.
 inline int32_t RangeStart(int32_t count, int32_t chunk, int32_t chunks)
@@ -162,6 +193,9 @@ void Cull(void*, int32_t chunk)
 {
     std::vector<VisibleFace>& list = visibleFaces[chunk];
     list.clear();
+    if (FrameStopped()) {
+        return;
+    }
     const int32_t begin = RangeStart(work.faceCount, chunk, work.faceChunks);
     const int32_t end = RangeStart(work.faceCount, chunk + 1, work.faceChunks);
     uint8_t* stamps = cornerStamps.data();
@@ -178,6 +212,9 @@ void Cull(void*, int32_t chunk)
 // projection and the direction to the light, into its corner record.
 void TransformVertexRange(void*, int32_t chunk)
 {
+    if (FrameStopped()) {
+        return;
+    }
     const int32_t begin = RangeStart(vertexCount, chunk, work.vertexChunks);
     const int32_t end = RangeStart(vertexCount, chunk + 1, work.vertexChunks);
     const Vertex* model = modelVertices.data();
@@ -208,6 +245,9 @@ void TransformVertexRange(void*, int32_t chunk)
 // the faces that write a pixel are lit: the colours of the others are never read.
 void SetUpDraws(void*, int32_t chunk)
 {
+    if (FrameStopped()) {
+        return;
+    }
     const FrameCorner* corners = frameCorners.data();
     const VisibleFace* list = visibleFaces[chunk].data();
     const RenderMethod method = work.method;
@@ -309,6 +349,9 @@ void DrawFace(const RasterTarget& target, const ScreenTriangle& triangle, const 
 // After the sort, by range of the order: each face's rows in draw order.
 void GatherRows(void*, int32_t chunk)
 {
+    if (FrameStopped()) {
+        return;
+    }
     const int32_t count = static_cast<int32_t>(drawOrder.size());
     const int32_t begin = RangeStart(count, chunk, work.faceChunks);
     const int32_t end = RangeStart(count, chunk + 1, work.faceChunks);
@@ -321,6 +364,9 @@ void GatherRows(void*, int32_t chunk)
 // Pass 4, by band of rows: the band cleared, then every face in depth order clipped to it.
 void DrawBand(void*, int32_t band)
 {
+    if (FrameStopped()) {
+        return;
+    }
     const int32_t height = work.frame.height;
     const int32_t rowBegin = RangeStart(height, band, work.bands);
     const int32_t rowEnd = RangeStart(height, band + 1, work.bands);
@@ -346,6 +392,9 @@ void DrawBand(void*, int32_t band)
     if (prepared) {
         const PerspectiveFogTriangle* records = drawPrepared.data();
         for (size_t k = 0; k < listed; ++k) {
+            if (k % FACES_PER_STOP_CHECK == 0 && FrameStopped()) {
+                return;
+            }
             if (k + PREFETCH_DISTANCE < listed) {
                 const char* record = reinterpret_cast<const char*>(&records[list[k + PREFETCH_DISTANCE]]);
                 Prefetch(record);
@@ -356,6 +405,9 @@ void DrawBand(void*, int32_t band)
         return;
     }
     for (size_t k = 0; k < listed; ++k) {
+        if (k % FACES_PER_STOP_CHECK == 0 && FrameStopped()) {
+            return;
+        }
         if (k + PREFETCH_DISTANCE < listed) {
             PrefetchDrawRecords(list[k + PREFETCH_DISTANCE], false);
         }
@@ -372,6 +424,9 @@ void DrawWireframe()
     for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
         const size_t end = drawBase[chunk] + static_cast<size_t>(keptCount[chunk]);
         for (size_t p = drawBase[chunk]; p < end; ++p) {
+            if ((p - drawBase[chunk]) % FACES_PER_STOP_CHECK == 0 && FrameStopped()) {
+                return;
+            }
             DrawTriangleWire(work.frame, drawTriangles[p], WIRE_COLOR_BYTE);
         }
     }
@@ -410,9 +465,8 @@ void RunPass(void (*pass)(void*, int32_t), int32_t chunks)
     pool.Run(pass, nullptr, chunks);
 }
 
-} // namespace
-
-int32_t PrepareSoftwareFrame()
+// PrepareSoftwareFrame's passes under work.stop: false as soon as it has stopped the frame.
+bool PrepareFrame(int32_t* drawnOut)
 {
     const bool tables = EnsureFaceData(); // derived once after a load, outside the passes' times
     StartPassClock();
@@ -449,8 +503,14 @@ int32_t PrepareSoftwareFrame()
     MarkPass(PASS_CLEAR_MARKS);
     RunPass(Cull, work.faceChunks);
     MarkPass(PASS_CULL);
+    if (FrameStopped()) {
+        return false;
+    }
     RunPass(TransformVertexRange, work.vertexChunks);
     MarkPass(PASS_TRANSFORM);
+    if (FrameStopped()) {
+        return false;
+    }
 
     size_t total = 0;
     for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
@@ -472,6 +532,9 @@ int32_t PrepareSoftwareFrame()
     }
     RunPass(SetUpDraws, work.faceChunks);
     MarkPass(PASS_SET_UP);
+    if (FrameStopped()) {
+        return false;
+    }
 
     int32_t drawn = 0;
     drawOrder.clear();
@@ -492,16 +555,51 @@ int32_t PrepareSoftwareFrame()
 
     RunPass(GatherRows, work.faceChunks);
     MarkPass(PASS_SORT);
-    return drawn;
+    *drawnOut = drawn;
+    return !FrameStopped();
 }
 
-int32_t RenderSceneSoftware()
+// The whole frame under stop (null: none); false when it was cut.
+bool RenderFrame(const FrameStop* stop, int32_t* drawnOut)
 {
-    const int32_t drawn = PrepareSoftwareFrame();
+    work.stop = stop;
+    work.deadlineSet = stop != nullptr && stop->deadline != std::chrono::steady_clock::time_point::max();
+    frameCut.store(false, std::memory_order_relaxed);
+    int32_t drawn = 0;
+    if (FrameStopped() || !PrepareFrame(&drawn)) {
+        return false;
+    }
     RunPass(DrawBand, work.bands);
     if (work.method == RENDER_WIREFRAME) {
         DrawWireframe();
     }
     MarkPass(PASS_DRAW);
+    if (frameCut.load(std::memory_order_relaxed)) {
+        return false;
+    }
+    *drawnOut = drawn; // every face drawn: finished, whatever stop says by now
+    return true;
+}
+
+} // namespace
+
+int32_t PrepareSoftwareFrame()
+{
+    work.stop = nullptr;
+    frameCut.store(false, std::memory_order_relaxed);
+    int32_t drawn = 0;
+    PrepareFrame(&drawn);
     return drawn;
+}
+
+int32_t RenderSceneSoftware()
+{
+    int32_t drawn = 0;
+    RenderFrame(nullptr, &drawn);
+    return drawn;
+}
+
+bool RenderSceneSoftwareUntil(const FrameStop& stop, int32_t* drawnOut)
+{
+    return RenderFrame(&stop, drawnOut);
 }

@@ -8,6 +8,7 @@
 #include "raster/frame_buffer.h"
 #include "images/bitmap_reader.h"
 #include "formats/model_loader.h"
+#include "scene/model_texture.h"
 #include "scene/scene.h"
 
 #include <chrono>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int EXIT_USAGE = 1;
 constexpr int EXIT_INPUT = 2;
+constexpr int EXIT_CUT = 3;
 constexpr float FRAME_TURN_DEGREES = 0.5f;
 
 const char USAGE[] =
@@ -39,6 +41,9 @@ const char USAGE[] =
     "                       4 perspective with fog, 5 subdivided blend, 6 subdivided\n"
     "  --texture FILE       24-bit BMP texture (default check.bmp in the current directory);\n"
     "                       'none' draws the textured methods with a white texture\n"
+    "  --model-texture      draw with the texture the model names or holds, as the viewer's\n"
+    "                       Render > Model Texture does; when it cannot be read, say why on\n"
+    "                       standard error and draw with --texture's\n"
     "  --rot X,Y,Z          model rotation in degrees (default 0,0,0)\n"
     "  --eye X,Y,Z          eye position (default 0,0,-320)\n"
     "  --fog on|off         fog (default on)\n"
@@ -49,15 +54,19 @@ const char USAGE[] =
     "  --passes             with --frames: also print each pass's milliseconds per frame\n"
     "  --threads N          threads drawing each frame, 1..64 (default: one per processor);\n"
     "                       every count gives the same pixels\n"
+    "  --budget MS          stop the frame once it has taken MS milliseconds: a frame cut\n"
+    "                       short writes no PNG and ends with exit status 3\n"
     "  -h, --help           show this help\n"
     "\n"
-    "exit status: 0 done, 1 usage error, 2 model, texture or output file refused\n";
+    "exit status: 0 done, 1 usage error, 2 model, texture or output file refused,\n"
+    "             3 frame cut at --budget\n";
 
 struct Options {
     std::string model;
     std::string output;
     std::string texture = "check.bmp";
     bool textureNamed = false;
+    bool modelTexture = false;
     int method = RENDER_PERSPECTIVE_FOG;
     float rotation[3] = {0.0f, 0.0f, 0.0f};
     float eye[3] = {0.0f, 0.0f, -320.0f};
@@ -67,6 +76,7 @@ struct Options {
     bool passes = false;
     long frames = 0;
     long threads = 0;
+    long budgetMs = 0; // 0: none
 };
 
 int UsageError(const char* message, const char* detail)
@@ -135,9 +145,11 @@ int ParseOptions(int argc, char** argv, Options* options)
             options->frame = true;
         } else if (arg == "--passes") {
             options->passes = true;
+        } else if (arg == "--model-texture") {
+            options->modelTexture = true;
         } else if (arg == "-o" || arg == "--output" || arg == "--method" || arg == "--texture" ||
                    arg == "--rot" || arg == "--eye" || arg == "--fog" || arg == "--frames" ||
-                   arg == "--threads") {
+                   arg == "--threads" || arg == "--budget") {
             const char* value = needValue();
             if (value == nullptr) {
                 return UsageError("missing value for", arg.c_str());
@@ -171,6 +183,11 @@ int ParseOptions(int argc, char** argv, Options* options)
                     return UsageError("--threads takes a count from 1 to 64, not", value);
                 }
                 options->threads = number;
+            } else if (arg == "--budget") {
+                if (!ParseLong(value, 1, 86400000, &number)) {
+                    return UsageError("--budget takes milliseconds from 1, not", value);
+                }
+                options->budgetMs = number;
             } else {
                 if (!ParseLong(value, 1, 100000000, &number)) {
                     return UsageError("--frames takes a positive count, not", value);
@@ -190,6 +207,9 @@ int ParseOptions(int argc, char** argv, Options* options)
     }
     if (!options->info && options->frames == 0 && options->output.empty()) {
         return UsageError("no output named (-o OUT.png)", nullptr);
+    }
+    if (options->budgetMs > 0 && options->frames > 0) {
+        return UsageError("--budget cuts one frame; it does not go with", "--frames");
     }
     return -1;
 }
@@ -212,15 +232,34 @@ bool LoadTexture(const Options& options, BitmapImage* image)
     return true;
 }
 
+// The model's own texture into the scene, as the viewer's Render > Model Texture reads it. When
+// it cannot be read, says why on standard error, as the viewer's box does, and returns false:
+// the caller then draws with --texture's.
+bool LoadModelTexture(const Options& options, BitmapImage* image)
+{
+    std::string problem;
+    if (ReadModelTexture(BITMAP_FORM_RGB565, image, &problem)) {
+        textureTexels = image->texels;
+        return true;
+    }
+    const std::string fallback = options.texture == "none" ? "white (--texture none)" : options.texture;
+    std::fprintf(stderr, "korvex-render: %s The texture stays %s.\n", problem.c_str(), fallback.c_str());
+    return false;
+}
+
 int PrintInfo(const Options& options)
 {
     BitmapImage image = {};
-    if (options.textureNamed && !LoadTexture(options, &image)) {
+    BitmapImage modelImage = {};
+    const bool modelTexture = options.modelTexture && LoadModelTexture(options, &modelImage);
+    if (options.textureNamed && !modelTexture && !LoadTexture(options, &image)) {
         return EXIT_INPUT;
     }
     std::printf("vertices=%d faces=%d normals=%s", vertexCount, faceCount,
                 ModelNormalsFromFile() != 0 ? "file" : "computed");
-    if (options.textureNamed && options.texture != "none") {
+    if (modelTexture) {
+        std::printf(" texture=%dx%d", modelImage.fileWidth, modelImage.fileHeight);
+    } else if (options.textureNamed && options.texture != "none") {
         std::printf(" texture=%dx%d", image.fileWidth, image.fileHeight);
     }
     std::printf("\n");
@@ -269,7 +308,7 @@ int main(int argc, char** argv)
     }
 
     BitmapImage image = {};
-    if (!LoadTexture(options, &image)) {
+    if (!(options.modelTexture && LoadModelTexture(options, &image)) && !LoadTexture(options, &image)) {
         return EXIT_INPUT;
     }
     if (options.frame) {
@@ -292,6 +331,15 @@ int main(int argc, char** argv)
             for (int pass = 0; pass < FRAME_PASS_COUNT; ++pass) {
                 std::printf("%s_ms=%.3f\n", NAMES[pass], 1000.0 * seconds[pass] / static_cast<double>(options.frames));
             }
+        }
+    } else if (options.budgetMs > 0) {
+        FrameStop stop;
+        stop.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.budgetMs);
+        int32_t drawn = 0;
+        if (!RenderSceneSoftwareUntil(stop, &drawn)) {
+            std::fprintf(stderr, "korvex-render: the frame was cut at its budget of %ld ms\n", options.budgetMs);
+            FreeScene();
+            return EXIT_CUT;
         }
     } else {
         RenderSceneSoftware();

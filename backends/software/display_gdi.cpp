@@ -1,6 +1,13 @@
 // The GDI half of the software frame: the core renders into the DIB section's memory, this
 // file draws the four overlay lines with the memory DC's default font and colours (black on an
 // opaque white box), blits the whole 640 x 480 image to the client origin and counts the frame.
+//
+// A frame never holds the window: the core renders on a frame thread of this file while the
+// window thread waits, for FRAME_PATIENCE_MS without looking at messages (so short frames are
+// never cut), then until the frame ends or a message that asks for something comes. Such a
+// message stops the frame, which is dropped, and the message loop handles the message. Two DIB
+// sections take turns, so a dropped frame never replaces the one shown: the memory DC always
+// holds the last frame presented, overlay included (File > Save Image reads it).
 #include "backends/software/display_gdi.h"
 
 #include "backends/captured_image.h"
@@ -11,6 +18,7 @@
 #include "scene/scene.h"
 #include "images/bitmap_reader.h"
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -21,8 +29,117 @@ int frameBufferReady = 0;
 
 namespace {
 
-HBITMAP frameBitmap = nullptr;
+// Windows messages are handled at least this often while a frame runs: a frame that ends sooner
+// is never cut, so keys and drags act exactly as with the frame on the window thread.
+constexpr DWORD FRAME_PATIENCE_MS = 100;
+
+HBITMAP frameBitmaps[2] = {nullptr, nullptr};
+uint8_t* framePixels[2] = {nullptr, nullptr};
+int drawingBitmap = 0; // the one the core renders into; the other is selected into memoryDC
 HBITMAP previousBitmap = nullptr;
+
+// The frame thread and its two auto-reset events: frameWanted starts a frame (or ends the thread
+// once frameThreadQuit is set), frameEnded tells that RenderSceneSoftwareUntil returned. The
+// events order everything written before them, so the fields below need no lock.
+HANDLE frameThread = nullptr;
+HANDLE frameWanted = nullptr;
+HANDLE frameEnded = nullptr;
+bool frameThreadQuit = false;
+FrameStop frameStop;
+bool frameFinished = false;
+int32_t frameDrawn = 0;
+
+DWORD WINAPI FrameThreadMain(void*)
+{
+    for (;;) {
+        WaitForSingleObject(frameWanted, INFINITE);
+        if (frameThreadQuit) {
+            return 0;
+        }
+        frameFinished = RenderSceneSoftwareUntil(frameStop, &frameDrawn);
+        SetEvent(frameEnded);
+    }
+}
+
+void CloseHandleOnce(HANDLE& handle)
+{
+    if (handle != nullptr) {
+        CloseHandle(handle);
+        handle = nullptr;
+    }
+}
+
+// Starts the frame thread; without it (should the system refuse) frames run on the window thread.
+void StartFrameThread()
+{
+    frameWanted = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    frameEnded = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (frameWanted != nullptr && frameEnded != nullptr) {
+        frameThreadQuit = false;
+        frameThread = CreateThread(nullptr, 0, FrameThreadMain, nullptr, 0, nullptr);
+    }
+    if (frameThread == nullptr) {
+        CloseHandleOnce(frameWanted);
+        CloseHandleOnce(frameEnded);
+    }
+}
+
+// Called with no frame running (SoftwareFrame always waits for its frame's end).
+void StopFrameThread()
+{
+    if (frameThread != nullptr) {
+        frameThreadQuit = true;
+        SetEvent(frameWanted);
+        WaitForSingleObject(frameThread, INFINITE);
+        CloseHandleOnce(frameThread);
+    }
+    CloseHandleOnce(frameWanted);
+    CloseHandleOnce(frameEnded);
+}
+
+// Messages that stop a long frame: keys, mouse buttons and the wheel, posted messages (menu
+// commands, close, quit) and messages sent from other threads; mouse moves too while a drag holds
+// the capture. Not timers, paint or mere mouse moves: they come on their own, and a frame cut by
+// each would never be seen.
+UINT FrameCuttingInput()
+{
+    const UINT input = QS_KEY | QS_MOUSEBUTTON | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_HOTKEY;
+    return GetCapture() == mainWindow && mainWindow != nullptr ? input | QS_MOUSEMOVE : input;
+}
+
+// Renders one frame into the drawing bitmap on the frame thread: true when it finished, with the
+// drawn count; false when a waiting message stopped it. No message is dispatched meanwhile, so
+// nothing touches the scene while the frame reads it.
+bool RenderBesideMessages(int32_t* drawnCount)
+{
+    if (frameThread == nullptr) {
+        *drawnCount = RenderSceneSoftware();
+        return true;
+    }
+    frameStop.requested.store(false, std::memory_order_relaxed);
+    SetEvent(frameWanted);
+    if (WaitForSingleObject(frameEnded, FRAME_PATIENCE_MS) != WAIT_OBJECT_0) {
+        for (;;) {
+            const UINT cutting = FrameCuttingInput();
+            // The high word: what is in the queue now, whenever it came.
+            if (HIWORD(GetQueueStatus(cutting)) != 0) {
+                frameStop.requested.store(true, std::memory_order_relaxed);
+                WaitForSingleObject(frameEnded, INFINITE);
+                break;
+            }
+            const DWORD woken = MsgWaitForMultipleObjects(1, &frameEnded, FALSE, INFINITE, cutting);
+            if (woken == WAIT_OBJECT_0) {
+                break;
+            }
+            if (woken == WAIT_FAILED) {
+                WaitForSingleObject(frameEnded, INFINITE);
+                break;
+            }
+        }
+    }
+    *drawnCount = frameDrawn;
+    return frameFinished;
+}
 
 // BITMAPINFOHEADER followed by the three BI_BITFIELDS masks.
 struct DibInfo565 {
@@ -61,24 +178,32 @@ HBITMAP CreateFrameBufferDib(HDC hdc, int width, int height, uint8_t** pixelsOut
         return nullptr;
     }
     *pixelsOut = static_cast<uint8_t*>(bits);
-    AttachFrameBuffer(*pixelsOut, width, height);
-    frameBufferReady = 1;
     return bitmap;
 }
 
 int SetupSoftwareDisplay(DisplayHost* host)
 {
     HWND hwnd = host->window;
-    uint8_t* pixels = nullptr;
     windowDC = GetDC(hwnd);
     if (windowDC != nullptr) {
         memoryDC = CreateCompatibleDC(windowDC);
         if (memoryDC != nullptr) {
-            frameBitmap = CreateFrameBufferDib(windowDC, CLIENT_WIDTH, CLIENT_HEIGHT, &pixels);
-            if (frameBitmap != nullptr) {
-                previousBitmap = static_cast<HBITMAP>(SelectObject(memoryDC, frameBitmap));
+            frameBitmaps[0] = CreateFrameBufferDib(windowDC, CLIENT_WIDTH, CLIENT_HEIGHT, &framePixels[0]);
+            frameBitmaps[1] = CreateFrameBufferDib(windowDC, CLIENT_WIDTH, CLIENT_HEIGHT, &framePixels[1]);
+            if (frameBitmaps[0] != nullptr && frameBitmaps[1] != nullptr) {
+                drawingBitmap = 0;
+                previousBitmap = static_cast<HBITMAP>(SelectObject(memoryDC, frameBitmaps[1]));
+                AttachFrameBuffer(framePixels[0], CLIENT_WIDTH, CLIENT_HEIGHT);
+                frameBufferReady = 1;
+                StartFrameThread();
                 host->renderingEnabled = 1;
                 return 1;
+            }
+            for (HBITMAP& bitmap : frameBitmaps) {
+                if (bitmap != nullptr) {
+                    DeleteObject(bitmap);
+                    bitmap = nullptr;
+                }
             }
             DeleteDC(memoryDC);
             memoryDC = nullptr;
@@ -96,7 +221,11 @@ void SoftwareFrame(DisplayHost* host)
     }
     GdiFlush(); // the core writes the DIB bits directly: finish last frame's GDI work first
 
-    const int32_t drawnCount = RenderSceneSoftware();
+    int32_t drawnCount = 0;
+    if (!RenderBesideMessages(&drawnCount)) {
+        return; // dropped: the message loop handles what stopped it, then the next frame starts
+    }
+    SelectObject(memoryDC, frameBitmaps[drawingBitmap]);
 
     char text[96];
     DrawOverlayLine(0, 200, text, std::snprintf(text, sizeof text, "numDrawed: %d", static_cast<int>(drawnCount)));
@@ -109,19 +238,26 @@ void SoftwareFrame(DisplayHost* host)
 
     BitBlt(windowDC, 0, 0, CLIENT_WIDTH, CLIENT_HEIGHT, memoryDC, 0, 0, SRCCOPY);
     host->frameCounter++;
+    drawingBitmap = 1 - drawingBitmap;
+    AttachFrameBuffer(framePixels[drawingBitmap], CLIENT_WIDTH, CLIENT_HEIGHT);
 }
 
 int ReleaseSoftwareDisplay(HWND hwnd)
 {
+    StopFrameThread();
     if (memoryDC != nullptr) {
         SelectObject(memoryDC, previousBitmap);
         DeleteDC(memoryDC);
         memoryDC = nullptr;
     }
-    if (frameBitmap != nullptr) {
-        DeleteObject(frameBitmap);
-        frameBitmap = nullptr;
+    for (HBITMAP& bitmap : frameBitmaps) {
+        if (bitmap != nullptr) {
+            DeleteObject(bitmap);
+            bitmap = nullptr;
+        }
     }
+    frameBufferReady = 0;
+    AttachFrameBuffer(nullptr, 0, 0);
     if (windowDC != nullptr) {
         ReleaseDC(hwnd, windowDC);
         windowDC = nullptr;

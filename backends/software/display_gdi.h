@@ -12,17 +12,18 @@ extern HDC windowDC;      // the main window's DC, kept for the whole run; the b
 extern HDC memoryDC;      // holds the DIB section; the overlay text is drawn here
 extern int frameBufferReady;
 
-// Creates the DCs and the DIB section over host->window, aims the core's frameBuffer at its bits
-// and enables rendering (host->renderingEnabled). Returns 1, or 0 after releasing what it made
-// when a DC or the DIB cannot be made.
+// Creates the DCs over host->window, the two DIB sections and the frame thread, aims the core's
+// frameBuffer at the first DIB's bits and enables rendering (host->renderingEnabled). Returns 1,
+// or 0 after releasing what it made when a DC or a DIB cannot be made.
 int SetupSoftwareDisplay(DisplayHost* host);
 
-// A top-down BI_BITFIELDS 5-6-5 DIB section of width x height; its bits go to *pixelsOut and
-// the core's frameBuffer records them. Returns null when it cannot be created.
+// A top-down BI_BITFIELDS 5-6-5 DIB section of width x height; its bits go to *pixelsOut.
+// Returns null when it cannot be created.
 HBITMAP CreateFrameBufferDib(HDC hdc, int width, int height, uint8_t** pixelsOut);
 
 // Renders, overlays, blits and counts one frame (host->frameCounter); does nothing until a model
-// is loaded. The Software and DirectDraw modes' frame operation.
+// is loaded. A frame still running after 100 ms is stopped by a waiting message, and dropped
+// unseen and uncounted. The Software and DirectDraw modes' frame operation.
 void SoftwareFrame(DisplayHost* host);
 
 // Releases the GDI objects and DirectDraw's display object (the scene stays). Returns 1.

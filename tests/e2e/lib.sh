@@ -45,7 +45,7 @@ e2e_cleanup() {
     [ -n "$E2E_WORK" ] && rm -rf "$E2E_WORK"
 }
 
-# Starts Xvfb on a free display (24-bit, 1024 x 768) and a fresh Wine prefix with a
+# Starts Xvfb on a free display or display E2E_DISPLAY (24-bit, 1024 x 768) and a fresh Wine prefix with a
 # persistent server, so every later Wine process starts quickly.
 e2e_start() {
     rm -rf "$E2E_ARTIFACTS"
@@ -54,10 +54,12 @@ e2e_start() {
     trap e2e_cleanup EXIT
     trap 'exit 130' INT TERM
 
-    local number
-    for number in $(seq 90 190); do
-        [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] || break
-    done
+    local number=${E2E_DISPLAY:-} # a number of one's own, or the first free one from 90
+    if [ -z "$number" ]; then
+        for number in $(seq 90 190); do
+            [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] || break
+        done
+    fi
     Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     export DISPLAY=":$number"

@@ -223,6 +223,7 @@ source "$(dirname "$0")/model_formats.sh"
 source "$(dirname "$0")/soak.sh"
 source "$(dirname "$0")/model_texture.sh"
 source "$(dirname "$0")/comforts.sh"
+source "$(dirname "$0")/responsive.sh"
 
 test_dialog_endings
 test_missing_texture
@@ -236,5 +237,6 @@ test_directdraw_refused
 test_soak_short
 test_model_texture
 run_comforts_checks
+test_long_frame_responsive
 test_directdraw_desktop # last: it moves the prefix's programs into a virtual desktop
 e2e_log "all end-to-end checks passed in $((SECONDS - start_time))s"

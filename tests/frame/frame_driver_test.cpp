@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -256,6 +260,129 @@ TEST_F(FrameDriverTest, EveryThreadCountDrawsTheSameFrameOfALargeModel)
             renderThreads = threads;
             EXPECT_EQ(RenderSceneSoftware(), drawn) << threads << " threads";
             EXPECT_TRUE(FrameWords() == single) << threads << " threads";
+        }
+    }
+    renderThreads = 0;
+}
+
+namespace {
+
+// count copies of one triangle facing the eye and covering a fifth of the view: every face is
+// drawn in full, so a frame of them takes seconds, and each band has them all to draw.
+void SetCoincidentTriangles(int32_t count)
+{
+    SetMesh({{-280, -280, 0}, {-280, 280, 0}, {280, -280, 0}}, std::vector<std::array<int32_t, 3>>(count, {0, 1, 2}));
+}
+
+// Sets stop.requested from another thread after delay, as the viewer's window thread does.
+class StopLater {
+public:
+    StopLater(FrameStop& stop, std::chrono::milliseconds delay)
+        : thread([&stop, delay] {
+              std::this_thread::sleep_for(delay);
+              stop.requested.store(true);
+          })
+    {
+    }
+    ~StopLater() { thread.join(); }
+
+private:
+    std::thread thread;
+};
+
+} // namespace
+
+TEST_F(FrameDriverTest, AFrameStoppedBeforeItStartsLeavesTheFrameBufferAlone)
+{
+    SetCubeMesh(100.0f);
+    FrameStop requested;
+    requested.requested = true;
+    FrameStop pastDeadline;
+    pastDeadline.deadline = std::chrono::steady_clock::now();
+    for (const FrameStop* stop : {&requested, &pastDeadline}) {
+        int32_t drawn = -1;
+        EXPECT_FALSE(RenderSceneSoftwareUntil(*stop, &drawn));
+        EXPECT_EQ(drawn, -1);
+        EXPECT_EQ(CountPixelsNot(0x0000), 0) << "not even cleared";
+    }
+}
+
+// The frames here would take seconds to finish: each returns unfinished only if the bands look
+// at the stop while they draw.
+TEST_F(FrameDriverTest, AStopCutsALongFrameShortWithEveryThreadCount)
+{
+    SetCoincidentTriangles(40000);
+    struct Case {
+        RenderMethod method;
+        int threads;
+        bool byDeadline; // else requested from another thread
+        const char* note;
+    };
+    const Case cases[] = {
+        {RENDER_PERSPECTIVE_FOG, 1, false, "method 4 records, one thread, requested"},
+        {RENDER_PERSPECTIVE_FOG, 3, false, "method 4 records, three threads, requested"},
+        {RENDER_FLAT, 1, false, "faces and triangles, one thread, requested"},
+        {RENDER_FLAT, 3, true, "faces and triangles, three threads, deadline"},
+        {RENDER_PERSPECTIVE_FOG, 3, true, "method 4 records, three threads, deadline"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        renderMethod = c.method;
+        renderThreads = c.threads;
+        // A frame from afar, where the faces cover no pixel, grows the frame's arrays for them, so
+        // that the frame below spends its time drawing.
+        viewZ = -1e6f;
+        ASSERT_EQ(RenderSceneSoftware(), 40000);
+        viewZ = -320.0f;
+        constexpr std::chrono::milliseconds DELAY{30};
+        FrameStop stop;
+        int32_t drawn = -1;
+        if (c.byDeadline) {
+            stop.deadline = std::chrono::steady_clock::now() + DELAY;
+            EXPECT_FALSE(RenderSceneSoftwareUntil(stop, &drawn));
+        } else {
+            StopLater later(stop, DELAY);
+            EXPECT_FALSE(RenderSceneSoftwareUntil(stop, &drawn));
+        }
+        EXPECT_EQ(drawn, -1);
+    }
+    renderThreads = 0;
+}
+
+// A deadline that never comes changes nothing, and a frame cut anywhere leaves nothing behind
+// that the next frame would draw differently.
+TEST_F(FrameDriverTest, FinishedFramesAreTheSameWithOrWithoutAStop)
+{
+    SetRippledSheet(160);
+    for (int threads : {1, 3}) {
+        for (int method = 0; method < RENDER_METHOD_COUNT; ++method) {
+            SCOPED_TRACE(testing::Message() << "method " << method << ", " << threads << " threads");
+            renderMethod = static_cast<RenderMethod>(method);
+            renderThreads = threads;
+            rotX = 15.0f;
+            rotY = 10.0f * static_cast<float>(method);
+            const int32_t drawn = RenderSceneSoftware();
+            const std::vector<uint16_t> whole = FrameWords();
+            ASSERT_GT(drawn, 10000);
+
+            FrameStop far;
+            far.deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
+            int32_t farDrawn = -1;
+            EXPECT_TRUE(RenderSceneSoftwareUntil(far, &farDrawn));
+            EXPECT_EQ(farDrawn, drawn);
+            EXPECT_TRUE(FrameWords() == whole);
+
+            // Cut somewhere in its passes or bands: where depends on the machine, not the outcome.
+            FrameStop soon;
+            soon.deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(200 * (method + 1));
+            int32_t ignored = 0;
+            RenderSceneSoftwareUntil(soon, &ignored);
+            std::fill(pixels.begin(), pixels.end(), uint8_t{0x55});
+            const FrameStop none;
+            int32_t again = -1;
+            EXPECT_TRUE(RenderSceneSoftwareUntil(none, &again));
+            EXPECT_EQ(again, drawn);
+            EXPECT_TRUE(FrameWords() == whole);
         }
     }
     renderThreads = 0;

@@ -80,5 +80,49 @@ expect "one thread" 0 "$render" "$models/gen_teapot.ase" -o "$work/one.png" --te
 expect "three threads" 0 "$render" "$models/gen_teapot.ase" -o "$work/three.png" --texture "$models/check.bmp" --threads 3
 cmp -s "$work/one.png" "$work/three.png" || { echo "FAIL: three threads drew another frame than one"; failures=$((failures + 1)); }
 
+# --model-texture: a textured glTF and OBJ draw with their own picture; a model whose texture is
+# missing, or that names none, says why and draws with --texture's, as without the switch.
+check() { # description, condition...
+    local description=$1
+    shift
+    "$@" || { echo "FAIL: $description"; failures=$((failures + 1)); }
+}
+differ() { ! cmp -s "$1" "$2"; }
+for model in assimp_BoxTextured/BoxTextured.gltf obj2gltf_box-textured/box-textured.obj; do
+    name=$(basename "$model")
+    expect "$name with check.bmp" 0 "$render" "$formats/$model" -o "$work/plain-$name.png" --texture "$models/check.bmp" --rot 20,30,0
+    expect "$name with its own texture" 0 "$render" "$formats/$model" -o "$work/own-$name.png" --texture "$models/check.bmp" \
+        --rot 20,30,0 --model-texture
+    check "$name: --model-texture warned: $(cat "$work/err")" [ ! -s "$work/err" ]
+    check "$name: --model-texture draws the same picture" differ "$work/plain-$name.png" "$work/own-$name.png"
+done
+expect "info with the model's texture" 0 "$render" --info "$formats/obj2gltf_box-textured/box-textured.obj" --model-texture
+expect_output "info with the model's texture" "vertices=8 faces=12 normals=file texture=211x211"
+cp "$formats/obj2gltf_box-textured/box-textured.obj" "$formats/obj2gltf_box-textured/box-textured.mtl" "$work/"
+expect "an OBJ whose texture is missing" 0 "$render" "$work/box-textured.obj" -o "$work/missing.png" \
+    --texture "$models/check.bmp" --rot 20,30,0 --model-texture
+check "the missing texture is not named on standard error: $(cat "$work/err")" \
+    grep -q 'cesium.png.*The texture stays .*check.bmp' "$work/err"
+expect "the same OBJ with check.bmp" 0 "$render" "$work/box-textured.obj" -o "$work/fallback.png" \
+    --texture "$models/check.bmp" --rot 20,30,0
+check "a missing model texture does not fall back to --texture" cmp -s "$work/missing.png" "$work/fallback.png"
+expect "an STL, which names no texture" 0 "$render" "$formats/trimesh_20mm-xyz-cube.stl" -o "$work/stl.png" \
+    --texture none --model-texture
+check "no texture is not told: $(cat "$work/err")" grep -q 'The model names no texture. The texture stays white' "$work/err"
+expect "a missing model texture and a missing --texture" 2 "$render" "$work/box-textured.obj" -o "$work/none.png" \
+    --texture "$work/absent.bmp" --model-texture
+
+# --budget: a frame of many coincident large triangles (seconds) is cut and writes nothing; a
+# frame within its budget is the frame drawn without one.
+python3 "$source/tests/e2e/coincident_stl.py" 20000 "$work/coincident.stl"
+expect "a long frame over its budget" 3 "$render" "$work/coincident.stl" -o "$work/cut.png" --texture none --budget 1 --threads 1
+check "a cut frame wrote a PNG" [ ! -e "$work/cut.png" ]
+check "the cut is not told: $(cat "$work/err")" grep -q 'cut at its budget of 1 ms' "$work/err"
+expect "a frame within its budget" 0 "$render" "$models/gen_teapot.ase" -o "$work/budget.png" --texture "$models/check.bmp" \
+    --threads 1 --budget 600000
+check "a frame within its budget differs from one without" cmp -s "$work/one.png" "$work/budget.png"
+expect "a budget with --frames" 1 "$render" "$models/gen_teapot.ase" --frames 3 --budget 10
+expect "a budget of 0" 1 "$render" "$models/gen_teapot.ase" -o "$work/t.png" --budget 0
+
 [ "$failures" -eq 0 ] && echo "all korvex-render command-line checks passed"
 exit "$failures"
