@@ -34,6 +34,7 @@ namespace {
 constexpr DWORD FRAME_PATIENCE_MS = 100;
 
 HBITMAP frameBitmaps[2] = {nullptr, nullptr};
+HWND displayWindow = nullptr; // the window the frames are shown in
 uint8_t* framePixels[2] = {nullptr, nullptr};
 int drawingBitmap = 0; // the one the core renders into; the other is selected into memoryDC
 HBITMAP previousBitmap = nullptr;
@@ -104,7 +105,7 @@ void StopFrameThread()
 UINT FrameCuttingInput()
 {
     const UINT input = QS_KEY | QS_MOUSEBUTTON | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_HOTKEY;
-    return GetCapture() == mainWindow && mainWindow != nullptr ? input | QS_MOUSEMOVE : input;
+    return GetCapture() == displayWindow && displayWindow != nullptr ? input | QS_MOUSEMOVE : input;
 }
 
 // Renders one frame into the drawing bitmap on the frame thread: true when it finished, with the
@@ -184,6 +185,7 @@ HBITMAP CreateFrameBufferDib(HDC hdc, int width, int height, uint8_t** pixelsOut
 int SetupSoftwareDisplay(DisplayHost* host)
 {
     HWND hwnd = host->window;
+    displayWindow = hwnd;
     windowDC = GetDC(hwnd);
     if (windowDC != nullptr) {
         memoryDC = CreateCompatibleDC(windowDC);
