@@ -6,6 +6,7 @@
 #include "formats/ase_reader.h"
 #include "formats/gltf_reader.h"
 #include "formats/obj_reader.h"
+#include "formats/ply_reader.h"
 #include "formats/reader_support.h"
 #include "formats/stl_reader.h"
 #include "images/bitmap_reader.h"
@@ -226,9 +227,19 @@ size_t GltfBound(size_t fileBytes)
     return 48 * fileBytes + MESH_CAP_ALLOWANCE + 2 * MeshCapBytes(fileBytes);
 }
 
-size_t StlOrObjBound(size_t fileBytes)
+size_t StlBound(size_t fileBytes)
 {
-    return 16 * fileBytes + 2 * MeshCapBytes(fileBytes);
+    return fileBytes + 2 * MeshCapBytes(fileBytes);
+}
+
+size_t ObjBound(size_t fileBytes)
+{
+    return 17 * fileBytes + 2 * MeshCapBytes(fileBytes);
+}
+
+size_t PlyBound(size_t fileBytes)
+{
+    return 7 * fileBytes + 2 * MeshCapBytes(fileBytes);
 }
 
 size_t TextureBound(size_t fileBytes)
@@ -373,9 +384,9 @@ TEST_F(ReaderMemoryTest, HugePolygonsAreRefusedBeforeTheyGrow)
     }
 }
 
-// Valid text files of many small polygons load within the STL and OBJ bound: the file's bytes
-// (held by the caller), what the reader keeps while it reads, and the capped mesh.
-TEST_F(ReaderMemoryTest, LargeStlAndObjFilesLoadWithinTheBound)
+// Valid files of many small polygons, near the mesh cap, load within each reader's bound: what
+// the reader keeps while it reads and the capped mesh (the file's bytes are the caller's here).
+TEST_F(ReaderMemoryTest, LargeStlObjAndPlyFilesLoadWithinTheBound)
 {
     std::string stl = "solid x\n";
     std::string obj;
@@ -389,13 +400,34 @@ TEST_F(ReaderMemoryTest, LargeStlAndObjFilesLoadWithinTheBound)
     obj += objFaces;
     const Measured stlLoad = Measure([&] { return LoadStlModelFromMemory(stl.data(), stl.size()); });
     EXPECT_EQ(stlLoad.loaded, 1) << readFailure;
-    EXPECT_LE(stlLoad.peak, StlOrObjBound(stl.size()));
+    EXPECT_LE(stlLoad.peak, StlBound(stl.size()));
     for (const std::string head : {"", "usemtl a\n"}) {
         SCOPED_TRACE(head);
         const std::string text = head + obj;
         const Measured objLoad = Measure([&] { return LoadObjModelFromMemory(text.data(), text.size(), ""); });
         EXPECT_EQ(objLoad.loaded, 1) << readFailure;
-        EXPECT_LE(objLoad.peak, StlOrObjBound(text.size()));
+        EXPECT_LE(objLoad.peak, ObjBound(text.size()));
+    }
+    // Binary PLY triangles of one-byte indices (4 bytes a face), and ASCII vertices of 6 bytes.
+    const int plyFaces = 1000000;
+    std::string binary = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                         "property float z\nelement face " + std::to_string(plyFaces) +
+                         "\nproperty list uchar uchar vertex_indices\nend_header\n" + std::string(36, '\0');
+    for (int i = 0; i < plyFaces; ++i) {
+        binary += std::string("\3\0\1\2", 4);
+    }
+    const int plyVertices = 2000000;
+    std::string ascii = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(plyVertices) +
+                        "\nproperty float x\nproperty float y\nproperty float z\nelement face 1\n"
+                        "property list uchar int vertex_indices\nend_header\n";
+    for (int i = 0; i < plyVertices; ++i) {
+        ascii += "0 0 0\n";
+    }
+    ascii += "3 0 1 2\n";
+    for (const std::string* ply : {&binary, &ascii}) {
+        const Measured plyLoad = Measure([&] { return LoadPlyModelFromMemory(ply->data(), ply->size()); });
+        EXPECT_EQ(plyLoad.loaded, 1) << readFailure;
+        EXPECT_LE(plyLoad.peak, PlyBound(ply->size())) << ply->size() << " bytes";
     }
 }
 
