@@ -128,11 +128,80 @@ bool KeyIs(const char* key, size_t length, const char* name)
 // What a pre-scan of JSON text found: its deepest nesting of arrays and objects, the memory
 // tinygltf would take for it (charged as above), and the key of the container whose tinygltf
 // records or Values cost the most.
+// A buffer view as its JSON gives it; -1 where a field is missing (byteOffset defaults to 0).
+struct ViewText {
+    double buffer;
+    double byteOffset;
+    double byteLength;
+};
+
 struct JsonScan {
     int depth;
     uint64_t chargedBytes;
     std::string costliestKey;
+    // The numbers the image views are checked with (ImageViewsFit): each buffer's byteLength, each
+    // buffer view's fields, each image's bufferView (-1 where not given).
+    std::vector<double> bufferLengths;
+    std::vector<ViewText> views;
+    std::vector<double> imageViews;
 };
+
+// Stores value at index of list, growing it with fill.
+template <typename T>
+T& Slot(std::vector<T>& list, uint64_t index, const T& fill)
+{
+    if (list.size() <= index) {
+        list.resize(static_cast<size_t>(index) + 1, fill);
+    }
+    return list[static_cast<size_t>(index)];
+}
+
+// Keeps a number that is a field of an element of a top-level array: the fields ImageViewsFit
+// checks. arrayKey is the top-level array's key, field the member's, index the element's.
+void KeepViewField(JsonScan& scan, const std::string& arrayKey, const std::string& field, uint64_t index, double value)
+{
+    if (arrayKey == "buffers" && field == "byteLength") {
+        Slot(scan.bufferLengths, index, -1.0) = value;
+    } else if (arrayKey == "bufferViews") {
+        ViewText& view = Slot(scan.views, index, ViewText{-1.0, 0.0, -1.0});
+        if (field == "buffer") {
+            view.buffer = value;
+        } else if (field == "byteOffset") {
+            view.byteOffset = value;
+        } else if (field == "byteLength") {
+            view.byteLength = value;
+        }
+    } else if (arrayKey == "images" && field == "bufferView") {
+        Slot(scan.imageViews, index, -1.0) = value;
+    }
+}
+
+// Whether every image in a buffer view lies inside its buffer. tinygltf hands an image's view to
+// the image callback as &buffer.data[byteOffset] and byteLength without checking either against
+// the buffer (whose data it has made exactly byteLength long), so this is checked on the text
+// before tinygltf reads it. An index outside its list is left to tinygltf, which refuses it.
+bool ImageViewsFit(const JsonScan& scan)
+{
+    for (double image : scan.imageViews) {
+        if (image < 0.0 || image >= static_cast<double>(scan.views.size())) {
+            continue;
+        }
+        const ViewText& view = scan.views[static_cast<size_t>(image)];
+        if (view.buffer < 0.0 || view.buffer >= static_cast<double>(scan.bufferLengths.size())) {
+            continue;
+        }
+        const double buffer = scan.bufferLengths[static_cast<size_t>(view.buffer)];
+        if (buffer < 0.0) {
+            continue;
+        }
+        // Doubles hold every length a file under 4 GB can have exactly; larger numbers only fail.
+        if (!(view.byteOffset >= 0.0 && view.byteLength >= 0.0 && view.byteOffset <= buffer &&
+              view.byteLength <= buffer - view.byteOffset)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // One pass over the text, strings passed over; text that is not JSON is scanned all the same
 // (tinygltf refuses it later). Depth beyond JSON_DEPTH_LIMIT stops the scan.
@@ -145,9 +214,10 @@ JsonScan ScanJson(const char* text, size_t size)
         uint64_t recordTotal;
         const char* key;     // the key this container is the value of, in the text
         size_t keyLength;
+        uint64_t values;     // values in it so far
     };
     std::vector<Container> open;
-    JsonScan scan{0, 0, std::string()};
+    JsonScan scan{0, 0, std::string(), {}, {}, {}};
     uint64_t costliest = 0;
     const char* key = nullptr;  // the last string read where a key may stand
     size_t keyLength = 0;
@@ -157,6 +227,7 @@ JsonScan ScanJson(const char* text, size_t size)
             return;
         }
         Container& parent = open.back();
+        ++parent.values;
         const uint64_t record = parent.record + (parent.extra ? EXTRA_VALUE_CHARGE : 0);
         scan.chargedBytes += (parent.object ? JSON_MEMBER_CHARGE : JSON_ELEMENT_CHARGE) + record;
         parent.recordTotal += record;
@@ -185,7 +256,7 @@ JsonScan ScanJson(const char* text, size_t size)
             const char* name = member ? key : nullptr;
             const size_t nameLength = member ? keyLength : 0;
             chargeValue();
-            Container container{c == '{', false, 0, 0, name, nameLength};
+            Container container{c == '{', false, 0, 0, name, nameLength, 0};
             container.extra = (!open.empty() && open.back().extra) ||
                               (name != nullptr && (KeyIs(name, nameLength, "extras") || KeyIs(name, nameLength, "extensions")));
             if (c == '[' && name != nullptr && open.size() == 1) {
@@ -213,9 +284,17 @@ JsonScan ScanJson(const char* text, size_t size)
         } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
             // a number, true, false or null: one value for its first character
             chargeValue();
+            const size_t start = i;
             while (i + 1 < size && text[i + 1] != ',' && text[i + 1] != ']' && text[i + 1] != '}' && text[i + 1] != ' ' &&
                    text[i + 1] != '\n' && text[i + 1] != '\r' && text[i + 1] != '\t' && text[i + 1] != ':') {
                 ++i;
+            }
+            // A field of an element of a top-level array: root object, array, element object.
+            double value = 0.0;
+            if (open.size() == 3 && open[2].object && !open[1].object && open[1].key != nullptr && key != nullptr &&
+                i + 1 - start <= NUMBER_TEXT_LIMIT && ParseDoubleText(text + start, i + 1 - start, value)) {
+                KeepViewField(scan, std::string(open[1].key, open[1].keyLength), std::string(key, keyLength),
+                              open[1].values - 1, value);
             }
         }
     }
@@ -281,8 +360,8 @@ bool RefuseWrite(std::string*, const std::string&, const std::vector<unsigned ch
 }
 
 // Keeps embedded image bytes (a data URI) undecoded: the texture is decoded when it is used. An
-// image in a buffer view is left where it is: tinygltf hands over its view's offset and length
-// unchecked against the buffer, and FindTexture reads it through ViewBytes, which checks them.
+// image in a buffer view is left where it is (ImageViewsFit has checked it lies in its buffer)
+// and FindTexture reads it through ViewBytes.
 bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string*, int, int, const unsigned char* bytes,
                     int size, void*)
 {
@@ -844,6 +923,9 @@ int LoadGltfModelFromMemory(const char* data, size_t size, const std::string& fo
         elementsFailure = "glTF JSON with more " + (scan.costliestKey.empty() ? std::string("elements") : scan.costliestKey) +
                           " than a file of its size could hold";
         return ReadFailed(elementsFailure.c_str());
+    }
+    if (!ImageViewsFit(scan)) {
+        return ReadFailed("glTF image buffer view outside its buffer");
     }
     GltfRead read{};
     std::string textureFile;

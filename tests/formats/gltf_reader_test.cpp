@@ -117,20 +117,25 @@ std::string Glb(const std::string& json)
     return std::string("glTF\2\0\0\0", 8) + word(static_cast<uint32_t>(12 + body.size())) + body;
 }
 
-// An image in a buffer view that runs past its buffer (an offset of 2^40, a length of 2^31 - 1
-// or 2^28 over the 80-byte buffer) is no texture; the model loads. A view inside gives its bytes.
-TEST_F(GltfReaderTest, ImageViewsOutsideTheirBufferAreNoTexture)
+// An image in a buffer view that runs past its buffer (an offset of 2^40 or 2^64 - 4, a length of
+// 2^31 - 1 or 2^28 over the 80-byte buffer, or a few bytes past its end) is refused before
+// tinygltf would hand the image callback a pointer past the buffer; the model on screen stays. A
+// view inside gives the texture its bytes.
+TEST_F(GltfReaderTest, ImageViewsOutsideTheirBufferAreRefused)
 {
+    ASSERT_EQ(Load(Document(4, "", EMBEDDED)), 1);
     const struct {
         const char* view;
-        std::string bytes;
+        bool inside;
     } cases[] = {
-        {R"({"buffer": 0, "byteOffset": 1099511627776, "byteLength": 4})", ""},
-        {R"({"buffer": 0, "byteOffset": 0, "byteLength": 2147483647})", ""},
-        {R"({"buffer": 0, "byteOffset": 0, "byteLength": 268435456})", ""},
-        {R"({"buffer": 0, "byteOffset": 76, "byteLength": 8})", ""},
-        {R"({"buffer": 0, "byteOffset": 18446744073709551612, "byteLength": 8})", ""},
-        {R"({"buffer": 0, "byteOffset": 72, "byteLength": 8})", BUFFER.substr(72, 8)},
+        {R"({"buffer": 0, "byteOffset": 1099511627776, "byteLength": 4})", false},
+        {R"({"buffer": 0, "byteOffset": 18446744073709551612, "byteLength": 8})", false},
+        {R"({"buffer": 0, "byteOffset": 0, "byteLength": 2147483647})", false},
+        {R"({"buffer": 0, "byteOffset": 0, "byteLength": 268435456})", false},
+        {R"({"buffer": 0, "byteOffset": 76, "byteLength": 8})", false},
+        {R"({"byteLength": 8, "byteOffset": 73, "buffer": 0})", false},
+        {R"({"buffer": 0, "byteOffset": 72, "byteLength": 8})", true},
+        {R"({"buffer": 0, "byteLength": 80})", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.view);
@@ -143,8 +148,15 @@ TEST_F(GltfReaderTest, ImageViewsOutsideTheirBufferAreNoTexture)
         doc.insert(doc.find("\"accessors\""), R"("materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
             "textures": [{"source": 0}], "images": [{"bufferView": 2, "mimeType": "image/png"}],)");
         modelTextureBytes = {1, 2, 3};
-        ASSERT_EQ(Load(Glb(doc)), 1) << readFailure << "\n" << doc;
-        EXPECT_EQ(std::string(modelTextureBytes.begin(), modelTextureBytes.end()), c.bytes);
+        if (c.inside) {
+            ASSERT_EQ(Load(Glb(doc)), 1) << readFailure;
+            const std::string view = std::strstr(c.view, "72") != nullptr ? BUFFER.substr(72, 8) : BUFFER;
+            EXPECT_EQ(std::string(modelTextureBytes.begin(), modelTextureBytes.end()), view);
+        } else {
+            EXPECT_EQ(Load(Glb(doc)), 0);
+            EXPECT_STREQ(readFailure, "glTF image buffer view outside its buffer");
+            EXPECT_EQ(vertexCount, 4);
+        }
     }
 }
 
