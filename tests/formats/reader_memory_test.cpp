@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -256,9 +255,6 @@ Measured Measure(const std::function<int()>& load)
 {
     AllocationMeter meter;
     const int loaded = load();
-    if (std::getenv("KORVEX_PRINT_PEAKS") != nullptr) {
-        std::printf("peak %zu loaded %d %s\n", meter.PeakBytes(), loaded, readFailure);
-    }
     return Measured{loaded, meter.PeakBytes()};
 }
 
