@@ -144,6 +144,10 @@ struct JsonScan {
     std::vector<double> bufferLengths;
     std::vector<ViewText> views;
     std::vector<double> imageViews;
+    // The elements of the top-level "nodes" array, and of every node's "children": in trees no
+    // node is a child twice, so there are fewer children than nodes.
+    uint64_t nodes;
+    uint64_t children;
 };
 
 // Stores value at index of list, growing it with fill.
@@ -215,9 +219,10 @@ JsonScan ScanJson(const char* text, size_t size)
         const char* key;     // the key this container is the value of, in the text
         size_t keyLength;
         uint64_t values;     // values in it so far
+        bool children;       // a node's "children"
     };
     std::vector<Container> open;
-    JsonScan scan{0, 0, std::string(), {}, {}, {}};
+    JsonScan scan{0, 0, std::string(), {}, {}, {}, 0, 0};
     uint64_t costliest = 0;
     const char* key = nullptr;  // the last string read where a key may stand
     size_t keyLength = 0;
@@ -228,6 +233,7 @@ JsonScan ScanJson(const char* text, size_t size)
         }
         Container& parent = open.back();
         ++parent.values;
+        scan.children += parent.children ? 1 : 0;
         const uint64_t record = parent.record + (parent.extra ? EXTRA_VALUE_CHARGE : 0);
         scan.chargedBytes += (parent.object ? JSON_MEMBER_CHARGE : JSON_ELEMENT_CHARGE) + record;
         parent.recordTotal += record;
@@ -256,7 +262,9 @@ JsonScan ScanJson(const char* text, size_t size)
             const char* name = member ? key : nullptr;
             const size_t nameLength = member ? keyLength : 0;
             chargeValue();
-            Container container{c == '{', false, 0, 0, name, nameLength, 0};
+            Container container{c == '{', false, 0, 0, name, nameLength, 0, false};
+            container.children = c == '[' && open.size() == 3 && name != nullptr && KeyIs(name, nameLength, "children") &&
+                                 open[1].key != nullptr && KeyIs(open[1].key, open[1].keyLength, "nodes");
             container.extra = (!open.empty() && open.back().extra) ||
                               (name != nullptr && (KeyIs(name, nameLength, "extras") || KeyIs(name, nameLength, "extensions")));
             if (c == '[' && name != nullptr && open.size() == 1) {
@@ -274,6 +282,9 @@ JsonScan ScanJson(const char* text, size_t size)
         } else if (c == ']' || c == '}') {
             if (!open.empty()) {
                 const Container& closed = open.back();
+                if (open.size() == 2 && closed.key != nullptr && KeyIs(closed.key, closed.keyLength, "nodes")) {
+                    scan.nodes = closed.values;
+                }
                 if (closed.recordTotal > costliest && closed.key != nullptr) {
                     costliest = closed.recordTotal;
                     scan.costliestKey.assign(closed.key, closed.keyLength);
@@ -923,6 +934,9 @@ int LoadGltfModelFromMemory(const char* data, size_t size, const std::string& fo
         elementsFailure = "glTF JSON with more " + (scan.costliestKey.empty() ? std::string("elements") : scan.costliestKey) +
                           " than a file of its size could hold";
         return ReadFailed(elementsFailure.c_str());
+    }
+    if (scan.children > scan.nodes) {
+        return ReadFailed("glTF nodes name more children than there are nodes");
     }
     if (!ImageViewsFit(scan)) {
         return ReadFailed("glTF image buffer view outside its buffer");

@@ -312,7 +312,7 @@ TEST_F(ReaderMemoryTest, GltfJsonOfManyElementsStaysUnderTheBound)
          }, 400000, "glTF JSON with more k than a file of its size could hold"},
         {"children of one node", [](size_t n) {
              return GltfTriangle(", \"nodes\": [{\"mesh\": 0}, {\"children\": [" + Repeated("0", n) + "]}]");
-         }, 2000000, "glTF node listed twice among its parent's children"},
+         }, 2000000, "glTF nodes name more children than there are nodes"},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.what);
@@ -321,7 +321,7 @@ TEST_F(ReaderMemoryTest, GltfJsonOfManyElementsStaysUnderTheBound)
         EXPECT_EQ(refused.loaded, 0);
         EXPECT_STREQ(readFailure, kind.reason);
         EXPECT_LE(refused.peak, GltfBound(hostile.size())) << hostile.size() << " bytes";
-        if (std::strstr(kind.reason, "listed twice") != nullptr) {
+        if (std::strstr(kind.reason, "children") != nullptr) {
             continue; // never a tree, whatever the count
         }
         size_t count = kind.hostileCount;
@@ -332,7 +332,7 @@ TEST_F(ReaderMemoryTest, GltfJsonOfManyElementsStaysUnderTheBound)
             text = kind.make(count);
             largest = Measure([&] { return LoadGltfModelFromMemory(text.data(), text.size(), ""); });
         }
-        if (std::strstr(kind.reason, "listed twice") != nullptr) {
+        if (std::strstr(kind.reason, "children") != nullptr) {
             EXPECT_EQ(largest.loaded, 0); // never a tree, whatever the count
             continue;
         }
