@@ -14,11 +14,12 @@
 #include <vector>
 
 int32_t meshObjectCount = 0;
+const char* aseRefusal = nullptr;
 int normalsSupplied = 0;
 
 namespace {
 
-// Memory. Every count the file announces is paid from one budget of MESH_BYTES_PER_FILE_BYTE
+// Memory. Every count the file announces is paid from one budget of ASE_BUDGET_BYTES_PER_TEXT_BYTE
 // bytes per byte of (decoded) text plus MESH_BUDGET_SLACK, priced at what the entries will cost
 // once the model is installed: a vertex three times (model space, and twice over for the frame's
 // corner records and the OpenGL mode's eye positions), a face
@@ -30,7 +31,7 @@ namespace {
 // bytes could give reads fewer than it names. The peak of a load from memory is the text, the
 // budget and a few small blocks: at most 9 times the file's size plus 1 MB (README, "Memory"); a
 // file is read in blocks (ase_text.h), so its peak is the budget and one block.
-constexpr int64_t MESH_BYTES_PER_FILE_BYTE = 8;
+constexpr int64_t ASE_BUDGET_BYTES_PER_TEXT_BYTE = 8;
 constexpr int64_t MESH_BUDGET_SLACK = 64 * 1024;
 constexpr int64_t VERTEX_COST = 3 * static_cast<int64_t>(sizeof(Vertex));
 constexpr int64_t FACE_COST = static_cast<int64_t>(sizeof(Face)) + 1;
@@ -43,7 +44,7 @@ const Vertex MODEL_VERTEX_ZERO = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0};
 
 struct AseParse {
     TextReader reader;
-    int64_t budget;                             // bytes the load may hold, see MESH_BYTES_PER_FILE_BYTE
+    int64_t budget;                             // bytes the load may hold, see ASE_BUDGET_BYTES_PER_TEXT_BYTE
     const std::vector<TexCoord>* textureTable;  // the mesh being read's texture vertices, or null
     MeshBuild build;                            // normalsGiven: per face, which normals the file gave
 };
@@ -124,7 +125,7 @@ int64_t GrowWithinBudget(AseParse& parse, std::vector<T>& array, int64_t wanted,
 int64_t RemainingCap(const AseParse& parse, int64_t entryCost)
 {
     const auto left = static_cast<int64_t>(std::min<uint64_t>(TextLeft(parse.reader), INT64_MAX / 16));
-    return left * MESH_BYTES_PER_FILE_BYTE / entryCost + 1;
+    return left * ASE_BUDGET_BYTES_PER_TEXT_BYTE / entryCost + 1;
 }
 
 // The first token of a line was read into keyword; rest is the line after it.
@@ -467,17 +468,24 @@ bool ReadAseHeader(TextReader& reader)
 // The budget of a text of textBytes bytes.
 int64_t BudgetFor(uint64_t textBytes)
 {
-    return static_cast<int64_t>(std::min<uint64_t>(textBytes, INT64_MAX / 16)) * MESH_BYTES_PER_FILE_BYTE +
+    return static_cast<int64_t>(std::min<uint64_t>(textBytes, INT64_MAX / 16)) * ASE_BUDGET_BYTES_PER_TEXT_BYTE +
            MESH_BUDGET_SLACK;
 }
 
-// Installs what the parse read.
+// Installs what the parse read: every position, normal and texture coordinate must be finite, as
+// in the other readers (a NaN or infinity would reach the rasterizer's integer casts).
 int CommitParse(AseParse& parse)
 {
     if (normalsSupplied == 0) {
         std::vector<uint8_t>().swap(parse.build.normalsGiven);
     }
-    return CommitMesh(parse.build);
+    const MeshCommit commit = CommitFiniteMesh(parse.build);
+    if (commit == MESH_NOT_FINITE) {
+        aseRefusal = "a position, normal or texture coordinate is not a finite number";
+    } else if (commit == MESH_OUT_OF_MEMORY) {
+        aseRefusal = "not enough memory for the model";
+    }
+    return commit == MESH_COMMITTED ? 1 : 0;
 }
 
 int ParseAndCommit(const char* data, size_t size)
@@ -553,10 +561,12 @@ int GuardedLoad(Load load)
     const int normalsBefore = normalsSupplied;
     meshObjectCount = 0;
     normalsSupplied = 0;
+    aseRefusal = nullptr;
     int result = 0;
     try {
         result = load();
     } catch (const std::bad_alloc&) {
+        aseRefusal = "not enough memory for the model";
         result = 0;
     }
     if (result != 1) {

@@ -8,7 +8,8 @@
 #include <cstdint>
 
 // Reads the file into the scene. Returns 1 when it was read (an export without meshes gives an
-// empty model), 0 when it cannot be opened, is not an ASE export or memory runs out; the scene
+// empty model), 0 when it cannot be opened, is not an ASE export, holds a number that is not
+// finite (NaN, infinity, or too large for a float) or memory runs out (see aseRefusal); the scene
 // is then unchanged. No exception leaves it. The memory a load takes is bounded by the file's
 // size: at most 9 times it plus 1 MB (counts a file announces beyond what its bytes could pay for
 // are cut, see ase_reader.cpp).
@@ -26,6 +27,11 @@ int LoadAseModelFromMemory(const char* data, size_t size);
 // 1 when the last successful load took its normals from the file (a *MESH_NORMALS block), 0 when
 // they were computed.
 extern int normalsSupplied;
+
+// Why the last load that returned 0 refused an ASE export: a position, normal or texture
+// coordinate that is not a finite number, or memory that ran out; null when the file could not be
+// read or is no ASE export.
+extern const char* aseRefusal;
 
 // The mesh objects (a *MESH inside a *GEOMOBJECT) that the last successful load read.
 extern int32_t meshObjectCount;

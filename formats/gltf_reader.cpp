@@ -2,6 +2,7 @@
 
 #include "formats/reader_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -35,8 +36,8 @@ namespace {
 constexpr size_t GLB_HEADER_BYTES = 12;
 constexpr size_t GLB_CHUNK_HEADER_BYTES = 8;
 constexpr uint32_t GLB_CHUNK_JSON = 0x4E4F534A;
+constexpr uint32_t GLB_VERSION = 2;
 constexpr int JSON_DEPTH_LIMIT = 64;   // deeper nesting is no glTF: tinygltf reads extras recursively
-constexpr size_t NODE_VISITS_PER_NODE = 4; // a node reached through several parents is drawn each time
 
 constexpr int MODE_TRIANGLES = 4;
 constexpr int MODE_TRIANGLE_STRIP = 5;
@@ -73,30 +74,247 @@ bool GlbChunksFit(const unsigned char* bytes, size_t size)
     return true;
 }
 
-// The deepest nesting of arrays and objects in JSON text, strings passed over.
-int JsonDepth(const char* text, size_t size)
+// The memory JSON text takes once tinygltf has read it, told from the text alone before it is
+// parsed: the JSON tree tinygltf builds first (nlohmann's: a 16-byte value in its parent's array
+// or a map node of about 100 bytes in its parent's object, a container's own block, a string's
+// bytes) and the model it then makes, where every element of a top-level array is a tinygltf
+// record of a fixed size whatever its text (an empty material "{}" of 3 bytes is a 2144-byte
+// Material) and every value under "extras" or "extensions" becomes a tinygltf::Value of its own.
+// The charges are what each costs at most: an array that grows by doubling holds its old block
+// and one twice as large while it moves, so an element may take three slots at that moment.
+constexpr uint64_t JSON_MEMBER_CHARGE = 112;    // an object's member: its map node, key and value
+constexpr uint64_t JSON_ELEMENT_CHARGE = 3 * 16; // an array's element: three 16-byte slots
+constexpr uint64_t JSON_CONTAINER_CHARGE = 64;  // an array's or object's own block
+constexpr uint64_t JSON_STRING_CHARGE = 48;     // a string's block, beside its bytes
+constexpr uint64_t GROWN_SLOTS = 3;             // a record's or Value's slots while its array moves
+constexpr uint64_t RECORD_HEAP_CHARGE = 128;    // what a record allocates of its own (default factors)
+constexpr uint64_t EXTRA_VALUE_CHARGE = GROWN_SLOTS * sizeof(tinygltf::Value) + 64;
+// A JSON text of n bytes may take at most GLTF_JSON_BYTES_PER_BYTE * n + MESH_BYTES_ALLOWANCE
+// bytes so charged. Real exports are charged 6 to 37 bytes per byte (compact GLB JSON the most;
+// a node or accessor writes 30 bytes and more of text); hundreds of thousands of empty records
+// are charged hundreds to thousands, and plain numbers 24.
+constexpr uint64_t GLTF_JSON_BYTES_PER_BYTE = 48;
+
+// What an element of a top-level array costs as the tinygltf record it becomes, by the array's
+// key; 0 for other keys.
+uint64_t RecordBytes(const char* key, size_t length)
 {
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    for (size_t i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = depth + 1 > deepest ? depth + 1 : deepest;
-            ++depth;
-        } else if (c == ']' || c == '}') {
-            --depth;
+    struct Record {
+        const char* key;
+        uint64_t bytes;
+    };
+    static const Record records[] = {
+        {"accessors", sizeof(tinygltf::Accessor)}, {"animations", sizeof(tinygltf::Animation)},
+        {"buffers", sizeof(tinygltf::Buffer)},     {"bufferViews", sizeof(tinygltf::BufferView)},
+        {"cameras", sizeof(tinygltf::Camera)},     {"images", sizeof(tinygltf::Image)},
+        {"materials", sizeof(tinygltf::Material)}, {"meshes", sizeof(tinygltf::Mesh)},
+        {"nodes", sizeof(tinygltf::Node)},         {"samplers", sizeof(tinygltf::Sampler)},
+        {"scenes", sizeof(tinygltf::Scene)},       {"skins", sizeof(tinygltf::Skin)},
+        {"textures", sizeof(tinygltf::Texture)},
+    };
+    for (const Record& record : records) {
+        if (std::strlen(record.key) == length && std::memcmp(record.key, key, length) == 0) {
+            return GROWN_SLOTS * record.bytes + RECORD_HEAP_CHARGE;
         }
     }
-    return deepest;
+    return 0;
+}
+
+bool KeyIs(const char* key, size_t length, const char* name)
+{
+    return std::strlen(name) == length && std::memcmp(key, name, length) == 0;
+}
+
+// What a pre-scan of JSON text found: its deepest nesting of arrays and objects, the memory
+// tinygltf would take for it (charged as above), and the key of the container whose tinygltf
+// records or Values cost the most.
+// A buffer view as its JSON gives it; -1 where a field is missing (byteOffset defaults to 0).
+struct ViewText {
+    double buffer;
+    double byteOffset;
+    double byteLength;
+};
+
+struct JsonScan {
+    int depth;
+    uint64_t chargedBytes;
+    std::string costliestKey;
+    // The numbers the image views are checked with (ImageViewsFit): each buffer's byteLength, each
+    // buffer view's fields, each image's bufferView (-1 where not given).
+    std::vector<double> bufferLengths;
+    std::vector<ViewText> views;
+    std::vector<double> imageViews;
+    // The elements of the top-level "nodes" array, and of every node's "children": in trees no
+    // node is a child twice, so there are fewer children than nodes.
+    uint64_t nodes;
+    uint64_t children;
+};
+
+// Stores value at index of list, growing it with fill.
+template <typename T>
+T& Slot(std::vector<T>& list, uint64_t index, const T& fill)
+{
+    if (list.size() <= index) {
+        list.resize(static_cast<size_t>(index) + 1, fill);
+    }
+    return list[static_cast<size_t>(index)];
+}
+
+// Keeps a number that is a field of an element of a top-level array: the fields ImageViewsFit
+// checks. arrayKey is the top-level array's key, field the member's, index the element's.
+void KeepViewField(JsonScan& scan, const std::string& arrayKey, const std::string& field, uint64_t index, double value)
+{
+    if (arrayKey == "buffers" && field == "byteLength") {
+        Slot(scan.bufferLengths, index, -1.0) = value;
+    } else if (arrayKey == "bufferViews") {
+        ViewText& view = Slot(scan.views, index, ViewText{-1.0, 0.0, -1.0});
+        if (field == "buffer") {
+            view.buffer = value;
+        } else if (field == "byteOffset") {
+            view.byteOffset = value;
+        } else if (field == "byteLength") {
+            view.byteLength = value;
+        }
+    } else if (arrayKey == "images" && field == "bufferView") {
+        Slot(scan.imageViews, index, -1.0) = value;
+    }
+}
+
+// Whether every image in a buffer view lies inside its buffer. tinygltf hands an image's view to
+// the image callback as &buffer.data[byteOffset] and byteLength without checking either against
+// the buffer (whose data it has made exactly byteLength long), so this is checked on the text
+// before tinygltf reads it. An index outside its list is left to tinygltf, which refuses it.
+bool ImageViewsFit(const JsonScan& scan)
+{
+    for (double image : scan.imageViews) {
+        if (image < 0.0 || image >= static_cast<double>(scan.views.size())) {
+            continue;
+        }
+        const ViewText& view = scan.views[static_cast<size_t>(image)];
+        if (view.buffer < 0.0 || view.buffer >= static_cast<double>(scan.bufferLengths.size())) {
+            continue;
+        }
+        const double buffer = scan.bufferLengths[static_cast<size_t>(view.buffer)];
+        if (buffer < 0.0) {
+            continue;
+        }
+        // Doubles hold every length a file under 4 GB can have exactly; larger numbers only fail.
+        if (!(view.byteOffset >= 0.0 && view.byteLength >= 0.0 && view.byteOffset <= buffer &&
+              view.byteLength <= buffer - view.byteOffset)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One pass over the text, strings passed over; text that is not JSON is scanned all the same
+// (tinygltf refuses it later). Depth beyond JSON_DEPTH_LIMIT stops the scan.
+JsonScan ScanJson(const char* text, size_t size)
+{
+    struct Container {
+        bool object;
+        bool extra;          // under "extras" or "extensions": its values become tinygltf Values
+        uint64_t record;     // the tinygltf record each element becomes (top-level arrays)
+        uint64_t recordTotal;
+        const char* key;     // the key this container is the value of, in the text
+        size_t keyLength;
+        uint64_t values;     // values in it so far
+        bool children;       // a node's "children"
+    };
+    std::vector<Container> open;
+    JsonScan scan{0, 0, std::string(), {}, {}, {}, 0, 0};
+    uint64_t costliest = 0;
+    const char* key = nullptr;  // the last string read where a key may stand
+    size_t keyLength = 0;
+    bool expectKey = false;     // inside an object, before a member's ':'
+    auto chargeValue = [&]() {
+        if (open.empty()) {
+            return;
+        }
+        Container& parent = open.back();
+        ++parent.values;
+        scan.children += parent.children ? 1 : 0;
+        const uint64_t record = parent.record + (parent.extra ? EXTRA_VALUE_CHARGE : 0);
+        scan.chargedBytes += (parent.object ? JSON_MEMBER_CHARGE : JSON_ELEMENT_CHARGE) + record;
+        parent.recordTotal += record;
+    };
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            const size_t start = i + 1;
+            for (++i; i < size && text[i] != '"'; ++i) {
+                i += text[i] == '\\' ? 1 : 0;
+            }
+            const size_t length = (i < size ? i : size) - start;
+            scan.chargedBytes += JSON_STRING_CHARGE + length;
+            if (expectKey) {
+                key = text + start;
+                keyLength = length;
+            } else {
+                chargeValue();
+            }
+        } else if (c == ':') {
+            expectKey = false;
+        } else if (c == ',') {
+            expectKey = !open.empty() && open.back().object;
+        } else if (c == '[' || c == '{') {
+            const bool member = !open.empty() && open.back().object;
+            const char* name = member ? key : nullptr;
+            const size_t nameLength = member ? keyLength : 0;
+            chargeValue();
+            Container container{c == '{', false, 0, 0, name, nameLength, 0, false};
+            container.children = c == '[' && open.size() == 3 && name != nullptr && KeyIs(name, nameLength, "children") &&
+                                 open[1].key != nullptr && KeyIs(open[1].key, open[1].keyLength, "nodes");
+            container.extra = (!open.empty() && open.back().extra) ||
+                              (name != nullptr && (KeyIs(name, nameLength, "extras") || KeyIs(name, nameLength, "extensions")));
+            if (c == '[' && name != nullptr && open.size() == 1) {
+                container.record = RecordBytes(name, nameLength);
+            } else if (c == '[' && name != nullptr && KeyIs(name, nameLength, "primitives")) {
+                container.record = GROWN_SLOTS * sizeof(tinygltf::Primitive) + RECORD_HEAP_CHARGE;
+            }
+            scan.chargedBytes += JSON_CONTAINER_CHARGE;
+            open.push_back(container);
+            scan.depth = std::max(scan.depth, static_cast<int>(open.size()));
+            if (scan.depth > JSON_DEPTH_LIMIT) {
+                return scan;
+            }
+            expectKey = container.object;
+        } else if (c == ']' || c == '}') {
+            if (!open.empty()) {
+                const Container& closed = open.back();
+                if (open.size() == 2 && closed.key != nullptr && KeyIs(closed.key, closed.keyLength, "nodes")) {
+                    scan.nodes = closed.values;
+                }
+                if (closed.recordTotal > costliest && closed.key != nullptr) {
+                    costliest = closed.recordTotal;
+                    scan.costliestKey.assign(closed.key, closed.keyLength);
+                }
+                open.pop_back();
+            }
+            expectKey = false;
+        } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            // a number, true, false or null: one value for its first character
+            chargeValue();
+            const size_t start = i;
+            while (i + 1 < size && text[i + 1] != ',' && text[i + 1] != ']' && text[i + 1] != '}' && text[i + 1] != ' ' &&
+                   text[i + 1] != '\n' && text[i + 1] != '\r' && text[i + 1] != '\t' && text[i + 1] != ':') {
+                ++i;
+            }
+            // A field of an element of a top-level array: root object, array, element object.
+            double value = 0.0;
+            if (open.size() == 3 && open[2].object && !open[1].object && open[1].key != nullptr && key != nullptr &&
+                i + 1 - start <= NUMBER_TEXT_LIMIT && ParseDoubleText(text + start, i + 1 - start, value)) {
+                KeepViewField(scan, std::string(open[1].key, open[1].keyLength), std::string(key, keyLength),
+                              open[1].values - 1, value);
+            }
+        }
+    }
+    return scan;
+}
+
+bool JsonFitsText(const JsonScan& scan, size_t textBytes)
+{
+    return scan.chargedBytes <= GLTF_JSON_BYTES_PER_BYTE * textBytes + MESH_BYTES_ALLOWANCE;
 }
 
 // What our file-system callbacks know: the folder, and whether a name was refused.
@@ -152,11 +370,15 @@ bool RefuseWrite(std::string*, const std::string&, const std::vector<unsigned ch
     return false;
 }
 
-// Keeps embedded image bytes (a data URI) undecoded: the texture is decoded when it is used.
+// Keeps embedded image bytes (a data URI) undecoded: the texture is decoded when it is used. An
+// image in a buffer view is left where it is (ImageViewsFit has checked it lies in its buffer)
+// and FindTexture reads it through ViewBytes.
 bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string*, int, int, const unsigned char* bytes,
                     int size, void*)
 {
-    image->image.assign(bytes, bytes + size);
+    if (image->bufferView < 0 && size > 0) {
+        image->image.assign(bytes, bytes + size);
+    }
     return true;
 }
 
@@ -540,30 +762,76 @@ const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, c
     return nullptr;
 }
 
-// Walks the node trees from the given roots, parents' transforms applied to their children.
+// Checks that the nodes form trees, as glTF requires: every child index inside the node list, no
+// node the child of two parents (or listed twice by one), no cycle, and no scene root that is
+// also a child. A node reached twice would be drawn twice, so a small file could name one node
+// millions of times; exporters write trees, and a file that is not one is refused with what is
+// wrong. Takes memory in proportion to the node list only.
+const char* CheckNodeTrees(const tinygltf::Model& model, const std::vector<int>& roots)
+{
+    const size_t count = model.nodes.size();
+    constexpr size_t NO_PARENT = SIZE_MAX;
+    std::vector<size_t> parentOf(count, NO_PARENT);
+    for (size_t parent = 0; parent < count; ++parent) {
+        for (int child : model.nodes[parent].children) {
+            if (child < 0 || static_cast<size_t>(child) >= count) {
+                return "glTF node index outside the node list";
+            }
+            if (parentOf[static_cast<size_t>(child)] != NO_PARENT) {
+                return parentOf[static_cast<size_t>(child)] == parent ? "glTF node listed twice among its parent's children"
+                                                                      : "glTF node with two parents";
+            }
+            parentOf[static_cast<size_t>(child)] = parent;
+        }
+    }
+    // Each node has one parent at most, so following parents from a node either ends or comes
+    // back round: a cycle. A chain is followed until it meets a node an earlier chain resolved.
+    std::vector<size_t> chainOf(count, 0);
+    for (size_t start = 0; start < count; ++start) {
+        size_t node = start;
+        while (node != NO_PARENT && chainOf[node] == 0) {
+            chainOf[node] = start + 1;
+            node = parentOf[node];
+        }
+        if (node != NO_PARENT && chainOf[node] == start + 1) {
+            return "glTF node hierarchy with a cycle";
+        }
+    }
+    std::vector<bool> isRoot(count, false);
+    for (int root : roots) {
+        if (root < 0 || static_cast<size_t>(root) >= count) {
+            return "glTF node index outside the node list";
+        }
+        if (parentOf[static_cast<size_t>(root)] != NO_PARENT) {
+            return "glTF scene root that is also a child node";
+        }
+        if (isRoot[static_cast<size_t>(root)]) {
+            return "glTF scene lists a node twice";
+        }
+        isRoot[static_cast<size_t>(root)] = true;
+    }
+    return nullptr;
+}
+
+// Walks the node trees from the given roots (checked by CheckNodeTrees: each node is visited
+// once), parents' transforms applied to their children.
 const char* AddNodes(GltfRead& read, const std::vector<int>& roots)
 {
     const tinygltf::Model& model = *read.model;
+    if (const char* failure = CheckNodeTrees(model, roots)) {
+        return failure;
+    }
     struct Visit {
         int node;
         Matrix4 parent;
-        size_t depth;
     };
     std::vector<Visit> pending;
     for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
-        pending.push_back(Visit{*it, IDENTITY, 0});
+        pending.push_back(Visit{*it, IDENTITY});
     }
-    size_t visits = 0;
     while (!pending.empty()) {
         const Visit visit = pending.back();
         pending.pop_back();
-        if (visit.node < 0 || static_cast<size_t>(visit.node) >= model.nodes.size()) {
-            return "glTF node index outside the node list";
-        }
-        // A tree visits each node once; deeper than the node count is a cycle.
-        if (++visits > NODE_VISITS_PER_NODE * model.nodes.size() || visit.depth > model.nodes.size()) {
-            return "glTF node hierarchy with a cycle";
-        }
         const tinygltf::Node& node = model.nodes[static_cast<size_t>(visit.node)];
         const Matrix4 transform = Multiply(visit.parent, LocalTransform(node));
         if (node.mesh >= 0) {
@@ -577,7 +845,7 @@ const char* AddNodes(GltfRead& read, const std::vector<int>& roots)
             }
         }
         for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) {
-            pending.push_back(Visit{*child, transform, visit.depth + 1});
+            pending.push_back(Visit{*child, transform});
         }
     }
     return nullptr;
@@ -644,6 +912,11 @@ int LoadGltfModelFromMemory(const char* data, size_t size, const std::string& fo
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     const bool binary = size >= 4 && std::memcmp(data, "glTF", 4) == 0;
+    if (binary && size >= GLB_HEADER_BYTES && LittleWord(bytes + 4) != GLB_VERSION) {
+        static std::string versionFailure;
+        versionFailure = "GLB version " + std::to_string(LittleWord(bytes + 4)) + "; version 2 is read";
+        return ReadFailed(versionFailure.c_str());
+    }
     if (binary && !GlbChunksFit(bytes, size)) {
         return ReadFailed("glb chunk lengths do not fit the file");
     }
@@ -652,8 +925,21 @@ int LoadGltfModelFromMemory(const char* data, size_t size, const std::string& fo
     }
     const char* json = binary ? data + GLB_HEADER_BYTES + GLB_CHUNK_HEADER_BYTES : data;
     const size_t jsonLength = binary ? LittleWord(bytes + 12) : size;
-    if (JsonDepth(json, jsonLength) > JSON_DEPTH_LIMIT) {
+    const JsonScan scan = ScanJson(json, jsonLength);
+    if (scan.depth > JSON_DEPTH_LIMIT) {
         return ReadFailed("glTF JSON nested too deeply");
+    }
+    if (!JsonFitsText(scan, jsonLength)) {
+        static std::string elementsFailure;
+        elementsFailure = "glTF JSON with more " + (scan.costliestKey.empty() ? std::string("elements") : scan.costliestKey) +
+                          " than a file of its size could hold";
+        return ReadFailed(elementsFailure.c_str());
+    }
+    if (scan.children > scan.nodes) {
+        return ReadFailed("glTF nodes name more children than there are nodes");
+    }
+    if (!ImageViewsFit(scan)) {
+        return ReadFailed("glTF image buffer view outside its buffer");
     }
     GltfRead read{};
     std::string textureFile;

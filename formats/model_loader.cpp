@@ -68,7 +68,7 @@ int LoadAse(const char* data, size_t size)
     if (LoadAseModelFromMemory(data, size) == 0) {
         modelTextureFile.swap(fileBefore);
         modelTextureBytes.swap(bytesBefore);
-        return ReadFailed("not a 3DS MAX ASE export");
+        return ReadFailed(aseRefusal != nullptr ? aseRefusal : "not a 3DS MAX ASE export");
     }
     return 1;
 }
@@ -150,7 +150,7 @@ int LoadAseFile(const char* path)
         modelTextureFile.swap(fileBefore);
         modelTextureBytes.swap(bytesBefore);
         lastResult = opened ? MODEL_REFUSED : MODEL_CANNOT_OPEN;
-        readFailure = opened ? "not a 3DS MAX ASE export" : "the file cannot be opened";
+        readFailure = !opened ? "the file cannot be opened" : aseRefusal != nullptr ? aseRefusal : "not a 3DS MAX ASE export";
         return 0;
     }
     ApplyAseBitmapName(scan.found ? scan.name : std::string(), path); // the texture Render > Model Texture shows

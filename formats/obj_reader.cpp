@@ -25,6 +25,13 @@
 
 namespace {
 
+// The README's limit: a face is a fan of at most 253 triangles. tinyobjloader keeps a face's
+// corner count in a byte.
+constexpr size_t OBJ_FACE_CORNER_LIMIT = 255;
+const char* const OBJ_FACE_TOO_LARGE = "OBJ face with more than 255 corners";
+const char* const OBJ_TOO_MANY_TRIANGLES = "OBJ polygons make more triangles than the file could hold";
+const char* const OBJ_TOO_MANY_VERTICES = "OBJ with more positions than the file could hold";
+
 // A read-only stream over bytes already in memory, so the file is not copied again.
 class MemoryBuffer : public std::streambuf {
 public:
@@ -370,6 +377,9 @@ bool ParseFaceCopy(const ObjText& text, const ObjCounts& counts, std::vector<tin
         index.normal_index = vi.vn_idx;
         index.texcoord_index = vi.vt_idx;
         corners.push_back(index);
+        if (corners.size() > OBJ_FACE_CORNER_LIMIT) {
+            return true; // the caller refuses the face; the rest of the line is not read
+        }
         token += std::strspn(token, " \t\r");
     }
     return true;
@@ -394,6 +404,9 @@ bool ParseFace(const ObjText& text, const ObjCounts& counts, std::vector<tinyobj
             return false;
         }
         corners.push_back(corner);
+        if (corners.size() > OBJ_FACE_CORNER_LIMIT) {
+            return true; // the caller refuses the face; the rest of the line is not read
+        }
         while (token < text.end && IsObjBlank(*token)) {
             ++token;
         }
@@ -439,17 +452,26 @@ void KeepFace(const std::vector<tinyobj::index_t>& corners, PlainFaces& kept)
 }
 
 // The first pass: the positions (into build), normals and texture coordinates, and the faces.
-// False when the file is not plain.
-bool ReadPlainEntries(const char* data, size_t size, tinyobj::attrib_t& attrib, MeshBuild& build, PlainFaces& kept)
+// False when the file is not plain, or (refusal set) when a face has more than
+// OBJ_FACE_CORNER_LIMIT corners or the positions and triangles read outgrow the file's mesh cap:
+// they are checked as they are read, so a refused file never holds more than the cap allows.
+bool ReadPlainEntries(const char* data, size_t size, tinyobj::attrib_t& attrib, MeshBuild& build, PlainFaces& kept,
+                      const char*& refusal)
 {
     std::vector<char> line;
     std::vector<tinyobj::index_t> corners;
     ObjCounts counts{0, 0, 0};
     kept.triangles = 0;
+    refusal = nullptr;
+    const MeshCap cap = MeshCapFor(size);
     return ForEachObjLine(data, size, [&](const ObjText& text) {
         tinyobj::real_t values[3] = {0.0f, 0.0f, 0.0f};
         switch (KindOf(text)) {
         case OBJ_VERTEX:
+            if (static_cast<uint64_t>(counts.vertices) >= cap.vertices) {
+                refusal = OBJ_TOO_MANY_VERTICES;
+                return false;
+            }
             ParseReals(text, 2, 3, values, line);
             build.vertices.push_back(ModelVertex(FromYUp(values[0], values[1], values[2])));
             ++counts.vertices;
@@ -465,10 +487,18 @@ bool ReadPlainEntries(const char* data, size_t size, tinyobj::attrib_t& attrib, 
             ++counts.texCoords;
             return true;
         case OBJ_FACE:
-            if (!ParseFace(text, counts, corners, line) || corners.size() > 255) {
+            if (!ParseFace(text, counts, corners, line)) {
+                return false;
+            }
+            if (corners.size() > OBJ_FACE_CORNER_LIMIT) {
+                refusal = OBJ_FACE_TOO_LARGE;
                 return false;
             }
             if (corners.size() >= 3) { // fewer: passed over
+                if (kept.triangles + corners.size() - 2 > cap.triangles) {
+                    refusal = OBJ_TOO_MANY_TRIANGLES;
+                    return false;
+                }
                 KeepFace(corners, kept);
             }
             return true;
@@ -479,6 +509,44 @@ bool ReadPlainEntries(const char* data, size_t size, tinyobj::attrib_t& attrib, 
         }
         return false;
     });
+}
+
+// What tinyobjloader would be asked to read, counted from the text before it reads a byte: its
+// lists take about 12 bytes per corner and more per face, so a face of millions of corners, or
+// more positions and triangles than the file's mesh cap, is refused here first. The reason, or
+// null when the file may go to tinyobjloader.
+const char* CheckObjText(const char* data, size_t size)
+{
+    const MeshCap cap = MeshCapFor(size);
+    uint64_t vertices = 0;
+    uint64_t triangles = 0;
+    const char* refusal = nullptr;
+    ForEachObjLine(data, size, [&](const ObjText& text) {
+        const ObjLine kind = KindOf(text);
+        if (kind == OBJ_VERTEX && ++vertices > cap.vertices) {
+            refusal = OBJ_TOO_MANY_VERTICES;
+        } else if (kind == OBJ_FACE) {
+            uint64_t corners = 0;
+            for (const char* p = text.token + 1; p < text.end;) {
+                while (p < text.end && IsObjBlank(*p)) {
+                    ++p;
+                }
+                if (p < text.end) {
+                    ++corners;
+                }
+                while (p < text.end && !IsObjBlank(*p)) {
+                    ++p;
+                }
+            }
+            if (corners > OBJ_FACE_CORNER_LIMIT) {
+                refusal = OBJ_FACE_TOO_LARGE;
+            } else if (corners >= 3 && (triangles += corners - 2) > cap.triangles) {
+                refusal = OBJ_TOO_MANY_TRIANGLES;
+            }
+        }
+        return refusal == nullptr;
+    });
+    return refusal;
 }
 
 // The second pass: the faces kept, straight into build.
@@ -513,14 +581,19 @@ int ReadPlain(const char* data, size_t size, std::vector<char>* bytes, MeshBuild
     // first guess suits a closed mesh of about two faces a vertex.
     ReserveLarge(build.vertices, size / 64);
     ReserveLarge(kept.vertices, size / 8);
-    if (!ReadPlainEntries(data, size, attrib, build, kept)) {
+    const char* refusal = nullptr;
+    if (!ReadPlainEntries(data, size, attrib, build, kept, refusal)) {
         build = MeshBuild();
+        if (refusal != nullptr) {
+            ReadFailed(refusal);
+            return -1;
+        }
         return 0;
     }
     ReleaseBytes(bytes);
     if (!MeshFitsFile(build.vertices.size(), kept.triangles, size)) {
         build = MeshBuild();
-        ReadFailed("OBJ polygons make more triangles than the file could hold");
+        ReadFailed(OBJ_TOO_MANY_TRIANGLES);
         return -1;
     }
     ReserveLarge(build.faces, kept.triangles);
@@ -559,6 +632,9 @@ int LoadObj(const char* data, size_t size, const std::string& folder, std::vecto
         if (plain > 0) {
             return CommitObj(build, texturePath);
         }
+        if (const char* refusal = CheckObjText(data, size)) {
+            return ReadFailed(refusal);
+        }
         tinyobj::attrib_t attrib;
         std::vector<tinyobj::shape_t> shapes;
         std::vector<tinyobj::material_t> materials;
@@ -579,7 +655,7 @@ int LoadObj(const char* data, size_t size, const std::string& folder, std::vecto
             }
         }
         if (!MeshFitsFile(attrib.vertices.size() / 3, triangles, size)) {
-            return ReadFailed("OBJ polygons make more triangles than the file could hold");
+            return ReadFailed(OBJ_TOO_MANY_TRIANGLES);
         }
         const std::string textureName = TextureName(shapes, materials);
         if (!textureName.empty() && !FileInsideFolder(folder, textureName, false, &texturePath)) {
@@ -599,7 +675,7 @@ int LoadObj(const char* data, size_t size, const std::string& folder, std::vecto
         ReserveLarge(build.faces, triangles);
         for (tinyobj::shape_t& shape : shapes) {
             if (!AddShape(attrib, shape.mesh, build)) {
-                return ReadFailed("OBJ face with more than 255 corners");
+                return ReadFailed(OBJ_FACE_TOO_LARGE);
             }
             shape.mesh = tinyobj::mesh_t();
         }

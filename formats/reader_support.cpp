@@ -212,6 +212,12 @@ bool MeshFitsFile(uint64_t vertexTotal, uint64_t triangleTotal, uint64_t inputBy
            vertexTotal * vertexBytes + triangleTotal * faceBytes <= limit;
 }
 
+MeshCap MeshCapFor(uint64_t inputBytes)
+{
+    const uint64_t limit = MESH_BYTES_PER_FILE_BYTE * inputBytes + MESH_BYTES_ALLOWANCE;
+    return MeshCap{limit / (3 * sizeof(Vertex)), limit / (sizeof(Face) + 1)};
+}
+
 void AddPolygon(MeshBuild& build, const std::vector<int32_t>& corners, const std::vector<TexCoord>& texCoords,
                 const std::vector<Vec3>& normals)
 {

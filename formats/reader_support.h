@@ -80,6 +80,14 @@ constexpr uint64_t MESH_BYTES_PER_FILE_BYTE = 10;
 constexpr uint64_t MESH_BYTES_ALLOWANCE = 100ull << 20;
 bool MeshFitsFile(uint64_t vertexTotal, uint64_t triangleTotal, uint64_t inputBytes);
 
+// The most vertices, and the most triangles, MeshFitsFile allows a file of inputBytes bytes, each
+// alone: a reader counting either as it reads stops at these before it holds more.
+struct MeshCap {
+    uint64_t vertices;
+    uint64_t triangles;
+};
+MeshCap MeshCapFor(uint64_t inputBytes);
+
 // Appends the fan of a polygon whose corners are vertex indices (first, i, i + 1), corners
 // reversed as above. Texture coordinates and normals per corner may be empty or hold one entry per
 // corner; normalsGiven gets an entry per face when normals is not empty.

@@ -154,7 +154,10 @@ bool ReadTriple(TextCursor& cursor, Vec3& point)
 }
 
 // "solid name / facet normal n n n / outer loop / vertex x y z (3) / endloop / endfacet / endsolid".
-// Several solids may follow each other; a loop of more than three vertices becomes a fan.
+// Several solids may follow each other. A facet is a triangle: a loop of more than three vertices
+// is refused as soon as its fourth is read, so a facet never holds more than three. The mesh is
+// checked against the file's cap (MeshFitsFile) as each facet is added, so a file of more facets
+// than its size could hold is refused before the arrays outgrow the cap.
 int ReadAscii(const char* data, size_t size, MeshBuild& build)
 {
     TextCursor cursor{data, data + size};
@@ -178,17 +181,20 @@ int ReadAscii(const char* data, size_t size, MeshBuild& build)
             if (!ReadTriple(cursor, point)) {
                 return ReadFailed("ASCII STL vertex without three numbers");
             }
+            if (loop.size() == 3) {
+                return ReadFailed("ASCII STL facet with more than three vertices");
+            }
             loop.push_back(point);
         } else if (Is(token, "endfacet")) {
             if (loop.size() < 3) {
                 return ReadFailed("ASCII STL facet with fewer than three vertices");
             }
-            for (size_t i = 1; i + 1 < loop.size(); ++i) {
-                const Vec3 corners[3] = {FromZUp(loop[0].x, loop[0].y, loop[0].z),
-                                         FromZUp(loop[i].x, loop[i].y, loop[i].z),
-                                         FromZUp(loop[i + 1].x, loop[i + 1].y, loop[i + 1].z)};
-                AddFacet(build, corners, normal, everyNormalGiven);
+            if (!MeshFitsFile(build.vertices.size() + 3, build.faces.size() + 1, size)) {
+                return ReadFailed("ASCII STL with more facets than the file could hold");
             }
+            const Vec3 corners[3] = {FromZUp(loop[0].x, loop[0].y, loop[0].z), FromZUp(loop[1].x, loop[1].y, loop[1].z),
+                                     FromZUp(loop[2].x, loop[2].y, loop[2].z)};
+            AddFacet(build, corners, normal, everyNormalGiven);
             loop.clear();
             inFacet = false;
         } else if (!Is(token, "outer") && !Is(token, "loop") && !Is(token, "endloop")) {

@@ -31,12 +31,19 @@ uint32_t ReadLittle32(const uint8_t* bytes)
            (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
-// Checks the headers (headerBytes of them are at hand, of a file of fileSize bytes): "BM", an
-// info header of 40, 108 or 124 bytes, 24 bits per pixel, no compression, a positive width, a
-// nonzero height, and rows that end inside the file. Pixels start at the file header's offset,
-// or right after the info header when the offset points inside the headers (54 for the 40-byte
-// header, as writers that leave the offset 0 expect). The sizes are 64-bit: a width up to
-// 2^31 - 1 times 2^31 rows still fits. On refusal, why is set.
+// The layout every bitmap had before info headers grew: a 40-byte info header and the pixels at
+// byte 54, whatever the headers say.
+constexpr uint64_t PLAIN_INFO_HEADER_BYTES = 40;
+constexpr uint64_t PLAIN_PIXELS_OFFSET = FILE_HEADER_BYTES + PLAIN_INFO_HEADER_BYTES;
+
+// Checks the headers (headerBytes of them are at hand, of a file of fileSize bytes): "BM", 24
+// bits per pixel, no compression, a positive width, a nonzero height, and rows that end inside
+// the file. The headers' own layout is read when the file can have it: an info header of 40, 108
+// or 124 bytes, pixels at the file header's offset, or right after the info header when the
+// offset points inside the headers (54 for the 40-byte header, as writers that leave the offset 0
+// expect). When the file cannot have it (another info header size, or an offset that leaves the
+// rows no room), the pixels are read from byte 54, as this reader always read them. The sizes are
+// 64-bit: a width up to 2^31 - 1 times 2^31 rows still fits. On refusal, why is set.
 bool ReadBitmapLayout(const uint8_t* header, uint64_t headerBytes, uint64_t fileSize, BitmapLayout* layout,
                       std::string* why)
 {
@@ -44,12 +51,7 @@ bool ReadBitmapLayout(const uint8_t* header, uint64_t headerBytes, uint64_t file
         *why = "is not a Windows bitmap";
         return false;
     }
-    uint32_t infoBytes = ReadLittle32(header + 14);
-    if (infoBytes != 40 && infoBytes != 108 && infoBytes != 124) {
-        *why = "has a bitmap header of " + std::to_string(infoBytes) + " bytes; one of 40, 108 or 124 bytes is needed";
-        return false;
-    }
-    if (headerBytes < FILE_HEADER_BYTES + infoBytes) {
+    if (headerBytes < PLAIN_PIXELS_OFFSET) {
         *why = "is shorter than its header says";
         return false;
     }
@@ -72,12 +74,24 @@ bool ReadBitmapLayout(const uint8_t* header, uint64_t headerBytes, uint64_t file
     layout->width = width;
     layout->rows = height < 0 ? -height : height;
     layout->topDown = height < 0;
-    layout->pixels = ReadLittle32(header + 10);
-    if (layout->pixels < FILE_HEADER_BYTES + infoBytes) {
-        layout->pixels = FILE_HEADER_BYTES + infoBytes;
-    }
     layout->stride = (3 * static_cast<uint64_t>(width) + 3) & ~uint64_t{3};
-    layout->fileBytes = layout->pixels + layout->stride * static_cast<uint64_t>(layout->rows);
+    const uint64_t rowBytes = layout->stride * static_cast<uint64_t>(layout->rows);
+    const uint32_t infoBytes = ReadLittle32(header + 14);
+    const bool knownInfo = (infoBytes == 40 || infoBytes == 108 || infoBytes == 124) &&
+                           headerBytes >= FILE_HEADER_BYTES + infoBytes;
+    if (knownInfo) {
+        uint64_t pixels = ReadLittle32(header + 10);
+        if (pixels < FILE_HEADER_BYTES + infoBytes) {
+            pixels = FILE_HEADER_BYTES + infoBytes;
+        }
+        if (pixels + rowBytes <= fileSize) {
+            layout->pixels = pixels;
+            layout->fileBytes = pixels + rowBytes;
+            return true;
+        }
+    }
+    layout->pixels = PLAIN_PIXELS_OFFSET;
+    layout->fileBytes = PLAIN_PIXELS_OFFSET + rowBytes;
     if (layout->fileBytes > fileSize) {
         *why = "is shorter than its header says";
         return false;

@@ -8,6 +8,51 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// stb_image takes its blocks from operator new (the nothrow form: it checks for null itself), as
+// the rest of the program does, so running out of memory, and the memory a decode takes, show
+// where every other block's do. Each block keeps its size in front, for realloc.
+constexpr size_t STB_BLOCK_HEADER = alignof(std::max_align_t);
+
+void* StbAllocate(size_t size)
+{
+    auto* block = static_cast<unsigned char*>(::operator new(size + STB_BLOCK_HEADER, std::nothrow));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(block, &size, sizeof size);
+    return block + STB_BLOCK_HEADER;
+}
+
+void StbFree(void* data)
+{
+    if (data != nullptr) {
+        ::operator delete(static_cast<unsigned char*>(data) - STB_BLOCK_HEADER);
+    }
+}
+
+void* StbReallocate(void* data, size_t size)
+{
+    void* moved = StbAllocate(size);
+    if (moved != nullptr && data != nullptr) {
+        size_t old = 0;
+        std::memcpy(&old, static_cast<unsigned char*>(data) - STB_BLOCK_HEADER, sizeof old);
+        std::memcpy(moved, data, old < size ? old : size);
+        StbFree(data);
+    }
+    return moved;
+}
+
+} // namespace
+
+#define STBI_MALLOC(size) StbAllocate(size)
+#define STBI_REALLOC(data, size) StbReallocate(data, size)
+#define STBI_FREE(data) StbFree(data)
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
@@ -19,20 +64,28 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 constexpr int RGB_CHANNELS = 3;
-// The largest picture decoded, in pixels (8192 x 8192, 192 MiB as RGB): a few bytes of header can
-// claim a picture of gigabytes, which stb_image would allocate before finding the data short.
-constexpr int64_t PICTURE_PIXEL_LIMIT = int64_t{1} << 26;
-// A picture may also claim no more pixels than its file could hold: deflate expands a byte to at
-// most 1032 and JPEG's shortest codes give 256 grey pixels per byte, so 2048 per byte of file,
-// beyond the 2048 x 2048 any file may have, keeps the pixels (and the memory they take) in
-// proportion to the file. Without it a 450-byte JPEG claiming 4096 x 4096 would decode to 48 MB.
-constexpr int64_t PICTURE_PIXELS_PER_BYTE = 2048;
+// The largest picture decoded, in pixels (4096 x 4096, 48 MiB as RGB): a few bytes of header can
+// claim a picture of gigabytes, which stb_image would allocate before finding the data short, and
+// the texture is 256 x 256 whatever the picture's size.
+constexpr int64_t PICTURE_PIXEL_LIMIT = int64_t{1} << 24;
+// A picture may also claim no more pixels than its file could hold: PICTURE_PIXELS_ANY_FILE
+// (2048 x 2048) and PICTURE_PIXELS_PER_BYTE per byte of the file. Real PNG and JPEG textures
+// take a byte of file for a few pixels (a photograph's JPEG about 1 for 10, a PNG of large flat
+// areas about 1 for 100); deflate could give 1032 bytes for a byte and JPEG 256 grey pixels, so
+// without this a 190 KB PNG could claim 8192 x 8192 and a 450-byte JPEG 4096 x 4096.
+constexpr int64_t PICTURE_PIXELS_PER_BYTE = 128;
 constexpr int64_t PICTURE_PIXELS_ANY_FILE = int64_t{1} << 22;
+// stb_image holds at most this many bytes per pixel while it decodes (a 16-bit RGBA PNG: its
+// inflated rows, grown by doubling, the 16-bit picture, and the 8-bit RGB one), and the resampling
+// here the RGB picture beside it: a decode's peak is at most DECODE_BYTES_PER_PIXEL times the
+// pixels the two limits above allow (README, "Memory").
+constexpr int64_t DECODE_BYTES_PER_PIXEL = 32;
 constexpr size_t TEXTURE_TEXELS = static_cast<size_t>(TEXTURE_SIZE) * TEXTURE_SIZE;
 
 // The source span [first, end) that output texel index covers along an axis of length sourceLength:
@@ -179,6 +232,30 @@ bool JpegHuffmanCountsFit(const uint8_t* data, size_t size)
     return true;
 }
 
+// A TGA picture stored without run-length packets (types 1, 2 and 3) must hold all its pixels:
+// stb_image leaves the rows a short file cannot give as uninitialised memory. The file's size
+// must reach the 18-byte header, the image ID, the colour map and width * height pixels. Other
+// pictures, and run-length TGA (stb_image reads zeros past the end), pass.
+bool TgaHoldsItsPixels(const uint8_t* data, size_t size, int width, int height)
+{
+    const bool otherFormat = (size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0) ||
+                             (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) ||
+                             (size >= 2 && data[0] == 'B' && data[1] == 'M');
+    if (otherFormat || size < 18) {
+        return true;
+    }
+    const int type = data[2];
+    if (type != 1 && type != 2 && type != 3) {
+        return true;
+    }
+    const uint64_t mapEntries = data[1] != 0 ? (uint64_t{data[5]} | uint64_t{data[6]} << 8) : 0;
+    const uint64_t mapEntryBytes = (uint64_t{data[7]} + 7) / 8;
+    const uint64_t pixelBytes = (uint64_t{data[16]} + 7) / 8;
+    const uint64_t needed = 18 + uint64_t{data[0]} + mapEntries * mapEntryBytes +
+                            static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * pixelBytes;
+    return size >= needed;
+}
+
 } // namespace
 
 bool DecodeTextureImage(const uint8_t* data, size_t size, int form, BitmapImage* image, std::string* problem)
@@ -200,12 +277,16 @@ bool DecodeTextureImage(const uint8_t* data, size_t size, int form, BitmapImage*
     int channels = 0;
     if (stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) &&
         int64_t{width} * int64_t{height} > PICTURE_PIXEL_LIMIT) {
-        SetProblem(problem, "is larger than 8192 x 8192 pixels");
+        SetProblem(problem, "is larger than 4096 x 4096 pixels");
         return false;
     }
     if (int64_t{width} * int64_t{height} >
         PICTURE_PIXELS_ANY_FILE + PICTURE_PIXELS_PER_BYTE * static_cast<int64_t>(size)) {
         SetProblem(problem, "claims more pixels than its file could hold");
+        return false;
+    }
+    if (!TgaHoldsItsPixels(data, size, width, height)) {
+        SetProblem(problem, "is shorter than its pixel data");
         return false;
     }
     stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, RGB_CHANNELS);

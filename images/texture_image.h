@@ -15,8 +15,10 @@
 // shorter side is enlarged by nearest neighbour (texel i takes source i * n / 256), as the
 // bitmap reader enlarges. Grey pictures become grey RGB; alpha is dropped. Returns false, with
 // *problem (when given) set to a short reason, and image unchanged, when the bytes are not a
-// picture stb_image reads, the picture has more pixels than 8192 x 8192 or than its file could
-// hold (2048 per byte beyond 2048 x 2048), or the form is unknown.
+// picture stb_image reads, the picture has more pixels than 4096 x 4096 or than its file could
+// hold (128 per byte beyond 2048 x 2048), an uncompressed TGA is shorter than its pixels, or the
+// form is unknown. Decoding holds at most 32 bytes per pixel so allowed: 128 MiB plus 4 KiB per
+// byte of the file, and never more than 512 MiB.
 bool DecodeTextureImage(const uint8_t* data, size_t size, int form, BitmapImage* image,
                         std::string* problem = nullptr);
 

@@ -2,6 +2,7 @@
 // vertex base, normals from the file or computed, layouts other than the exporter's, and files
 // that lie (bad indices, huge counts, truncation, overlong lines, foreign headers).
 #include "formats/ase_reader.h"
+#include "formats/model_loader.h"
 
 #include "scene/scene.h"
 #include "support/fixed_count_ase_reader.h"
@@ -388,6 +389,46 @@ TEST_F(AseReaderTest, CountsAreCappedByWhatTheFileCouldHold)
     ASSERT_EQ(LoadText(HEADER + Object("*MESH_NUMVERTEX -5\n*MESH_NUMFACES -2147483648\n")), 1);
     EXPECT_EQ(vertexCount, 0);
     EXPECT_EQ(faceCount, 0);
+}
+
+// A position, normal or texture coordinate that is NaN, infinite or beyond a float's range would
+// reach the rasterizer's integer casts: the file is refused with that reason, from memory and
+// through the model loader, and the model on screen stays.
+TEST_F(AseReaderTest, NonFiniteNumbersAreRefused)
+{
+    ASSERT_EQ(LoadText(Fixture("exporter_box.ase")), 1);
+    const std::string textured = "\t\t*MESH_NUMTVERTEX 1\n\t\t*MESH_TVERTLIST {\n\t\t\t*MESH_TVERT 0 U 0.5 0\n\t\t}\n"
+                                 "\t\t*MESH_NUMTVFACES 1\n\t\t*MESH_TFACELIST {\n\t\t\t*MESH_TFACE 0 0 0 0\n\t\t}\n";
+    const std::string normals = "\t\t*MESH_NORMALS {\n\t\t\t*MESH_FACENORMAL 0 0 0 1\n\t\t\t*MESH_VERTEXNORMAL 0 N 0 0\n"
+                                "\t\t\t*MESH_VERTEXNORMAL 1 0 0 1\n\t\t\t*MESH_VERTEXNORMAL 2 0 0 1\n\t\t}\n";
+    const std::string path = ::testing::TempDir() + "korvex_not_finite.ase";
+    for (const std::string number : {"nan", "-inf", "1e39", "NAN"}) {
+        std::string position = MeshBody(3, {"0 1 2"});
+        position.replace(position.find("1.0\t10.0"), 3, number);
+        std::string texture = MeshBody(3, {"0 1 2"}) + textured;
+        texture.replace(texture.find(" U "), 3, " " + number + " ");
+        std::string normal = MeshBody(3, {"0 1 2"}) + normals;
+        normal.replace(normal.find(" N "), 3, " " + number + " ");
+        for (const std::string& body : {position, texture, normal}) {
+            SCOPED_TRACE(number + "\n" + body);
+            const std::string text = HEADER + Object(body);
+            EXPECT_EQ(LoadText(text), 0);
+            EXPECT_STREQ(aseRefusal, "a position, normal or texture coordinate is not a finite number");
+            std::FILE* out = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            std::fwrite(text.data(), 1, text.size(), out);
+            std::fclose(out);
+            EXPECT_EQ(LoadModelFile(path.c_str()), 0);
+            EXPECT_STREQ(ModelLoadFailure(), "a position, normal or texture coordinate is not a finite number");
+            EXPECT_EQ(vertexCount, 8);
+            EXPECT_EQ(faceCount, 12);
+        }
+    }
+    std::remove(path.c_str());
+    std::string finite = MeshBody(3, {"0 1 2"}) + textured;
+    finite.replace(finite.find(" U "), 3, " 3.4e38 ");
+    EXPECT_EQ(LoadText(HEADER + Object(finite)), 1);
+    EXPECT_EQ(aseRefusal, nullptr);
 }
 
 TEST_F(AseReaderTest, ListsLongerOrShorterThanAnnouncedStayInStep)

@@ -99,6 +99,67 @@ TEST_F(GltfReaderTest, ModesTransformsAndTextureCoordinates)
     EXPECT_LT(faces[0].faceNormal.z, 0.0f);   // counter-clockwise from +Z faces the eye
 }
 
+// The document with its scene's node list replaced.
+std::string Scenes(const std::string& nodes, std::string document)
+{
+    const std::string scenes = R"("scenes": [{"nodes": [0]}])";
+    return document.replace(document.find(scenes), scenes.size(), R"("scenes": [{"nodes": )" + nodes + "}]");
+}
+
+// A GLB of the document's JSON and BUFFER as its BIN chunk (the document names no buffer URI).
+std::string Glb(const std::string& json)
+{
+    auto word = [](uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    std::string text = json;
+    text.append((4 - text.size() % 4) % 4, ' ');
+    const std::string body = word(static_cast<uint32_t>(text.size())) + "JSON" + text +
+                             word(static_cast<uint32_t>(BUFFER.size())) + std::string("BIN\0", 4) + BUFFER;
+    return std::string("glTF\2\0\0\0", 8) + word(static_cast<uint32_t>(12 + body.size())) + body;
+}
+
+// An image in a buffer view that runs past its buffer (an offset of 2^40 or 2^64 - 4, a length of
+// 2^31 - 1 or 2^28 over the 80-byte buffer, or a few bytes past its end) is refused before
+// tinygltf would hand the image callback a pointer past the buffer; the model on screen stays. A
+// view inside gives the texture its bytes.
+TEST_F(GltfReaderTest, ImageViewsOutsideTheirBufferAreRefused)
+{
+    ASSERT_EQ(Load(Document(4, "", EMBEDDED)), 1);
+    const struct {
+        const char* view;
+        bool inside;
+    } cases[] = {
+        {R"({"buffer": 0, "byteOffset": 1099511627776, "byteLength": 4})", false},
+        {R"({"buffer": 0, "byteOffset": 18446744073709551612, "byteLength": 8})", false},
+        {R"({"buffer": 0, "byteOffset": 0, "byteLength": 2147483647})", false},
+        {R"({"buffer": 0, "byteOffset": 0, "byteLength": 268435456})", false},
+        {R"({"buffer": 0, "byteOffset": 76, "byteLength": 8})", false},
+        {R"({"byteLength": 8, "byteOffset": 73, "buffer": 0})", false},
+        {R"({"buffer": 0, "byteOffset": 72, "byteLength": 8})", true},
+        {R"({"buffer": 0, "byteLength": 80})", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.view);
+        std::string doc = Document(4, "", "");
+        const std::string noUri = R"(, "uri": "")";
+        doc.replace(doc.find(noUri), noUri.size(), "");
+        doc.replace(doc.find("\"mode\""), 6, "\"material\": 0, \"mode\"");
+        const std::string lastView = R"("byteLength": 32}])";
+        doc.replace(doc.find(lastView), lastView.size(), R"("byteLength": 32}, )" + std::string(c.view) + "]");
+        doc.insert(doc.find("\"accessors\""), R"("materials": [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}],
+            "textures": [{"source": 0}], "images": [{"bufferView": 2, "mimeType": "image/png"}],)");
+        modelTextureBytes = {1, 2, 3};
+        if (c.inside) {
+            ASSERT_EQ(Load(Glb(doc)), 1) << readFailure;
+            const std::string view = std::strstr(c.view, "72") != nullptr ? BUFFER.substr(72, 8) : BUFFER;
+            EXPECT_EQ(std::string(modelTextureBytes.begin(), modelTextureBytes.end()), view);
+        } else {
+            EXPECT_EQ(Load(Glb(doc)), 0);
+            EXPECT_STREQ(readFailure, "glTF image buffer view outside its buffer");
+            EXPECT_EQ(vertexCount, 4);
+        }
+    }
+}
+
 TEST_F(GltfReaderTest, ANodeUsedTwiceDrawsTwice)
 {
     const std::string doc = Document(4, R"(, "children": [1])", EMBEDDED, R"(, {"mesh": 0, "translation": [5, 0, 0]})");
@@ -185,6 +246,14 @@ TEST_F(GltfReaderTest, RefusedFilesKeepTheModel)
         {Document(4, "", EMBEDDED, "", "\"count\": 4, \"byteOffset\": 4000000000"),
          "glTF POSITION accessor outside its buffer or not three floats"},
         {Document(4, R"(, "children": [0])", EMBEDDED), "glTF node hierarchy with a cycle"},
+        {Document(4, "", EMBEDDED, R"(, {"children": [2]}, {"children": [1]})"), "glTF node hierarchy with a cycle"},
+        {Document(4, R"(, "children": [2])", EMBEDDED, R"(, {"children": [2]}, {"mesh": 0})"), "glTF node with two parents"},
+        {Document(4, R"(, "children": [1, 1])", EMBEDDED, R"(, {"mesh": 0}, {})"), "glTF node listed twice among its parent's children"},
+        {Document(4, R"(, "children": [1, 1, 1])", EMBEDDED, R"(, {"mesh": 0})"), "glTF nodes name more children than there are nodes"},
+        {Scenes("[0, 1]", Document(4, R"(, "children": [1])", EMBEDDED, R"(, {"mesh": 0})")),
+         "glTF scene root that is also a child node"},
+        {Scenes("[0, 0]", Document(4, "", EMBEDDED)), "glTF scene lists a node twice"},
+        {std::string("glTF\1\0\0\0", 8) + binGlb.substr(8), "GLB version 1; version 2 is read"},
         {Document(4, R"(, "children": [7])", EMBEDDED), "glTF node index outside the node list"},
         {deep, "glTF JSON nested too deeply"},
         {"{\"asset\": ", "glTF file tinygltf cannot read"},

@@ -88,6 +88,7 @@ TEST_F(ObjReaderTest, RefusedFilesKeepTheModel)
         {"v 0 0 0\nv 1 0 0\nvt 0 -1e999\nv 0 1 0\nf 1/1 2/1 3/1\n",
          "a position, normal or texture coordinate is not a finite number"},
         {manyCorners + "\n", "OBJ face with more than 255 corners"},
+        {"usemtl a\n" + manyCorners + "\n", "OBJ face with more than 255 corners"}, // through tinyobjloader
         {"v 0 0 0\nf 0 0 0\n", "OBJ face with an index of 0 or a corner tinyobjloader cannot read"},
         {"hello\n", "no vertices in the file"},
     };
@@ -117,6 +118,23 @@ TEST_F(ObjReaderTest, PolygonsThatOutgrowTheFileAreRefused)
     EXPECT_EQ(Load(text), 0);
     EXPECT_STREQ(readFailure, "OBJ polygons make more triangles than the file could hold");
     EXPECT_EQ(faceCount, 1);
+}
+
+// Positions alone can outgrow the cap too ("v" and a space: 72 bytes of mesh from 3 of file):
+// both readers count them as they read, and stop at the cap.
+TEST_F(ObjReaderTest, PositionsThatOutgrowTheFileAreRefused)
+{
+    ASSERT_EQ(Load("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), 1);
+    std::string positions;
+    for (int i = 0; i < 3000000; ++i) {
+        positions += "v \n";
+    }
+    for (const std::string head : {"", "usemtl a\n"}) {
+        SCOPED_TRACE(head);
+        EXPECT_EQ(Load(head + positions), 0);
+        EXPECT_STREQ(readFailure, "OBJ with more positions than the file could hold");
+        EXPECT_EQ(faceCount, 1);
+    }
 }
 
 // Plain files (v, vn, vt, f, o, g, s) are read without tinyobjloader's own loop, each line parsed

@@ -63,14 +63,15 @@ TEST_F(StlReaderTest, BinaryFileStartingWithSolidIsReadAsBinary)
     EXPECT_EQ(faces[0].normal[0].z, -1.0f); // the file's normal, turned like the positions
 }
 
-TEST_F(StlReaderTest, AsciiSolidsFacetsAndPolygonLoops)
+TEST_F(StlReaderTest, AsciiSolidsAndFacets)
 {
     const std::string text = "solid one\n facet normal 0 0 0\n  outer loop\n   vertex 0 0 0\n   vertex 1 0 0\n"
+                             "   vertex 1 1 0\n  endloop\n endfacet\n facet normal 0 0 0\n  outer loop\n   vertex 0 0 0\n"
                              "   vertex 1 1 0\n   vertex 0 1 0\n  endloop\n endfacet\nendsolid one\n"
                              "SOLID two\r\nfacet normal 0 0 1\r\nouter loop\r\nvertex 0 0 1\r\nvertex 1 0 1\r\n"
                              "vertex 1 1 1\r\nendloop\r\nendfacet\r\nendsolid two\r\n";
     ASSERT_EQ(Load(text), 1) << readFailure;
-    EXPECT_EQ(faceCount, 3); // a four-vertex loop is a fan of two
+    EXPECT_EQ(faceCount, 3);
     EXPECT_EQ(vertexCount, 9);
 }
 
@@ -92,6 +93,8 @@ TEST_F(StlReaderTest, RefusedFilesKeepTheModel)
         {"solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0\nendloop\n", "ASCII STL vertex without three numbers"},
         {"solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 1 1\nendloop\nendfacet\n",
          "ASCII STL facet with fewer than three vertices"},
+        {"solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 1 1 0\nvertex 0 1 0\nendloop\nendfacet\n",
+         "ASCII STL facet with more than three vertices"},
         {"solid x\nfacet normal 0 0 1\nhello\n", "ASCII STL with a word that is not STL"},
         {"solid x\nendsolid x\n", "no vertices in the file"},
         {"solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n",

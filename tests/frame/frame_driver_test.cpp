@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,7 +166,23 @@ TEST_F(FrameDriverTest, HugeAndNonFiniteModelsDrawSafelyWithEveryMethod)
 }
 }
 )";
-    ASSERT_EQ(LoadAseModelFromMemory(model.data(), model.size()), 1);
+    // The readers refuse numbers that are not finite, so the model is read with stand-ins for
+    // them and installed with them, as a reader that let them through would (ASE axes: the
+    // file's (x, y, z) is (x, z, y)).
+    std::string standIns = model;
+    for (const std::string word : {"nan", "-inf", "inf"}) {
+        standIns.replace(standIns.find(" " + word + " ") != std::string::npos ? standIns.find(" " + word + " ")
+                                                                               : standIns.find(" " + word + "\n"),
+                         word.size() + 1, " 7");
+    }
+    ASSERT_EQ(LoadAseModelFromMemory(standIns.data(), standIns.size()), 1);
+    MeshBuild build;
+    build.vertices = modelVertices;
+    build.faces = faces;
+    build.vertices[9].x = std::nanf("");
+    build.vertices[10].x = std::numeric_limits<float>::infinity();
+    build.vertices[11].y = -std::numeric_limits<float>::infinity();
+    ASSERT_EQ(CommitMesh(build), 1);
     ASSERT_EQ(faceCount, 8);
     const float eyeDistances[] = {-320.0f, -60.0f, -5000.0f};
     const float turns[] = {0.0f, 90.0f, 180.0f};

@@ -225,6 +225,45 @@ TEST(BitmapReaderTest, FollowsTheFilesOwnLayout)
     EXPECT_EQ(same.texels, image.texels);
 }
 
+// Headers the file cannot have (an info header size no writer uses, a pixel offset that leaves
+// the rows no room) are read as bitmaps always were: pixels from byte 54. From memory and from a
+// file, the picture is the plain one.
+TEST(BitmapReaderTest, ImpossibleHeadersFallBackToThePlainLayout)
+{
+    const std::vector<uint8_t> good = MakeBitmap(4, 4, Gradient);
+    BitmapImage plain{};
+    ASSERT_TRUE(ParseBitmap(good.data(), good.size(), BITMAP_FORM_BGR24, &plain));
+    const struct {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+    } cases[] = {
+        {"12-byte header", [](std::vector<uint8_t>& f) { PutLittle32(f, 14, 12); }},
+        {"56-byte header", [](std::vector<uint8_t>& f) { PutLittle32(f, 14, 56); }},
+        {"header size 2^32 - 1", [](std::vector<uint8_t>& f) { PutLittle32(f, 14, 0xFFFFFFFF); }},
+        {"124-byte header in a 40-byte file", [](std::vector<uint8_t>& f) { PutLittle32(f, 14, 124); }},
+        {"offset past the end", [](std::vector<uint8_t>& f) { PutLittle32(f, 10, 0xFFFFFFF0); }},
+        {"offset one byte too far", [](std::vector<uint8_t>& f) { PutLittle32(f, 10, 55); }},
+    };
+    const std::string path = ::testing::TempDir() + "korvex_fallback.bmp";
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        std::vector<uint8_t> file = good;
+        testCase.spoil(file);
+        BitmapImage image{};
+        std::string reason;
+        ASSERT_TRUE(ParseBitmap(file.data(), file.size(), BITMAP_FORM_BGR24, &image, &reason)) << reason;
+        EXPECT_EQ(image.rows24, plain.rows24);
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), out), file.size());
+        std::fclose(out);
+        BitmapImage fromFile{};
+        ASSERT_TRUE(ReadBitmapFile(path.c_str(), BITMAP_FORM_BGR24, &fromFile, &reason)) << reason;
+        EXPECT_EQ(fromFile.rows24, plain.rows24);
+    }
+    std::remove(path.c_str());
+}
+
 TEST(BitmapReaderTest, RefusesWhatItCannotRead)
 {
     const std::vector<uint8_t> good = MakeBitmap(4, 4, Gradient);
@@ -240,10 +279,6 @@ TEST(BitmapReaderTest, RefusesWhatItCannotRead)
         {"32 bits", [](std::vector<uint8_t>& f) { f[28] = 32; }, BITMAP_FORM_BGR24, "is a 32-bit bitmap; a 24-bit one is needed"},
         {"compressed", [](std::vector<uint8_t>& f) { f[30] = 1; }, BITMAP_FORM_RGB565,
          "is a compressed bitmap; an uncompressed one is needed"},
-        {"12-byte header", [](std::vector<uint8_t>& f) { PutLittle32(f, 14, 12); }, BITMAP_FORM_RGB565,
-         "has a bitmap header of 12 bytes; one of 40, 108 or 124 bytes is needed"},
-        {"56-byte header", [](std::vector<uint8_t>& f) { PutLittle32(f, 14, 56); }, BITMAP_FORM_RGB565,
-         "has a bitmap header of 56 bytes; one of 40, 108 or 124 bytes is needed"},
         {"124-byte header, file too short", [](std::vector<uint8_t>& f) { PutLittle32(f, 14, 124); f.resize(100); },
          BITMAP_FORM_RGB565, shorter},
         {"zero width", [](std::vector<uint8_t>& f) { PutLittle32(f, 18, 0); }, BITMAP_FORM_RGB565, "has no pixels to read (0 x 4)"},
@@ -255,7 +290,8 @@ TEST(BitmapReaderTest, RefusesWhatItCannotRead)
         {"huge size", [](std::vector<uint8_t>& f) { PutLittle32(f, 18, 0x7FFFFFFF); PutLittle32(f, 22, 0x80000001); },
          BITMAP_FORM_BGR24, shorter},
         {"one byte short", [](std::vector<uint8_t>& f) { f.pop_back(); }, BITMAP_FORM_RGB565, shorter},
-        {"offset past the end", [](std::vector<uint8_t>& f) { PutLittle32(f, 10, 0xFFFFFFF0); }, BITMAP_FORM_RGB565, shorter},
+        {"offset past the end, short", [](std::vector<uint8_t>& f) { PutLittle32(f, 10, 0xFFFFFFF0); f.pop_back(); },
+         BITMAP_FORM_RGB565, shorter},
         {"header only", [](std::vector<uint8_t>& f) { f.resize(54); }, BITMAP_FORM_RGB565, shorter},
         {"half a header", [](std::vector<uint8_t>& f) { f.resize(30); }, BITMAP_FORM_RGB565, shorter},
         {"file header only", [](std::vector<uint8_t>& f) { f.resize(14); }, BITMAP_FORM_RGB565, "is not a Windows bitmap"},

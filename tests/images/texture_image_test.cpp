@@ -229,6 +229,45 @@ TEST(TextureImage, GreyAndAlphaBecomeRgb)
     EXPECT_EQ(TexelRgb(image, 255, 0), (Rgb{90, 90, 90}));
 }
 
+// An uncompressed TGA (18-byte header, an image ID, pixels) must hold every pixel: stb_image would
+// leave the rows a short file cannot give as uninitialised memory. The 18-byte header alone, a
+// file a byte short, and one whose image ID pushes the pixels past the end are refused; the whole
+// file decodes.
+TEST(TextureImage, RefusesUncompressedTgaShorterThanItsPixels)
+{
+    auto tga = [](uint8_t idLength, size_t pixelBytes) {
+        std::vector<uint8_t> bytes = {idLength, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0};
+        bytes.insert(bytes.end(), idLength, 'i');
+        for (size_t i = 0; i < pixelBytes; ++i) {
+            bytes.push_back(static_cast<uint8_t>(i % 3 == 2 ? 200 : 10)); // BGR: red 200
+        }
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool decoded;
+    } cases[] = {
+        {"header only", tga(0, 0), false},
+        {"a byte short", tga(0, 47), false},
+        {"image ID, a byte short", tga(5, 47), false},
+        {"whole", tga(0, 48), true},
+        {"image ID, whole", tga(5, 48), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BitmapImage image{};
+        std::string problem;
+        EXPECT_EQ(DecodeTextureImage(c.bytes.data(), c.bytes.size(), BITMAP_FORM_BGR24, &image, &problem), c.decoded);
+        if (c.decoded) {
+            EXPECT_EQ(TexelRgb(image, 100, 100), (Rgb{200, 10, 10}));
+        } else {
+            EXPECT_EQ(problem, "is shorter than its pixel data");
+            EXPECT_TRUE(image.rows24.empty());
+        }
+    }
+}
+
 // What is not a picture, a cut-off picture and an unknown form are refused with a reason and the
 // image left as it was.
 TEST(TextureImage, RefusesWhatItCannotRead)
@@ -264,7 +303,7 @@ TEST(TextureImage, RefusesPicturesLargerThanTheLimit)
     BitmapImage image{};
     std::string problem;
     EXPECT_FALSE(DecodeTextureImage(header.data(), header.size(), BITMAP_FORM_BGR24, &image, &problem));
-    EXPECT_EQ(problem, "is larger than 8192 x 8192 pixels");
+    EXPECT_EQ(problem, "is larger than 4096 x 4096 pixels");
 
     const std::vector<uint8_t> wide = Encode(MakePicture(16384, 4, [](int x, int) {
         return Rgb{static_cast<uint8_t>(x / 64), static_cast<uint8_t>(x % 2 == 0 ? 0 : 101), 0};
