@@ -7,6 +7,7 @@
 #include "backends/direct3d/direct3d_backend.h"
 #include "backends/opengl/opengl_backend.h"
 #include "backends/software/display_gdi.h"
+#include "files/file_paths.h"
 #include "scene/scene.h"
 #include "shell/captured_image.h"
 
@@ -147,10 +148,10 @@ bool EndsWith(const std::string& text, const char* ending)
     return text.size() >= length && _stricmp(text.c_str() + text.size() - length, ending) == 0;
 }
 
-std::string FolderOf(const std::string& path)
+// The folder as the error box names it: without its trailing separator (".", "C:\models").
+std::string ShownFolder(const std::string& folder)
 {
-    const size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    return !folder.empty() && IsPathSeparator(folder.back()) ? folder.substr(0, folder.size() - 1) : folder;
 }
 
 // Writes the picture to a temporary file in folder; empty on failure (nothing left behind).
@@ -227,15 +228,15 @@ int SaveImageNumbered(HWND hwnd)
     if (!CaptureOrSay(hwnd, &image)) {
         return 0;
     }
-    const std::string folder = FolderOf(CurrentModelPath());
+    const std::string folder = FolderOf(CurrentModelPath()); // with its separator: "C:\models\", "./"
     const std::string temporary = WriteTemporary(folder, image, true);
     if (temporary.empty()) {
-        ShowSaveError(hwnd, "Cannot write an image in the model's folder", folder.c_str());
+        ShowSaveError(hwnd, "Cannot write an image in the model's folder", ShownFolder(folder).c_str());
         return 0;
     }
     for (int number = 1; number <= NUMBERED_LIMIT; ++number) {
         char name[32];
-        std::snprintf(name, sizeof name, "\\korvex-%04d.png", number);
+        std::snprintf(name, sizeof name, "korvex-%04d.png", number);
         const std::string path = folder + name;
         if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
             continue;
@@ -248,6 +249,6 @@ int SaveImageNumbered(HWND hwnd)
         }
     }
     DeleteFileA(temporary.c_str());
-    ShowSaveError(hwnd, "Cannot write a new korvex-NNNN.png in", folder.c_str());
+    ShowSaveError(hwnd, "Cannot write a new korvex-NNNN.png in", ShownFolder(folder).c_str());
     return 0;
 }
