@@ -55,7 +55,7 @@ e2e_start() {
     trap 'exit 130' INT TERM
 
     local number
-    for number in $(seq 90 190); do
+    for number in ${E2E_DISPLAY:-$(seq 90 190)}; do # E2E_DISPLAY: one number of the caller's own
         [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] || break
     done
     Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
