@@ -69,7 +69,7 @@ test_every_sample_from_command_line() {
     e2e_window_texts Error | grep -q '"BoxTextured.gltf" cannot be read: glTF buffer not found: BoxTextured0.bin.' ||
         e2e_fail "the box does not say the buffer is missing: $(e2e_window_texts Error)" missing-buffer
     e2e_press "$box" Return
-    main=$(e2e_wait_window 'Korvex3D\(Software\)' 10)
+    main=$(e2e_wait_window 'Korvex3D(\(Software\)|  FPS)' 10) # no model: its frames count in the title
     e2e_press "$main" Escape
     e2e_expect_exit_zero missing-buffer
     e2e_ok "a glTF whose buffer is missing says which buffer is not found"
