@@ -586,8 +586,9 @@ int LoadAseModelFromMemory(const char* data, size_t size)
 int LoadAseModelFile(const char* fileName, const TextWatch& watch, bool* opened)
 {
     *opened = false;
-    std::FILE* file = std::fopen(fileName, "rb");
-    if (file == nullptr) {
+    std::FILE* file = nullptr;
+    uint64_t fileBytes = 0;
+    if (OpenRegularFile(fileName, nullptr, &file, &fileBytes) != FILE_OPENED) {
         return 0;
     }
     int result = GuardedLoad([&] { return ParseFileAndCommit(file, watch, opened); });

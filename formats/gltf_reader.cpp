@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <fstream> // tinygltf's writer needs it even without a file system
 #include <new>
 #include <vector>
@@ -317,33 +318,25 @@ bool JsonFitsText(const JsonScan& scan, size_t textBytes)
     return scan.chargedBytes <= GLTF_JSON_BYTES_PER_BYTE * textBytes + MESH_BYTES_ALLOWANCE;
 }
 
-// What our file-system callbacks know: the folder, and whether a name was refused.
+// What our file-system callbacks know: the model's folder, and why a buffer was not read. tinygltf
+// is given no base folder, so the callbacks see the buffer's name as the file holds it (URI escapes
+// decoded) and join it with the folder themselves: tinygltf's own join ("folder" + "/" + name)
+// cannot stand a folder that ends in '\'.
 struct FolderAccess {
     std::string folder;
-    bool refused;
+    FileAccess access;   // of the last buffer refused, FILE_OPENED while none was
+    std::string refused; // its name
 };
 
-bool InsideFolder(const std::string& path, FolderAccess& access, std::string* resolved)
+void Refuse(FolderAccess& access, FileAccess why, const std::string& name)
 {
-    if (access.folder.empty() || path.compare(0, access.folder.size(), access.folder) != 0 ||
-        !FileInsideFolder(access.folder, path.substr(access.folder.size()), false, resolved)) {
-        access.refused = true;
-        return false;
-    }
-    return true;
+    access.access = why;
+    access.refused = name;
 }
 
-bool FileExistsInFolder(const std::string& path, void* user)
+bool FileExistsInFolder(const std::string&, void*)
 {
-    std::string resolved;
-    if (!InsideFolder(path, *static_cast<FolderAccess*>(user), &resolved)) {
-        return false;
-    }
-    std::FILE* file = std::fopen(resolved.c_str(), "rb");
-    if (file != nullptr) {
-        std::fclose(file);
-    }
-    return file != nullptr;
+    return true; // ReadFileInFolder opens the file once and tells why it could not
 }
 
 std::string KeepPath(const std::string& path, void*)
@@ -351,18 +344,59 @@ std::string KeepPath(const std::string& path, void*)
     return path; // no "~" or environment expansion
 }
 
-bool ReadFileInFolder(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user)
+// tinygltf decodes a buffer URI as a form would, '+' becoming a space; in a URI path '+' is itself.
+// A name with spaces that is not there is looked for again with '+' for each space.
+bool ReadFileInFolder(std::vector<unsigned char>* out, std::string* err, const std::string& name, void* user)
 {
-    std::string resolved;
+    FolderAccess& access = *static_cast<FolderAccess*>(user);
+    std::string plus = name;
+    std::replace(plus.begin(), plus.end(), ' ', '+');
     std::vector<char> data;
-    if (!InsideFolder(path, *static_cast<FolderAccess*>(user), &resolved) || !ReadWholeFile(resolved.c_str(), data)) {
-        if (err != nullptr) {
-            *err += "cannot read " + path + "\n";
+    FileAccess why = FILE_NOT_FOUND;
+    for (const std::string* tried : std::initializer_list<const std::string*>{&name, &plus}) {
+        std::string path;
+        const CompanionJoin join = JoinCompanion(access.folder, *tried, &path);
+        if (join != COMPANION_INSIDE) { // no folder (a model read from memory) names nothing outside it
+            why = join == COMPANION_BAD_NAME && !access.folder.empty() ? FILE_DEVICE_NAME : FILE_OUTSIDE_FOLDER;
         }
-        return false;
+        if (join == COMPANION_INSIDE && ReadFileInFolder(path.c_str(), access.folder, data, &why)) {
+            out->assign(data.begin(), data.end());
+            return true;
+        }
+        if (why != FILE_NOT_FOUND || plus == name) {
+            break;
+        }
     }
-    out->assign(data.begin(), data.end());
-    return true;
+    Refuse(access, why, name);
+    if (err != nullptr) {
+        *err += "cannot read " + name + "\n";
+    }
+    return false;
+}
+
+// The failure of a buffer the model names, with its name: "glTF buffer not found: a.bin".
+std::string bufferFailure;
+
+int BufferRefused(const FolderAccess& access)
+{
+    switch (access.access) {
+    case FILE_OUTSIDE_FOLDER:
+        return ReadFailed("glTF buffer outside the model's folder");
+    case FILE_NOT_FOUND:
+        bufferFailure = "glTF buffer not found: ";
+        break;
+    case FILE_NOT_REGULAR:
+        bufferFailure = "glTF buffer is not a regular file: ";
+        break;
+    case FILE_DEVICE_NAME:
+        bufferFailure = "glTF buffer is a device name: ";
+        break;
+    default:
+        bufferFailure = "glTF buffer cannot be read: ";
+        break;
+    }
+    bufferFailure += access.refused;
+    return ReadFailed(bufferFailure.c_str());
 }
 
 bool RefuseWrite(std::string*, const std::string&, const std::vector<unsigned char>&, void*)
@@ -901,7 +935,8 @@ void FindTexture(const tinygltf::Model& model, int material, const std::string& 
         }
     } else if (!image.image.empty()) {
         bytes.assign(image.image.begin(), image.image.end());
-    } else if (!image.uri.empty() && !FileInsideFolder(folder, image.uri, true, &file)) {
+    } else if (std::string name; !image.uri.empty() && (!DecodeUriEscapes(image.uri, &name) ||
+                                                         JoinCompanion(folder, name, &file) != COMPANION_INSIDE)) {
         file.clear();
     }
 }
@@ -947,15 +982,15 @@ int LoadGltfModelFromMemory(const char* data, size_t size, const std::string& fo
     try {
         tinygltf::Model model;
         tinygltf::TinyGLTF loader;
-        FolderAccess access{folder, false};
+        FolderAccess access{folder, FILE_OPENED, std::string()};
         loader.SetFsCallbacks(tinygltf::FsCallbacks{FileExistsInFolder, KeepPath, ReadFileInFolder, RefuseWrite, &access});
         loader.SetImageLoader(KeepImageBytes, nullptr);
         std::string err;
         std::string warn;
-        const bool loaded = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes, static_cast<unsigned int>(size), folder)
-                                   : loader.LoadASCIIFromString(&model, &err, &warn, data, static_cast<unsigned int>(size), folder);
+        const bool loaded = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes, static_cast<unsigned int>(size), "")
+                                   : loader.LoadASCIIFromString(&model, &err, &warn, data, static_cast<unsigned int>(size), "");
         if (!loaded) {
-            return ReadFailed(access.refused ? "glTF buffer outside the model's folder" : "glTF file tinygltf cannot read");
+            return access.access == FILE_OPENED ? ReadFailed("glTF file tinygltf cannot read") : BufferRefused(access);
         }
         size_t bufferBytes = size;
         for (const tinygltf::Buffer& buffer : model.buffers) {
@@ -983,6 +1018,7 @@ int LoadGltfModelFromMemory(const char* data, size_t size, const std::string& fo
         return 0;
     }
     modelTextureFile = textureFile;
+    modelTextureFolder = folder;
     modelTextureBytes.swap(textureBytes);
     return 1;
 }

@@ -2,7 +2,8 @@
 // TRIANGLES, TRIANGLE_STRIP and TRIANGLE_FAN primitive of the default scene's nodes, with the node
 // transforms applied; POSITION, NORMAL and TEXCOORD_0, indexed or not. glTF is Y-up and
 // right-handed: stored (X, Y, -Z), corners 0, 2, 1, texture v turned to the OBJ and ASE way up.
-// Files are read only from the model's folder; URIs with a scheme or a ".." part are refused.
+// Files are read only from the model's folder (files/file_paths.h JoinCompanion): URIs with a
+// scheme, a root or ".." parts that leave the folder are refused, and only regular files are read.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,6 @@
 
 // Reads the file held in memory (JSON text, or a GLB container) into the scene; buffers and
 // images it names are read from folder (with its trailing separator; "" reads none). Sets
-// modelTextureFile or modelTextureBytes to the base-colour texture of the first drawn material
-// that has one. Returns 1, or 0 with readFailure set and the scene unchanged.
+// modelTextureFile (and modelTextureFolder to folder) or modelTextureBytes to the base-colour
+// texture of the first drawn material that has one. Returns 1, or 0 with readFailure set and the scene unchanged.
 int LoadGltfModelFromMemory(const char* data, size_t size, const std::string& folder);

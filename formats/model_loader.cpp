@@ -195,9 +195,12 @@ bool HeadSettlesFormat(const std::vector<char>& head)
 int LoadModelFile(const char* path)
 {
     std::vector<char> data;
-    if (!ReadFileHead(path, FILE_HEAD_BYTES, data)) {
+    FileAccess access = FILE_OPENED;
+    if (!ReadFileHead(path, FILE_HEAD_BYTES, data, &access)) {
         lastResult = MODEL_CANNOT_OPEN;
-        readFailure = "the file cannot be opened";
+        // A folder, FIFO or device says so; a missing or locked file keeps the plain phrase.
+        readFailure = access == FILE_NOT_REGULAR || access == FILE_DEVICE_NAME ? FileAccessProblem(access)
+                                                                               : "the file cannot be opened";
         return 0;
     }
     // ASE and binary STL files are read in blocks, never whole. A head that reads as ASE reads so

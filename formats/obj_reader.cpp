@@ -42,7 +42,34 @@ public:
     }
 };
 
-// Material libraries come only from the model's folder.
+// What material libraries may cost. Each library is read once however many "mtllib" lines name
+// it (by its joined path: "a.mtl", "./a.mtl" and "x/../a.mtl" are one), at most
+// MATERIAL_LIBRARY_LIMIT of them, after at most MATERIAL_NAMES_TRIED names. A tinyobjloader
+// material takes about 1.9 KB while its text ("newmtl m\nKd 1 1 1\n") can be 20 bytes, so a
+// library may hold MATERIAL_ALLOWANCE materials and one more per MATERIAL_TEXT_BYTES of its text:
+// its materials then take at most about 19 times its size beside 8 MB. A library holding more is
+// not read (the model loads, without its materials).
+constexpr size_t MATERIAL_LIBRARY_LIMIT = 16;
+constexpr size_t MATERIAL_NAMES_TRIED = 64;
+constexpr size_t MATERIAL_ALLOWANCE = 4096;
+constexpr size_t MATERIAL_TEXT_BYTES = 100;
+
+// The "newmtl" statements of a library: each starts a material.
+size_t MaterialCount(const std::vector<char>& text)
+{
+    size_t count = 0;
+    bool lineStart = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (lineStart && c == 'n' && text.size() - i > 6 && std::memcmp(&text[i], "newmtl", 6) == 0) {
+            ++count;
+        }
+        lineStart = c == '\n' || c == '\r' || (lineStart && (c == ' ' || c == '\t'));
+    }
+    return count;
+}
+
+// Material libraries come only from the model's folder, each once, bounded as above.
 class FolderMaterialReader : public tinyobj::MaterialReader {
 public:
     explicit FolderMaterialReader(const std::string& folder) : folder_(folder) {}
@@ -51,10 +78,18 @@ public:
                     std::map<std::string, int>* materialMap, std::string* warn, std::string* err) override
     {
         std::string path;
-        std::vector<char> text;
-        if (!FileInsideFolder(folder_, name, false, &path) || !ReadWholeFile(path.c_str(), text)) {
+        if (++namesTried_ > MATERIAL_NAMES_TRIED || JoinCompanion(folder_, name, &path) != COMPANION_INSIDE) {
             return false; // a model whose library is missing still loads, with no texture
         }
+        if (std::find(read_.begin(), read_.end(), path) != read_.end()) {
+            return true; // its materials are already in
+        }
+        std::vector<char> text;
+        if (read_.size() >= MATERIAL_LIBRARY_LIMIT || !ReadFileInFolder(path.c_str(), folder_, text, nullptr) ||
+            MaterialCount(text) > MATERIAL_ALLOWANCE + text.size() / MATERIAL_TEXT_BYTES) {
+            return false;
+        }
+        read_.push_back(path);
         MemoryBuffer buffer(text.data(), text.size());
         std::istream stream(&buffer);
         tinyobj::LoadMtl(materialMap, materials, &stream, warn, err);
@@ -63,6 +98,8 @@ public:
 
 private:
     std::string folder_;
+    std::vector<std::string> read_; // joined paths of the libraries read
+    size_t namesTried_ = 0;
 };
 
 TexCoord TexCoordAt(const tinyobj::attrib_t& attrib, int index)
@@ -610,12 +647,13 @@ int ReadPlainObj(const char* data, size_t size, MeshBuild& build)
 
 namespace {
 
-int CommitObj(MeshBuild& build, const std::string& texturePath)
+int CommitObj(MeshBuild& build, const std::string& texturePath, const std::string& folder)
 {
     if (CommitModel(build) == 0) {
         return 0;
     }
     modelTextureFile = texturePath;
+    modelTextureFolder = folder;
     std::vector<uint8_t>().swap(modelTextureBytes);
     return 1;
 }
@@ -630,7 +668,7 @@ int LoadObj(const char* data, size_t size, const std::string& folder, std::vecto
             return 0;
         }
         if (plain > 0) {
-            return CommitObj(build, texturePath);
+            return CommitObj(build, texturePath, folder);
         }
         if (const char* refusal = CheckObjText(data, size)) {
             return ReadFailed(refusal);
@@ -658,7 +696,7 @@ int LoadObj(const char* data, size_t size, const std::string& folder, std::vecto
             return ReadFailed(OBJ_TOO_MANY_TRIANGLES);
         }
         const std::string textureName = TextureName(shapes, materials);
-        if (!textureName.empty() && !FileInsideFolder(folder, textureName, false, &texturePath)) {
+        if (!textureName.empty() && JoinCompanion(folder, textureName, &texturePath) != COMPANION_INSIDE) {
             texturePath.clear();
         }
         // What the mesh does not take is let go of before it is built.
@@ -684,7 +722,7 @@ int LoadObj(const char* data, size_t size, const std::string& folder, std::vecto
     } catch (const std::exception&) {
         return ReadFailed("OBJ file tinyobjloader cannot read");
     }
-    return CommitObj(build, texturePath);
+    return CommitObj(build, texturePath, folder);
 }
 
 } // namespace

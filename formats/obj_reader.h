@@ -11,8 +11,9 @@
 #include <vector>
 
 // Reads the file held in memory into the scene; material libraries are read from folder (with its
-// trailing separator; "" reads none) and must stay inside it. Sets modelTextureFile to the
-// texture's path, or "" when the model names none. Returns 1, or 0 with readFailure set and the
+// trailing separator; "" reads none) and must stay inside it, each once and at most 16 of them.
+// Sets modelTextureFile to the texture's path (and modelTextureFolder to folder), or "" when the
+// model names none. Returns 1, or 0 with readFailure set and the
 // scene unchanged.
 int LoadObjModelFromMemory(const char* data, size_t size, const std::string& folder);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <system_error>
@@ -23,65 +24,65 @@ int ReadFailed(const char* reason)
 
 namespace {
 
-// The whole of an open file in one block of its own size, so a large model costs its size once.
-// The size the file reports is trusted only after a first byte was read: a folder opens on some
-// systems and reports a size it cannot give. A file whose size cannot be told, or that grew while
-// read, is read in pieces.
-bool ReadOpenFile(std::FILE* file, std::vector<char>& data)
+// The whole of an open regular file of the given size in one block, so a large model costs its
+// size once; what the file holds past that size (it grew while read) is left unread.
+bool ReadOpenFile(std::FILE* file, uint64_t bytes, std::vector<char>& data)
 {
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        length = std::ftell(file);
+    if (bytes > SIZE_MAX / 2) {
+        return false;
     }
-    if (std::fseek(file, 0, SEEK_SET) != 0) {
-        length = -1;
-    }
-    const int first = std::fgetc(file);
-    if (first == EOF) {
-        return std::ferror(file) == 0; // empty, or unreadable
-    }
-    if (length > 0) {
-        ReserveLarge(data, static_cast<size_t>(length));
-        data.resize(static_cast<size_t>(length));
-        data[0] = static_cast<char>(first);
-        const size_t got = std::fread(data.data() + 1, 1, data.size() - 1, file);
-        data.resize(1 + got);
-        const int next = std::fgetc(file);
-        if (next == EOF) {
-            return std::ferror(file) == 0;
-        }
-        data.push_back(static_cast<char>(next));
-    } else {
-        data.push_back(static_cast<char>(first));
-    }
-    char chunk[1 << 16];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        data.insert(data.end(), chunk, chunk + got);
-    }
+    ReserveLarge(data, static_cast<size_t>(bytes));
+    data.resize(static_cast<size_t>(bytes));
+    const size_t got = std::fread(data.data(), 1, data.size(), file);
+    data.resize(got);
     return std::ferror(file) == 0;
 }
 
-} // namespace
-
-bool ReadWholeFile(const char* path, std::vector<char>& data)
+bool ReadChecked(const char* path, const char* folder, std::vector<char>& data, FileAccess* access)
 {
     data.clear();
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    std::FILE* file = nullptr;
+    uint64_t bytes = 0;
+    const FileAccess opened = OpenRegularFile(path, folder, &file, &bytes);
+    if (access != nullptr) {
+        *access = opened;
+    }
+    if (opened != FILE_OPENED) {
         return false;
     }
     bool read = false;
     try {
-        read = ReadOpenFile(file, data);
+        read = ReadOpenFile(file, bytes, data);
     } catch (const std::bad_alloc&) {
         read = false;
     }
     std::fclose(file);
     if (!read) {
         std::vector<char>().swap(data);
+        if (access != nullptr) {
+            *access = FILE_CANNOT_OPEN;
+        }
     }
     return read;
+}
+
+} // namespace
+
+bool ReadWholeFile(const char* path, std::vector<char>& data, FileAccess* access)
+{
+    return ReadChecked(path, nullptr, data, access);
+}
+
+bool ReadFileInFolder(const char* path, const std::string& folder, std::vector<char>& data, FileAccess* access)
+{
+    if (folder.empty()) {
+        if (access != nullptr) {
+            *access = FILE_OUTSIDE_FOLDER;
+        }
+        data.clear();
+        return false;
+    }
+    return ReadChecked(path, folder.c_str(), data, access);
 }
 
 uint64_t OpenFileBytes(std::FILE* file)
@@ -96,93 +97,24 @@ uint64_t OpenFileBytes(std::FILE* file)
     return length > 0 ? static_cast<uint64_t>(length) : 0;
 }
 
-bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head)
+bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head, FileAccess* access)
 {
-    head.assign(limit, '\0');
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        head.clear();
+    head.clear();
+    std::FILE* file = nullptr;
+    uint64_t bytes = 0;
+    const FileAccess opened = OpenRegularFile(path, nullptr, &file, &bytes);
+    if (access != nullptr) {
+        *access = opened;
+    }
+    if (opened != FILE_OPENED) {
         return false;
     }
-    const size_t got = std::fread(head.data(), 1, limit, file);
+    head.assign(static_cast<size_t>(bytes < limit ? bytes : limit), '\0');
+    const size_t got = std::fread(head.data(), 1, head.size(), file);
     const bool read = std::ferror(file) == 0;
     std::fclose(file);
     head.resize(read ? got : 0);
     return read;
-}
-
-std::string FolderOf(const char* path)
-{
-    const std::string text(path);
-    const size_t separator = text.find_last_of("/\\");
-    return separator == std::string::npos ? std::string("./") : text.substr(0, separator + 1);
-}
-
-namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-bool DecodeEscapes(const std::string& text, std::string* decoded)
-{
-    decoded->clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded->push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size() || HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0) {
-            return false;
-        }
-        decoded->push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-        i += 2;
-    }
-    return true;
-}
-
-} // namespace
-
-bool FileInsideFolder(const std::string& folder, const std::string& name, bool decodeEscapes, std::string* path)
-{
-    std::string relative = name;
-    if (decodeEscapes && !DecodeEscapes(name, &relative)) {
-        return false;
-    }
-    // ".\name" is how some Windows exporters write a file beside the model.
-    while (relative.size() >= 2 && relative[0] == '.' && (relative[1] == '/' || relative[1] == '\\')) {
-        relative.erase(0, 2);
-    }
-    if (folder.empty() || relative.empty() || relative.find('\0') != std::string::npos ||
-        relative.find(':') != std::string::npos || relative[0] == '/' || relative[0] == '\\') {
-        return false;
-    }
-    size_t start = 0;
-    while (start <= relative.size()) {
-        size_t end = relative.find_first_of("/\\", start);
-        if (end == std::string::npos) {
-            end = relative.size();
-        }
-        if (relative.compare(start, end - start, "..") == 0) {
-            return false;
-        }
-        start = end + 1;
-    }
-    for (char& c : relative) {
-        c = c == '\\' ? '/' : c; // both systems take '/'
-    }
-    *path = folder + relative;
-    return true;
 }
 
 int CommitModel(MeshBuild& build)

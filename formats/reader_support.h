@@ -1,9 +1,11 @@
 // What the OBJ, STL, PLY and glTF readers share: the failure reason of the last read, the file
-// read into memory, the check that keeps a file a model names inside the model's folder, and the
+// read into memory (only ever a regular file, and one a model names only inside its folder), and the
 // mapping of the file's axes onto the engine's (the ASE reader's: stored X, Z, Y, corners 0, 2, 1).
 #pragma once
 
 #include "formats/mesh_builder.h"
+#include "files/file_open.h"
+#include "files/file_paths.h" // FolderOf, JoinCompanion: every reader joins names the same way
 #include "scene/scene.h"
 
 #include <cstddef>
@@ -21,25 +23,21 @@ extern int readNormalsFromFile;
 // Sets readFailure and returns 0, so a reader can `return ReadFailed("...")`.
 int ReadFailed(const char* reason);
 
-// Reads the whole file, in one block of its size. False when it cannot be opened or read, or
-// memory runs out; data is then empty.
-bool ReadWholeFile(const char* path, std::vector<char>& data);
+// Reads the whole of a regular file (file_open.h), in one block of the size it has when opened: a
+// file that grows while read is cut there, one that shrinks gives what it had. False when it cannot
+// be opened or read, is no regular file, or memory runs out; data is then empty and *access (when
+// given) says why.
+bool ReadWholeFile(const char* path, std::vector<char>& data, FileAccess* access = nullptr);
+
+// The same for a file a model names: path must also resolve to a place inside folder.
+bool ReadFileInFolder(const char* path, const std::string& folder, std::vector<char>& data, FileAccess* access);
 
 // The size of an open file, or 0 when it cannot be told; the file is left at its start.
 uint64_t OpenFileBytes(std::FILE* file);
 
-// Reads at most limit bytes from the start of the file. False when it cannot be opened or read
-// (a folder that opens), as ReadWholeFile.
-bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head);
-
-// The folder part of a path, with its trailing separator ("./" when the path names none).
-std::string FolderOf(const char* path);
-
-// The path of a file a model names (an OBJ material library or texture, a glTF buffer or image)
-// when it stays inside the model's folder: a relative name without a scheme ("http:", "data:"),
-// a drive, a leading separator or a ".." part. Percent escapes are decoded when decodeEscapes.
-// False when folder is empty (a model read from memory may name no file) or the name would leave it.
-bool FileInsideFolder(const std::string& folder, const std::string& name, bool decodeEscapes, std::string* path);
+// Reads at most limit bytes from the start of a regular file. False when it cannot be opened or
+// read, as ReadWholeFile.
+bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head, FileAccess* access = nullptr);
 
 // A Z-up file's point (3DS MAX's axes: STL, PLY) and a Y-up right-handed one (glTF, OBJ) in
 // the engine's model space. A Y-up (x, y, z) is the Z-up (x, -z, y).

@@ -311,8 +311,9 @@ int ReadBinaryFile(std::FILE* file, MeshBuild& build)
 int LoadStlModelFile(const char* path, bool* opened)
 {
     *opened = false;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    std::FILE* file = nullptr;
+    uint64_t fileBytes = 0;
+    if (OpenRegularFile(path, nullptr, &file, &fileBytes) != FILE_OPENED) {
         return 0;
     }
     MeshBuild build;

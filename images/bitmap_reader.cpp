@@ -5,7 +5,11 @@
 // file's size.
 #include "images/bitmap_reader.h"
 
+#include "files/file_open.h"
 
+
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -187,18 +191,22 @@ bool ParseBitmap(const uint8_t* data, size_t size, int form, BitmapImage* image,
 bool ReadBitmapFile(const char* fileName, int form, BitmapImage* image, std::string* reason)
 {
     SetReason(reason, "");
-    std::FILE* file = std::fopen(fileName, "rb");
-    if (file == nullptr) {
+    std::FILE* file = nullptr;
+    uint64_t fileBytes = 0;
+    const FileAccess access = OpenRegularFile(fileName, nullptr, &file, &fileBytes);
+    if (access == FILE_NOT_REGULAR || access == FILE_DEVICE_NAME) {
+        SetReason(reason, std::string(fileName) + " is " + FileAccessProblem(access));
+    }
+    if (access != FILE_OPENED) {
         return false;
     }
     std::string why;
     uint8_t header[FILE_HEADER_BYTES + LARGEST_INFO_HEADER_BYTES] = {};
     BitmapLayout layout{};
-    long fileLength = -1;
+    const long fileLength = fileBytes <= LONG_MAX ? static_cast<long>(fileBytes) : -1;
     if (!IsKnownForm(form)) {
         why = UNKNOWN_FORM;
-    } else if (std::fseek(file, 0, SEEK_END) != 0 || (fileLength = std::ftell(file)) < 0 ||
-               std::fseek(file, 0, SEEK_SET) != 0) {
+    } else if (fileLength < 0) {
         why = "cannot be read";
     } else {
         size_t headerBytes = std::fread(header, 1, sizeof header, file);

@@ -2,6 +2,8 @@
 // its own copy (tinygltf) does not clash with it; it reads from memory, never through stdio.
 #include "images/texture_image.h"
 
+#include "files/file_open.h"
+
 
 // GCC follows stb_image's reader callbacks into the inlined decoder here and cannot see that the
 // memory reader never calls them; the warning would name our functions, so it is off for the file.
@@ -63,8 +65,10 @@ void* StbReallocate(void* data, size_t size)
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -303,20 +307,26 @@ bool DecodeTextureImage(const uint8_t* data, size_t size, int form, BitmapImage*
     return true;
 }
 
-bool ReadTextureImageFile(const char* fileName, int form, BitmapImage* image, std::string* problem)
+bool ReadTextureImageFile(const char* fileName, int form, BitmapImage* image, std::string* problem, const char* folder)
 {
-    std::FILE* file = fileName != nullptr ? std::fopen(fileName, "rb") : nullptr;
-    if (file == nullptr) {
-        SetProblem(problem, "cannot be opened");
+    std::FILE* file = nullptr;
+    uint64_t length = 0;
+    const FileAccess access = OpenRegularFile(fileName, folder, &file, &length);
+    if (access != FILE_OPENED) {
+        SetProblem(problem, access == FILE_NOT_FOUND || access == FILE_CANNOT_OPEN
+                                ? std::string("cannot be opened")
+                                : std::string("is ") + FileAccessProblem(access));
         return false;
     }
     std::vector<uint8_t> data;
-    bool read = std::fseek(file, 0, SEEK_END) == 0;
-    const long length = read ? std::ftell(file) : -1;
-    read = length > 0 && std::fseek(file, 0, SEEK_SET) == 0;
-    if (read) {
-        data.resize(static_cast<size_t>(length));
-        read = std::fread(data.data(), 1, data.size(), file) == data.size();
+    bool read = length > 0 && length <= static_cast<uint64_t>(INT32_MAX); // larger is no picture stb_image reads
+    try {
+        if (read) {
+            data.resize(static_cast<size_t>(length));
+            read = std::fread(data.data(), 1, data.size(), file) == data.size();
+        }
+    } catch (const std::bad_alloc&) {
+        read = false;
     }
     std::fclose(file);
     if (!read) {

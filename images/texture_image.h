@@ -22,6 +22,8 @@
 bool DecodeTextureImage(const uint8_t* data, size_t size, int form, BitmapImage* image,
                         std::string* problem = nullptr);
 
-// The same for a file. *problem tells a file that cannot be opened from one that is not a
-// readable picture.
-bool ReadTextureImageFile(const char* fileName, int form, BitmapImage* image, std::string* problem = nullptr);
+// The same for a file: a regular file only (file_open.h), and, when folder is given, one whose
+// real place is inside it. *problem tells a file that cannot be opened ("cannot be opened", "is
+// not a regular file", "is outside the model's folder") from one that is not a readable picture.
+bool ReadTextureImageFile(const char* fileName, int form, BitmapImage* image, std::string* problem = nullptr,
+                          const char* folder = nullptr);

@@ -2,10 +2,13 @@
 // texture and the kept check.bmp.
 #include "scene/model_texture.h"
 
-#include "scene/scene.h"
+#include "files/file_open.h"
+#include "files/file_paths.h"
 #include "images/texture_image.h"
+#include "scene/scene.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -21,29 +24,6 @@ constexpr size_t BITMAP_KEY_LENGTH = sizeof(BITMAP_KEY) - 1;
 BitmapImage fallbackTexels; // check.bmp as RGB565 words
 BitmapImage fallbackRows;   // check.bmp as BGR24 rows
 int fallbackKept = 0;
-
-bool FileOpens(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    std::fclose(file);
-    return true;
-}
-
-// Everything up to and including the last '\' or '/', or "" for a bare file name.
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string LastComponent(const std::string& path)
-{
-    const size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool IsBlank(char c)
 {
@@ -130,12 +110,14 @@ void ApplyAseBitmapName(const std::string& name, const char* modelPath)
 {
     modelTextureBytes.clear();
     modelTextureFile.clear();
-    if (name.empty() || FileOpens(name)) {
-        modelTextureFile = name;
+    if (name.empty()) {
         return;
     }
-    const std::string besideModel = FolderOf(modelPath != nullptr ? modelPath : "") + LastComponent(name);
-    modelTextureFile = FileOpens(besideModel) ? besideModel : name;
+    // Only the file name, and only in the model's folder: the path as 3DS MAX wrote it names the
+    // artist's disk, or a server ("\\server\share\t.png") that opening it would contact. Nothing is
+    // opened here; a name that is no file (a device, "C:\maps\") is refused when it is read.
+    modelTextureFolder = FolderOf(modelPath != nullptr ? modelPath : "");
+    modelTextureFile = modelTextureFolder + LastComponent(name);
 }
 
 void FindAseBitmapName(const char* data, size_t size, const char* modelPath)
@@ -150,11 +132,13 @@ void FindAseBitmapName(const char* data, size_t size, const char* modelPath)
 void FindAseBitmapFile(const char* modelPath)
 {
     std::vector<char> text;
-    if (std::FILE* file = modelPath != nullptr ? std::fopen(modelPath, "rb") : nullptr) {
+    std::FILE* file = nullptr;
+    uint64_t bytes = 0;
+    if (modelPath != nullptr && OpenRegularFile(modelPath, nullptr, &file, &bytes) == FILE_OPENED) {
         char block[4096];
         size_t got = 0;
-        while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
-            text.insert(text.end(), block, block + got);
+        while (text.size() < bytes && (got = std::fread(block, 1, sizeof block, file)) > 0) {
+            text.insert(text.end(), block, block + std::min<uint64_t>(got, bytes - text.size()));
         }
         std::fclose(file);
     }
@@ -175,7 +159,8 @@ bool ReadModelTexture(int form, BitmapImage* image, std::string* problem)
         *problem = "The model names no texture.";
         return false;
     }
-    if (ReadTextureImageFile(modelTextureFile.c_str(), form, image, &reason)) {
+    if (ReadTextureImageFile(modelTextureFile.c_str(), form, image, &reason,
+                             modelTextureFolder.empty() ? nullptr : modelTextureFolder.c_str())) {
         return true;
     }
     *problem = "The model's texture \"" + modelTextureFile + "\" " + reason + ".";

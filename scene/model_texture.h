@@ -19,10 +19,10 @@ enum SceneTextureSource : int {
 };
 
 // Finds the first non-empty *BITMAP "name" in an ASE file's text and sets modelTextureFile to
-// the file to read: the name as given when it opens; otherwise its last component (after '\' or
-// '/') in modelPath's folder when that opens; otherwise the name as given, so that reading it
-// fails and is reported with the name the model holds. Text without one clears modelTextureFile.
-// modelTextureBytes is cleared either way (an ASE file holds no picture).
+// the file to read: its last component (after '\', '/' or a drive's ':') in modelPath's folder,
+// never the path as written, which names the exporting machine's disk or a network share. Nothing
+// is opened. Text without one clears modelTextureFile. modelTextureBytes is cleared either way
+// (an ASE file holds no picture).
 void FindAseBitmapName(const char* data, size_t size, const char* modelPath);
 
 // The scan above over a file read in parts, shown one after another with the same scan: looks in

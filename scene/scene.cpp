@@ -18,6 +18,7 @@ int modelLoaded = 0;
 std::vector<uint16_t> textureTexels;
 std::vector<uint8_t> textureRows24;
 std::string modelTextureFile;
+std::string modelTextureFolder;
 std::vector<uint8_t> modelTextureBytes;
 
 float rotX = 0.0f, rotY = 0.0f, rotZ = 0.0f;

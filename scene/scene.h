@@ -95,6 +95,9 @@ extern std::vector<uint8_t> textureRows24;
 // model names none; a model load replaces both.
 extern std::string modelTextureFile;
 extern std::vector<uint8_t> modelTextureBytes;
+// The model's folder, which modelTextureFile must stay inside once links are resolved; set with a
+// file a reader joined, "" for a file that needs no such check (a test's fixture).
+extern std::string modelTextureFolder;
 
 // View state, degrees and world units.
 extern float rotX, rotY, rotZ;

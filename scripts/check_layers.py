@@ -10,19 +10,23 @@ import os
 import re
 import sys
 
-# The core runs one way: images <- scene <- raster <- geometry <- frame; formats fill the scene.
+# The core runs one way: files <- images <- scene <- raster <- geometry <- frame; formats fill the
+# scene. files/ (paths and the checked open of a file) sits under every folder that reads a file;
+# its file_open_windows.cpp is the one core file that includes <windows.h> (angle includes are not
+# checked here; CMake builds it only for Windows, file_open_posix.cpp for every other system).
 ALLOWED = {
-    "images": set(),
-    "scene": {"images"},
+    "files": set(),
+    "images": {"files"},
+    "scene": {"images", "files"},
     "raster": {"scene", "images"},
     "geometry": {"scene", "images", "raster"},
     "frame": {"scene", "images", "raster", "geometry"},
-    "formats": {"scene", "images", "geometry"},
+    "formats": {"scene", "images", "geometry", "files"},
     # Back ends draw the scene; what they need of the shell comes as plain data (DisplayHost).
     "backends": {"scene", "images", "raster", "geometry", "frame"},
-    "shell": {"scene", "images", "raster", "geometry", "frame", "formats", "backends"},
-    "thumbs": {"scene", "images", "raster", "geometry", "frame", "formats", "backends"},
-    "tools": {"scene", "images", "raster", "geometry", "frame", "formats"},
+    "shell": {"scene", "images", "raster", "geometry", "frame", "formats", "backends", "files"},
+    "thumbs": {"scene", "images", "raster", "geometry", "frame", "formats", "backends", "files"},
+    "tools": {"scene", "images", "raster", "geometry", "frame", "formats", "files"},
 }
 # Folders whose files may include anything of the project (they test or measure it).
 UNCHECKED = {"tests", "bench", "build", "cmake", "scripts", "data", "docs", "installer", ".git"}

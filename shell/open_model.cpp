@@ -10,6 +10,7 @@
 #include <commdlg.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -25,7 +26,10 @@ constexpr size_t MESSAGE_SIZE = FILE_BUFFER_SIZE + 128;
 void ReportFailedOpen(HWND owner, const char* shownName)
 {
     char message[MESSAGE_SIZE];
-    if (LastModelLoad() == MODEL_CANNOT_OPEN) {
+    if (LastModelLoad() == MODEL_CANNOT_OPEN && std::strcmp(ModelLoadFailure(), "the file cannot be opened") != 0) {
+        // a folder, FIFO or device: "not a regular file"
+        std::snprintf(message, sizeof message, "Cannot open the file \"%s\": %s.", shownName, ModelLoadFailure());
+    } else if (LastModelLoad() == MODEL_CANNOT_OPEN) {
         std::snprintf(message, sizeof message, "Cannot open the file \"%s\".", shownName);
     } else if (LastModelFormat() == MODEL_FORMAT_ASE) {
         std::snprintf(message, sizeof message, "\"%s\" is not a 3DS MAX ASE export file.", shownName);

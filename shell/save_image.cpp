@@ -4,6 +4,7 @@
 // folder and renamed only when complete, so a failure leaves no partial file.
 #include "shell/app.h"
 
+#include "files/file_paths.h"
 #include "scene/scene.h"
 #include "backends/captured_image.h"
 
@@ -113,10 +114,10 @@ bool EndsWith(const std::string& text, const char* ending)
     return text.size() >= length && _stricmp(text.c_str() + text.size() - length, ending) == 0;
 }
 
-std::string FolderOf(const std::string& path)
+// The folder as the error box names it: without its trailing separator (".", "C:\models").
+std::string ShownFolder(const std::string& folder)
 {
-    const size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    return !folder.empty() && IsPathSeparator(folder.back()) ? folder.substr(0, folder.size() - 1) : folder;
 }
 
 // Writes the picture to a temporary file in folder; empty on failure (nothing left behind).
@@ -193,15 +194,15 @@ int SaveImageNumbered(HWND hwnd)
     if (!CaptureOrSay(hwnd, &image)) {
         return 0;
     }
-    const std::string folder = FolderOf(CurrentModelPath());
+    const std::string folder = FolderOf(CurrentModelPath()); // with its separator: "C:\models\", "./"
     const std::string temporary = WriteTemporary(folder, image, true);
     if (temporary.empty()) {
-        ShowSaveError(hwnd, "Cannot write an image in the model's folder", folder.c_str());
+        ShowSaveError(hwnd, "Cannot write an image in the model's folder", ShownFolder(folder).c_str());
         return 0;
     }
     for (int number = 1; number <= NUMBERED_LIMIT; ++number) {
         char name[32];
-        std::snprintf(name, sizeof name, "\\korvex-%04d.png", number);
+        std::snprintf(name, sizeof name, "korvex-%04d.png", number);
         const std::string path = folder + name;
         if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
             continue;
@@ -214,6 +215,6 @@ int SaveImageNumbered(HWND hwnd)
         }
     }
     DeleteFileA(temporary.c_str());
-    ShowSaveError(hwnd, "Cannot write a new korvex-NNNN.png in", folder.c_str());
+    ShowSaveError(hwnd, "Cannot write a new korvex-NNNN.png in", ShownFolder(folder).c_str());
     return 0;
 }

@@ -54,12 +54,10 @@ e2e_start() {
     trap e2e_cleanup EXIT
     trap 'exit 130' INT TERM
 
-    local number=${E2E_DISPLAY:-} # a number of one's own, or the first free one from 90
-    if [ -z "$number" ]; then
-        for number in $(seq 90 190); do
-            [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] || break
-        done
-    fi
+    local number
+    for number in ${E2E_DISPLAY:-$(seq 90 190)}; do # E2E_DISPLAY: one number of the caller's own
+        [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] || break
+    done
     Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     export DISPLAY=":$number"

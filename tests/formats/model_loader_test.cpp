@@ -4,6 +4,8 @@
 // the model and the texture it named; the textures OBJ and glTF models name are found.
 #include "formats/model_loader.h"
 
+#include "files/file_paths.h"
+
 #include "geometry/framing.h"
 #include "formats/ase_reader.h"
 #include "scene/scene.h"
@@ -146,10 +148,11 @@ TEST_F(ModelLoaderTest, AseBitmapNameCutByABlockEndIsFound)
         text += std::string(block - c.before - text.size() - 1, ' ') + "\n";
         ASSERT_EQ(text.size(), block - c.before);
         text += c.line + filler + "*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX 1\n}\n}\n";
-        ASSERT_EQ(LoadModelFile(WriteTemporary("blocks.ase", text).c_str()), 1);
+        const std::string path = WriteTemporary("blocks.ase", text);
+        ASSERT_EQ(LoadModelFile(path.c_str()), 1);
         EXPECT_EQ(LastModelFormat(), MODEL_FORMAT_ASE);
         EXPECT_EQ(vertexCount, 1);
-        EXPECT_EQ(modelTextureFile, "wood.png");
+        EXPECT_EQ(modelTextureFile, FolderOf(path) + "wood.png");
     }
 }
 

@@ -3,6 +3,7 @@
 // notice a fallback gives, and a frame drawn with the model's texture on a fixture square.
 #include "scene/model_texture.h"
 
+#include "files/file_paths.h"
 #include "frame/frame_driver.h"
 #include "raster/frame_buffer.h"
 #include "formats/ase_reader.h"
@@ -48,6 +49,7 @@ protected:
         // A model another test loaded may have named a texture: these tests start from none.
         modelTextureEnabled = 0;
         modelTextureFile.clear();
+        modelTextureFolder.clear();
         modelTextureBytes.clear();
         folder = ::testing::TempDir() + "korvex_model_texture_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
@@ -67,21 +69,26 @@ protected:
 
 } // namespace
 
-// A *BITMAP path from the artist's machine falls back to its file name in the model's folder;
-// a name that opens as given is taken as given; one found nowhere is kept as given so its read
-// fails with that name. Other keys, empty and unclosed names are passed over.
+// A *BITMAP path only ever gives its file name in the model's folder, whether it names the
+// artist's disk, a drive, a server share or a file that exists as written (it is never opened
+// there); a name that is no file name ends at the folder, which a read refuses. Other keys, empty
+// and unclosed names are passed over.
 TEST_F(ModelTextureTest, BitmapNameResolvesAgainstTheModelsFolder)
 {
-    WriteBytes(folder + "wood.png", ReadBytes(QUADRANTS_PNG));
     const std::string model = folder + "box.ase";
     const struct {
-        const char* text;
+        std::string text;
         std::string expected;
     } cases[] = {
         {"*MAP_DIFFUSE {\n\t*BITMAP \"C:\\maps\\wood.png\"\n}", folder + "wood.png"},
         {"*BITMAP \"/artist/maps/wood.png\"", folder + "wood.png"},
+        {"*BITMAP \"\\\\server\\share\\wood.png\"", folder + "wood.png"},
+        {"*BITMAP \"C:wood.png\"", folder + "wood.png"},
+        {"*BITMAP \"maps/..\\wood.png\"", folder + "wood.png"},
+        {"*BITMAP \"" + QUADRANTS_PNG + "\"", folder + "korvex_quadrants.png"},
+        {"*BITMAP \"C:\\maps\\\"", folder},
         {"*BITMAP_FILTER Pyramidal\n*BITMAP \"\"\n*BITMAP \"unclosed\n*BITMAP\t\"C:\\x\\wood.png\"", folder + "wood.png"},
-        {"*BITMAP \"C:\\maps\\stone.png\"\n*BITMAP \"wood.png\"", "C:\\maps\\stone.png"},
+        {"*BITMAP \"C:\\maps\\stone.png\"\n*BITMAP \"wood.png\"", folder + "stone.png"},
         {"*MATERIAL_NAME \"Plain\"", ""},
         {"*BITMAP_FILTER \"wood.png\"", ""},
     };
@@ -91,10 +98,10 @@ TEST_F(ModelTextureTest, BitmapNameResolvesAgainstTheModelsFolder)
         EXPECT_EQ(modelTextureFile, entry.expected) << entry.text;
         EXPECT_TRUE(modelTextureBytes.empty());
     }
-    FindInText("*BITMAP \"" + QUADRANTS_PNG + "\"", model);
-    EXPECT_EQ(modelTextureFile, QUADRANTS_PNG);
+    FindInText("*BITMAP \"C:\\maps\\wood.png\"", "C:\\models\\box.ase"); // the viewer's paths
+    EXPECT_EQ(modelTextureFile, "C:\\models\\wood.png");
     FindInText("*BITMAP \"wood.png\"", "box.ase"); // a model without a folder: the current directory
-    EXPECT_EQ(modelTextureFile, "wood.png");
+    EXPECT_EQ(modelTextureFile, "./wood.png");
 }
 
 // A file read in parts: whatever part ends where, a part's scan and then the rest's find the
@@ -129,7 +136,7 @@ TEST_F(ModelTextureTest, BitmapNameScannedInPartsIsTheWholeTextsName)
             EXPECT_EQ(scan.found ? scan.name : "", c.name) << text << " cut at " << cut;
         }
         FindInText(text, folder + "box.ase");
-        EXPECT_EQ(modelTextureFile, c.name) << text;
+        EXPECT_EQ(modelTextureFile, c.name.empty() ? "" : folder + LastComponent(c.name)) << text;
     }
 }
 
