@@ -321,7 +321,7 @@ void DrawFaces(FrameWork& work)
     }
 }
 
-// Runs one of passes 2 to 6 and adds its time; false once stop has ended the frame.
+// Runs one of passes 2 to 5 and adds its time; false once stop has ended the frame.
 bool RunTimed(FrameWork& work, void (*pass)(FrameWork&), FramePass timed)
 {
     pass(work);
