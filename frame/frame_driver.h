@@ -40,12 +40,12 @@ int32_t PrepareSoftwareFrame();
 
 // The frame's passes in the order they run, for measuring where a frame's time goes.
 enum FramePass : int32_t {
-    PASS_CLEAR_MARKS, // the frame's matrices, its light source and its vertex stamp
-    PASS_CULL,        // culling
-    PASS_TRANSFORM,   // eye space, fog, screen space, projection
-    PASS_SET_UP,      // near rejection, then each drawn face lit and set up
-    PASS_SORT,        // the depth sort and the rows in draw order
-    PASS_DRAW,        // the bands cleared and drawn
+    PASS_START,     // 1: the frame's matrices, its light source and its vertex stamp
+    PASS_CULL,      // 2: culling
+    PASS_TRANSFORM, // 3: eye space, fog, screen space, projection
+    PASS_SET_UP,    // 4: near rejection, then each drawn face lit and set up
+    PASS_SORT,      // 5: the depth sort and the rows in draw order
+    PASS_DRAW,      // 6: the bands cleared and drawn
     FRAME_PASS_COUNT,
 };
 

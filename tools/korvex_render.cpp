@@ -327,8 +327,8 @@ int main(int argc, char** argv)
         double seconds[FRAME_PASS_COUNT] = {};
         std::printf("fps=%.1f\n", MeasureFrames(options.frames, options.passes ? seconds : nullptr));
         if (options.passes) {
-            static const char* const NAMES[FRAME_PASS_COUNT] = {"clear_marks", "cull", "transform",
-                                                                "set_up",      "sort",       "draw"};
+            static const char* const NAMES[FRAME_PASS_COUNT] = {"start", "cull", "transform",
+                                                                "set_up", "sort", "draw"};
             for (int pass = 0; pass < FRAME_PASS_COUNT; ++pass) {
                 std::printf("%s_ms=%.3f\n", NAMES[pass], 1000.0 * seconds[pass] / static_cast<double>(options.frames));
             }

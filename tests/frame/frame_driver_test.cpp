@@ -282,6 +282,23 @@ TEST_F(FrameDriverTest, EveryThreadCountDrawsTheSameFrameOfALargeModel)
     renderThreads = 0;
 }
 
+TEST_F(FrameDriverTest, AMethodNumberOutsideTheSevenDrawsAsMethodFour)
+{
+    SetRippledSheet(40);
+    renderMethod = RENDER_PERSPECTIVE_FOG;
+    const int32_t drawn = RenderSceneSoftware();
+    const std::vector<uint16_t> methodFour = FrameWords();
+    ASSERT_GT(CountPixelsNot(BACKGROUND), 1000);
+    for (int method : {-1, RENDER_METHOD_COUNT, 200}) {
+        SCOPED_TRACE(method);
+        renderMethod = RENDER_WIREFRAME; // a frame of another method in between
+        RenderSceneSoftware();
+        renderMethod = static_cast<RenderMethod>(method);
+        EXPECT_EQ(RenderSceneSoftware(), drawn);
+        EXPECT_TRUE(FrameWords() == methodFour);
+    }
+}
+
 namespace {
 
 // count copies of one triangle facing the eye and covering a fifth of the view: every face is

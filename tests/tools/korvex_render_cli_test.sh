@@ -73,7 +73,7 @@ expect "frames" 0 "$render" "$models/gen_teapot.ase" --frames 3 --texture none
 grep -Eq '^fps=[0-9]+(\.[0-9]+)?$' "$work/out" || { echo "FAIL: --frames printed '$(cat "$work/out")'"; failures=$((failures + 1)); }
 expect "frames with pass times" 0 "$render" "$models/gen_teapot.ase" --frames 3 --texture none --passes
 passes=$(sed 1d "$work/out" | sed -E 's/=[0-9]+\.[0-9]{3}$//' | tr '\n' ' ')
-[ "$passes" = "clear_marks_ms cull_ms transform_ms set_up_ms sort_ms draw_ms " ] ||
+[ "$passes" = "start_ms cull_ms transform_ms set_up_ms sort_ms draw_ms " ] ||
     { echo "FAIL: --passes printed '$(cat "$work/out")'"; failures=$((failures + 1)); }
 expect "a thread count out of range" 1 "$render" "$models/gen_teapot.ase" -o "$work/t.png" --threads 0
 expect "one thread" 0 "$render" "$models/gen_teapot.ase" -o "$work/one.png" --texture "$models/check.bmp" --threads 1

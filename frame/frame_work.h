@@ -1,0 +1,159 @@
+// The record every pass of the software frame works on (the driver's one instance of it is handed
+// to each pass through the worker pool's context), and the small helpers the passes share. Only
+// frame/ includes this header.
+#pragma once
+
+#include "frame/frame_driver.h"
+#include "frame/worker_pool.h"
+#include "geometry/matrix.h"
+#include "geometry/visibility.h"
+#include "raster/frame_buffer.h"
+#include "raster/triangle_methods.h"
+#include "scene/scene.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct MethodSteps;
+
+constexpr int32_t MAX_THREADS = 64;
+// Passes are cut into chunks that the threads take one at a time: a few per thread, so that a
+// thread the system runs late leaves its share to the others, each of at least a few thousand
+// faces or vertices, so that a small model's pass is one chunk run straight through.
+constexpr int32_t CHUNKS_PER_THREAD = 4;
+constexpr int32_t MIN_CHUNK_ITEMS = 4096;
+constexpr int32_t MAX_CHUNKS = MAX_THREADS * CHUNKS_PER_THREAD;
+
+// A face found visible with its corners, as culling read them: set-up then reads the faces it
+// visits in sequence instead of going back to the face tables.
+struct VisibleFace {
+    int32_t face;
+    int32_t vertex[3];
+};
+
+// Everything set-up reads of one corner, in one 32-byte record per vertex: its place on screen
+// and near verdict (ProjectVertex), its fog factor and its direction to the light. Written by the
+// transform pass for the vertices a front face uses this frame, which are the only ones set-up
+// reads.
+struct alignas(32) FrameCorner {
+    ProjectedVertex projected;
+    float fog;  // FogFactor of the eye depth
+    Vec3 light; // LightDirectionAt the model position; not written when unlit
+};
+static_assert(sizeof(FrameCorner) == 32, "one corner record is half a cache line");
+
+struct RowSpan {
+    int32_t top, bottom; // the corners' truncated rows, least and greatest
+};
+
+// What the passes of a frame share. The first group is this frame's, set by pass 1 before any
+// other pass reads it. The arrays are kept from frame to frame so that, once grown, they cost no
+// allocation; every frame rebuilds what it reads of them. Passes write disjoint parts: chunk c
+// its own list, its own corners and the draw records from drawBase[c].
+struct FrameWork {
+    int32_t faceCount; // faces culled this frame: faceCount, or 0 without the face tables
+    int32_t vertexChunks;
+    int32_t faceChunks;
+    int32_t bands;
+    float eye[4];
+    bool lit;
+    Matrix4 eyeMatrix;
+    Matrix4 screenMatrix;
+    RenderMethod method;       // a method the frame knows
+    const MethodSteps* steps;  // method's
+    FrameBuffer frame;
+    const uint16_t* texels;
+    int32_t drawn;             // faces past near rejection, once the sort has counted them
+    const FrameStop* stop;     // null: the frame runs to its end
+    bool deadlineSet;          // stop has a deadline, so looking at it reads the clock
+    // Set by the first thread that finds stop come true, so the others see one flag; cleared
+    // before the frame's first pass.
+    std::atomic<bool> cut{false};
+
+    // Per vertex: the stamp of the last frame a front face used it. A vertex is used this frame
+    // when its stamp is stamp, so no pass clears marks; the stamps are cleared once every 255
+    // frames, when the frame's stamp comes round again.
+    std::vector<uint8_t> cornerStamps;
+    uint8_t stamp = 0;
+    std::vector<FrameCorner> corners;
+    std::vector<VisibleFace> visibleFaces[MAX_CHUNKS]; // after culling, in face order, per face chunk
+    // The faces to draw, each with its corners on screen and the rows its walk spans, in face
+    // order: face chunk c writes from drawBase[c]. drawOrder lists positions in these arrays
+    // farthest first, so the draw loop finds a face's corners without going through its vertex
+    // indices. Which of drawFaces with drawTriangles, or drawPrepared, holds a face is the
+    // method's choice (MethodSteps).
+    std::vector<int32_t> drawFaces;
+    std::vector<ScreenTriangle> drawTriangles;
+    std::vector<PerspectiveFogTriangle> drawPrepared;
+    std::vector<RowSpan> drawRows;
+    std::vector<uint32_t> drawKeys;
+    std::vector<uint32_t> depthKeys;
+    std::vector<int32_t> drawOrder;
+    std::vector<RowSpan> sortedRows;            // drawRows in drawOrder, for the bands in sequence
+    std::vector<int32_t> bandFaces[MAX_CHUNKS]; // per band: the positions it draws, in drawOrder
+    size_t drawBase[MAX_CHUNKS];
+    int32_t drawnCount[MAX_CHUNKS]; // faces past near rejection
+    int32_t keptCount[MAX_CHUNKS];  // of them, faces that write a pixel
+
+    std::chrono::steady_clock::time_point passStart; // for framePassSeconds
+    WorkerPool pool;
+};
+
+// True once the frame is to end. Both conditions only ever turn true during a frame, so a pass
+// whose chunks all ran saw none of them true, and the caller's look after it agrees.
+inline bool FrameStopped(FrameWork& work)
+{
+    if (work.cut.load(std::memory_order_relaxed)) {
+        return true;
+    }
+    const FrameStop* stop = work.stop;
+    if (stop == nullptr) {
+        return false;
+    }
+    if (stop->requested.load(std::memory_order_relaxed) ||
+        (work.deadlineSet && std::chrono::steady_clock::now() >= stop->deadline)) {
+        work.cut.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
+// Where chunk c of chunks starts among count items; it ends where chunk c + 1 starts.
+inline int32_t RangeStart(int32_t count, int32_t chunk, int32_t chunks)
+{
+    return static_cast<int32_t>(static_cast<int64_t>(count) * chunk / chunks);
+}
+
+// Depth order scatters the faces through memory, so the loops over faces ask for the records
+// they will need PREFETCH_DISTANCE faces ahead.
+constexpr size_t PREFETCH_DISTANCE = 16;
+
+inline void Prefetch(const void* address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+inline void PrefetchForWrite(const void* address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address, 1);
+#else
+    (void)address;
+#endif
+}
+
+// Both ends of a record that may straddle cache lines.
+template <typename Record>
+inline void PrefetchRecord(const Record& record)
+{
+    const char* start = reinterpret_cast<const char*>(&record);
+    Prefetch(start);
+    Prefetch(start + sizeof(Record) - 1);
+}
