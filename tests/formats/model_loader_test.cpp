@@ -9,6 +9,7 @@
 #include "geometry/framing.h"
 #include "formats/ase_reader.h"
 #include "scene/scene.h"
+#include "support/model_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,7 @@ TEST_F(ModelLoaderTest, AseOpensAsTheAseReaderLeavesItUnframed)
     const std::vector<Face> facesViaLoader = faces;
     EXPECT_EQ(frameScale, 1.0f);
     EXPECT_EQ(viewZ, -500.0f);
-    ASSERT_EQ(LoadAseModelFromMemory(ase.data(), ase.size()), 1);
+    ASSERT_EQ(ReadIntoScene(MODEL_FORMAT_ASE, ase), 1);
     ASSERT_EQ(viaLoader.size(), modelVertices.size());
     for (size_t i = 0; i < viaLoader.size(); ++i) {
         EXPECT_EQ(viaLoader[i].x, modelVertices[i].x);
