@@ -1,6 +1,6 @@
-// What the OBJ, STL, PLY and glTF readers share: the way a read is refused or finished, the file
-// read into memory (only ever a regular file, and one a model names only inside its folder), and the
-// mapping of the file's axes onto the engine's (the ASE reader's: stored X, Z, Y, corners 0, 2, 1).
+// What the readers share: the way a read is refused or finished, the file read into memory (only
+// ever a regular file, and one a model names only inside its folder), and the mapping of the
+// file's axes onto the engine's (the ASE reader's: stored X, Z, Y, corners 0, 2, 1).
 #pragma once
 
 #include "formats/mesh_builder.h"
@@ -34,7 +34,7 @@ uint64_t OpenFileBytes(std::FILE* file);
 // read, as ReadWholeFile.
 bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head, FileAccess* access = nullptr);
 
-// A Z-up file's point (3DS MAX's axes: STL, PLY) and a Y-up right-handed one (glTF, OBJ) in
+// A Z-up file's point (3DS MAX's axes: STL) and a Y-up right-handed one (glTF, OBJ, PLY) in
 // the engine's model space. A Y-up (x, y, z) is the Z-up (x, -z, y).
 inline Vec3 FromZUp(float x, float y, float z)
 {
