@@ -1,5 +1,5 @@
-// The ASE model reader: a line-oriented reader of 3DS MAX ASCII exports that replaces the scene's
-// mesh. Axes are stored (X, Z, Y) and face corners A, B, C as 0, 2, 1.
+// The ASE model reader: a line-oriented reader of 3DS MAX ASCII exports into a ModelRead. Axes are
+// stored (X, Z, Y) and face corners A, B, C as 0, 2, 1.
 #pragma once
 
 #include "formats/model_read.h"
