@@ -1,7 +1,7 @@
 // Loading sample models for the benchmarks, once per model name.
 #include "bench_models.h"
 
-#include "formats/ase_reader.h"
+#include "formats/model_loader.h"
 #include "images/bitmap_reader.h"
 #include "scene/scene.h"
 
@@ -24,7 +24,7 @@ bool LoadBenchModel(benchmark::State& state, const char* model)
     }
     if (LoadedBenchModel() != path) {
         FreeScene();
-        if (LoadAseModel(path.c_str()) == 0) {
+        if (LoadModelFile(path.c_str()) == 0) {
             state.SkipWithError(("cannot load " + path).c_str());
             SetLoadedBenchModel("");
             return false;

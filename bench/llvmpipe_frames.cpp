@@ -12,7 +12,7 @@
 
 #include "geometry/lighting.h"
 #include "geometry/matrix.h"
-#include "formats/ase_reader.h"
+#include "formats/model_loader.h"
 #include "images/bitmap_reader.h"
 #include "scene/scene.h"
 
@@ -147,7 +147,7 @@ int main(int argc, char** argv)
     if (model.empty() || frames <= 0) {
         return Usage();
     }
-    if (LoadAseModel(model.c_str()) == 0) {
+    if (LoadModelFile(model.c_str()) == 0) {
         std::fprintf(stderr, "korvex-llvmpipe: cannot read model %s\n", model.c_str());
         return 1;
     }

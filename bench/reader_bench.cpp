@@ -2,6 +2,7 @@
 // KORVEX_DRAGON environment variable, held in memory so that only the parse is timed), the load
 // time of every sample model from its file, and the texture read of check.bmp.
 #include "formats/ase_reader.h"
+#include "formats/model_loader.h"
 #include "images/bitmap_reader.h"
 #include "scene/scene.h"
 
@@ -33,7 +34,12 @@ void BM_ParseDragon(benchmark::State& state)
     }
     InitScene();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(LoadAseModelFromMemory(text.data(), text.size()));
+        state.PauseTiming();
+        ModelInput input;
+        input.bytes.assign(text.begin(), text.end());
+        ModelRead read;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(InstallModelRead(MODEL_FORMAT_ASE, ReadAseModel(input, read), read, input.folder));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
     state.counters["faces"] = static_cast<double>(faceCount);
@@ -45,7 +51,7 @@ void BM_LoadSampleModel(benchmark::State& state, const std::string& path)
 {
     InitScene();
     for (auto _ : state) {
-        if (LoadAseModel(path.c_str()) == 0) {
+        if (LoadModelFile(path.c_str()) == 0) {
             state.SkipWithError(("cannot load " + path).c_str());
             break;
         }

@@ -6,16 +6,13 @@
 #include "formats/ase_text.h"
 #include "formats/mesh_builder.h"
 #include "formats/reader_support.h"
+#include "scene/model_texture.h"
 #include "scene/scene.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <new>
 #include <vector>
-
-int32_t meshObjectCount = 0;
-const char* aseRefusal = nullptr;
-int normalsSupplied = 0;
 
 namespace {
 
@@ -47,6 +44,8 @@ struct AseParse {
     int64_t budget;                             // bytes the load may hold, see ASE_BUDGET_BYTES_PER_TEXT_BYTE
     const std::vector<TexCoord>* textureTable;  // the mesh being read's texture vertices, or null
     MeshBuild build;                            // normalsGiven: per face, which normals the file gave
+    bool normalsSupplied;                       // a *MESH_NORMALS block was read
+    int32_t meshObjects;                        // the *MESH blocks read
 };
 
 // The mesh being read: its vertices are build.vertices[vertexBase, vertexBase + vertexTotal) and
@@ -405,7 +404,7 @@ bool ReadMeshLine(AseParse& parse, MeshRead& mesh, const TextToken& keyword, Tex
         ReadList(parse, "*MESH_TFACE", [&](int64_t entry, TextLine entryRest) { ReadTextureFace(parse, mesh, entry, entryRest); });
         return true;
     } else if (TokenIs(keyword, "*MESH_NORMALS")) {
-        normalsSupplied = 1;
+        parse.normalsSupplied = true;
         ReadBlock(parse, [&](const TextToken& normalKeyword, TextLine normalRest) {
             ReadNormalsLine(parse, mesh, normalKeyword, normalRest);
             return false;
@@ -422,7 +421,7 @@ void ReadMesh(AseParse& parse)
     mesh.faceBase = static_cast<int32_t>(parse.build.faces.size());
     mesh.textureFaceLimit = -1;
     mesh.normalFace = -1;
-    ++meshObjectCount;
+    ++parse.meshObjects;
     parse.textureTable = &mesh.textureVertices;
     ReadBlock(parse, [&](const TextToken& keyword, TextLine rest) { return ReadMeshLine(parse, mesh, keyword, rest); });
     MakeFacesUpTo(parse, static_cast<size_t>(mesh.faceBase) + static_cast<size_t>(mesh.faceTotal));
@@ -472,23 +471,24 @@ int64_t BudgetFor(uint64_t textBytes)
            MESH_BUDGET_SLACK;
 }
 
-// Installs what the parse read: every position, normal and texture coordinate must be finite, as
-// in the other readers (a NaN or infinity would reach the rasterizer's integer casts).
-int CommitParse(AseParse& parse)
+constexpr const char* NOT_AN_EXPORT = "not a 3DS MAX ASE export";
+constexpr const char* OUT_OF_MEMORY = "not enough memory for the model";
+constexpr const char* CANNOT_OPEN = "the file cannot be opened";
+
+// Hands what the parse read over to read (the loader checks that every number is finite as it
+// installs it, as for the other formats).
+int FinishParse(AseParse& parse, ModelRead& read)
 {
-    if (normalsSupplied == 0) {
+    if (!parse.normalsSupplied) {
         std::vector<uint8_t>().swap(parse.build.normalsGiven);
     }
-    const MeshCommit commit = CommitFiniteMesh(parse.build);
-    if (commit == MESH_NOT_FINITE) {
-        aseRefusal = "a position, normal or texture coordinate is not a finite number";
-    } else if (commit == MESH_OUT_OF_MEMORY) {
-        aseRefusal = "not enough memory for the model";
-    }
-    return commit == MESH_COMMITTED ? 1 : 0;
+    read.normalsFromFile = parse.normalsSupplied;
+    read.meshObjects = parse.meshObjects;
+    read.mesh = std::move(parse.build);
+    return 1;
 }
 
-int ParseAndCommit(const char* data, size_t size)
+int ParseText(const char* data, size_t size, ModelRead& read)
 {
     std::vector<char> decoded;
     if (DecodeUtf16Text(data, size, decoded)) {
@@ -501,11 +501,11 @@ int ParseAndCommit(const char* data, size_t size)
     AseParse parse{};
     parse.reader = TextReader{data, data + size};
     if (size == 0 || !ReadAseHeader(parse.reader)) {
-        return 0; // not an ASE export: the current model stays
+        return ReadRefused(read, NOT_AN_EXPORT);
     }
     parse.budget = BudgetFor(size);
     ParseAse(parse);
-    return CommitParse(parse);
+    return FinishParse(parse, read);
 }
 
 bool StartsWithUtf16Mark(const char* data, size_t size)
@@ -514,9 +514,9 @@ bool StartsWithUtf16Mark(const char* data, size_t size)
 }
 
 // The file read in blocks: the text's bytes never count against the load. The model is the one
-// the same bytes give from memory. Returns -1 (and reads nothing into the scene) for a file this
-// cannot read in blocks: one whose size cannot be told, or UTF-16 text.
-int ParseFileAndCommit(std::FILE* file, const TextWatch& watch, bool* opened)
+// the same bytes give from memory. Returns -1 (and reads nothing) for a file this cannot read in
+// blocks: one whose size cannot be told, or UTF-16 text.
+int ParseFile(std::FILE* file, const TextWatch& watch, ModelRead& read)
 {
     const uint64_t fileBytes = OpenFileBytes(file);
     if (fileBytes == 0) {
@@ -526,9 +526,9 @@ int ParseFileAndCommit(std::FILE* file, const TextWatch& watch, bool* opened)
     TextSource source{};
     source.watch = watch;
     if (!StartTextSource(file, fileBytes, source, parse.reader)) {
-        return 0; // a folder opens on some systems, and its first read fails
+        read.opened = false; // a folder opens on some systems, and its first read fails
+        return ReadRefused(read, CANNOT_OPEN);
     }
-    *opened = true;
     const char* start = parse.reader.next;
     const size_t first = static_cast<size_t>(parse.reader.end - start);
     if (StartsWithUtf16Mark(start, first)) {
@@ -540,78 +540,84 @@ int ParseFileAndCommit(std::FILE* file, const TextWatch& watch, bool* opened)
         textBytes -= std::min<uint64_t>(textBytes, 3);
     }
     if (first == 0 || !ReadAseHeader(parse.reader)) {
-        return 0;
+        return ReadRefused(read, NOT_AN_EXPORT);
     }
     parse.budget = BudgetFor(textBytes);
     ParseAse(parse);
     if (!FinishTextSource(source, parse.reader)) {
-        *opened = false; // a read error: the file could not be read, as if whole
-        return 0;
+        read.opened = false; // a read error: the file could not be read, as if whole
+        return ReadRefused(read, CANNOT_OPEN);
     }
-    std::vector<char>().swap(source.buffer); // before the mesh takes its eye and screen arrays
-    return CommitParse(parse);
+    std::vector<char>().swap(source.buffer); // before the mesh is installed
+    return FinishParse(parse, read);
 }
 
-// Running out of memory anywhere in a load is a failed load: the current model and the counts of
-// the last successful load stay.
-template <typename Load>
-int GuardedLoad(Load load)
+// Running out of memory anywhere in a read refuses the file.
+template <typename Read>
+int GuardedRead(ModelRead& read, Read parse)
 {
-    const int32_t objectsBefore = meshObjectCount;
-    const int normalsBefore = normalsSupplied;
-    meshObjectCount = 0;
-    normalsSupplied = 0;
-    aseRefusal = nullptr;
-    int result = 0;
     try {
-        result = load();
+        return parse();
     } catch (const std::bad_alloc&) {
-        aseRefusal = "not enough memory for the model";
-        result = 0;
+        read.mesh = MeshBuild();
+        return ReadRefused(read, OUT_OF_MEMORY);
     }
-    if (result != 1) {
-        meshObjectCount = objectsBefore;
-        normalsSupplied = normalsBefore;
+}
+
+// The texture the first non-empty *BITMAP names: its last component in the model's folder.
+void NameTexture(const AseBitmapScan& scan, const std::string& folder, ModelRead& read)
+{
+    if (scan.found && !scan.name.empty()) {
+        read.textureFile = folder + LastComponent(scan.name);
     }
-    return result;
+}
+
+int ReadAseText(const char* data, size_t size, const std::string& folder, ModelRead& read)
+{
+    if (GuardedRead(read, [&] { return ParseText(data, size, read); }) != 1) {
+        return 0;
+    }
+    AseBitmapScan scan{};
+    ScanAseBitmapName(scan, data, size, true);
+    NameTexture(scan, folder, read);
+    return 1;
+}
+
+int ReadAseFile(const char* path, const std::string& folder, ModelRead& read)
+{
+    std::FILE* file = nullptr;
+    uint64_t fileBytes = 0;
+    if (OpenRegularFile(path, nullptr, &file, &fileBytes) != FILE_OPENED) {
+        read.opened = false;
+        return ReadRefused(read, CANNOT_OPEN);
+    }
+    AseBitmapScan scan{};
+    const TextWatch watch = [&scan](const char* data, size_t size, bool fileEnds) {
+        return ScanAseBitmapName(scan, data, size, fileEnds);
+    };
+    const int result = GuardedRead(read, [&] { return ParseFile(file, watch, read); });
+    std::fclose(file);
+    if (result == 1) {
+        NameTexture(scan, folder, read);
+    }
+    if (result >= 0) {
+        return result;
+    }
+    // Whole, as before: a file of untold size, or UTF-16 text.
+    std::vector<char> data;
+    if (!ReadWholeFile(path, data)) {
+        read.opened = false;
+        return ReadRefused(read, CANNOT_OPEN);
+    }
+    return ReadAseText(data.data(), data.size(), folder, read);
 }
 
 } // namespace
 
-int LoadAseModelFromMemory(const char* data, size_t size)
+int ReadAseModel(ModelInput& input, ModelRead& read)
 {
-    return GuardedLoad([&] { return ParseAndCommit(data, size); });
-}
-
-int LoadAseModelFile(const char* fileName, const TextWatch& watch, bool* opened)
-{
-    *opened = false;
-    std::FILE* file = nullptr;
-    uint64_t fileBytes = 0;
-    if (OpenRegularFile(fileName, nullptr, &file, &fileBytes) != FILE_OPENED) {
-        return 0;
+    if (input.path != nullptr) {
+        return ReadAseFile(input.path, input.folder, read);
     }
-    int result = GuardedLoad([&] { return ParseFileAndCommit(file, watch, opened); });
-    std::fclose(file);
-    if (result >= 0) {
-        return result;
-    }
-    *opened = false;
-    // Whole, as before: a file of untold size, or UTF-16 text.
-    std::vector<char> data;
-    if (!ReadWholeFile(fileName, data)) {
-        return 0;
-    }
-    *opened = true;
-    result = LoadAseModelFromMemory(data.data(), data.size());
-    if (result == 1 && watch) {
-        watch(data.data(), data.size(), true);
-    }
-    return result;
-}
-
-int LoadAseModel(const char* fileName)
-{
-    bool opened = false;
-    return LoadAseModelFile(fileName, TextWatch(), &opened);
+    return ReadAseText(input.bytes.data(), input.bytes.size(), input.folder, read);
 }

@@ -44,11 +44,11 @@ constexpr int MODE_TRIANGLES = 4;
 constexpr int MODE_TRIANGLE_STRIP = 5;
 constexpr int MODE_TRIANGLE_FAN = 6;
 
-struct Matrix4 {
+struct NodeMatrix {
     double m[16]; // column-major, as glTF stores it
 };
 
-const Matrix4 IDENTITY = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+const NodeMatrix IDENTITY = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 uint32_t LittleWord(const unsigned char* bytes)
 {
@@ -375,13 +375,12 @@ bool ReadFileInFolder(std::vector<unsigned char>* out, std::string* err, const s
 }
 
 // The failure of a buffer the model names, with its name: "glTF buffer not found: a.bin".
-std::string bufferFailure;
-
-int BufferRefused(const FolderAccess& access)
+int BufferRefused(const FolderAccess& access, ModelRead& out)
 {
+    std::string bufferFailure;
     switch (access.access) {
     case FILE_OUTSIDE_FOLDER:
-        return ReadFailed("glTF buffer outside the model's folder");
+        return ReadRefused(out, "glTF buffer outside the model's folder");
     case FILE_NOT_FOUND:
         bufferFailure = "glTF buffer not found: ";
         break;
@@ -395,8 +394,8 @@ int BufferRefused(const FolderAccess& access)
         bufferFailure = "glTF buffer cannot be read: ";
         break;
     }
-    bufferFailure += access.refused;
-    return ReadFailed(bufferFailure.c_str());
+    out.failureText = bufferFailure + access.refused;
+    return 0;
 }
 
 bool RefuseWrite(std::string*, const std::string&, const std::vector<unsigned char>&, void*)
@@ -591,9 +590,9 @@ double ComponentAt(const AccessorView& view, size_t i, int c)
     }
 }
 
-Matrix4 Multiply(const Matrix4& a, const Matrix4& b)
+NodeMatrix Multiply(const NodeMatrix& a, const NodeMatrix& b)
 {
-    Matrix4 r{};
+    NodeMatrix r{};
     for (int col = 0; col < 4; ++col) {
         for (int row = 0; row < 4; ++row) {
             double sum = 0.0;
@@ -607,16 +606,16 @@ Matrix4 Multiply(const Matrix4& a, const Matrix4& b)
 }
 
 // The node's own transform: its matrix, or translation x rotation x scale.
-Matrix4 LocalTransform(const tinygltf::Node& node)
+NodeMatrix LocalTransform(const tinygltf::Node& node)
 {
     if (node.matrix.size() == 16) {
-        Matrix4 m{};
+        NodeMatrix m{};
         for (int i = 0; i < 16; ++i) {
             m.m[i] = node.matrix[static_cast<size_t>(i)];
         }
         return m;
     }
-    Matrix4 m = IDENTITY;
+    NodeMatrix m = IDENTITY;
     if (node.rotation.size() == 4) {
         const double x = node.rotation[0], y = node.rotation[1], z = node.rotation[2], w = node.rotation[3];
         m.m[0] = 1 - 2 * (y * y + z * z);
@@ -645,7 +644,7 @@ Matrix4 LocalTransform(const tinygltf::Node& node)
 }
 
 // The 3 x 3 part's cofactor matrix (the inverse transpose times the determinant): it turns normals.
-void NormalMatrix(const Matrix4& t, double n[9], double* determinant)
+void NormalMatrix(const NodeMatrix& t, double n[9], double* determinant)
 {
     const double a = t.m[0], b = t.m[4], c = t.m[8];
     const double d = t.m[1], e = t.m[5], f = t.m[9];
@@ -704,7 +703,7 @@ bool TriangleCorners(int mode, size_t k, size_t n, size_t corners[3])
     return true;
 }
 
-const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, const Matrix4& transform)
+const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, const NodeMatrix& transform)
 {
     const tinygltf::Model& model = *read.model;
     const auto position = primitive.attributes.find("POSITION");
@@ -857,7 +856,7 @@ const char* AddNodes(GltfRead& read, const std::vector<int>& roots)
     }
     struct Visit {
         int node;
-        Matrix4 parent;
+        NodeMatrix parent;
     };
     std::vector<Visit> pending;
     for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
@@ -867,7 +866,7 @@ const char* AddNodes(GltfRead& read, const std::vector<int>& roots)
         const Visit visit = pending.back();
         pending.pop_back();
         const tinygltf::Node& node = model.nodes[static_cast<size_t>(visit.node)];
-        const Matrix4 transform = Multiply(visit.parent, LocalTransform(node));
+        const NodeMatrix transform = Multiply(visit.parent, LocalTransform(node));
         if (node.mesh >= 0) {
             if (static_cast<size_t>(node.mesh) >= model.meshes.size()) {
                 return "glTF mesh index outside the mesh list";
@@ -941,40 +940,36 @@ void FindTexture(const tinygltf::Model& model, int material, const std::string& 
     }
 }
 
-} // namespace
-
-int LoadGltfModelFromMemory(const char* data, size_t size, const std::string& folder)
+int ReadGltf(const char* data, size_t size, const std::string& folder, ModelRead& out)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     const bool binary = size >= 4 && std::memcmp(data, "glTF", 4) == 0;
     if (binary && size >= GLB_HEADER_BYTES && LittleWord(bytes + 4) != GLB_VERSION) {
-        static std::string versionFailure;
-        versionFailure = "GLB version " + std::to_string(LittleWord(bytes + 4)) + "; version 2 is read";
-        return ReadFailed(versionFailure.c_str());
+        out.failureText = "GLB version " + std::to_string(LittleWord(bytes + 4)) + "; version 2 is read";
+        return 0;
     }
     if (binary && !GlbChunksFit(bytes, size)) {
-        return ReadFailed("glb chunk lengths do not fit the file");
+        return ReadRefused(out, "glb chunk lengths do not fit the file");
     }
     if (size > UINT32_MAX) {
-        return ReadFailed("glTF file of 4 GB or more");
+        return ReadRefused(out, "glTF file of 4 GB or more");
     }
-    const char* json = binary ? data + GLB_HEADER_BYTES + GLB_CHUNK_HEADER_BYTES : data;
+    const char* jsonText = binary ? data + GLB_HEADER_BYTES + GLB_CHUNK_HEADER_BYTES : data;
     const size_t jsonLength = binary ? LittleWord(bytes + 12) : size;
-    const JsonScan scan = ScanJson(json, jsonLength);
+    const JsonScan scan = ScanJson(jsonText, jsonLength);
     if (scan.depth > JSON_DEPTH_LIMIT) {
-        return ReadFailed("glTF JSON nested too deeply");
+        return ReadRefused(out, "glTF JSON nested too deeply");
     }
     if (!JsonFitsText(scan, jsonLength)) {
-        static std::string elementsFailure;
-        elementsFailure = "glTF JSON with more " + (scan.costliestKey.empty() ? std::string("elements") : scan.costliestKey) +
+        out.failureText = "glTF JSON with more " + (scan.costliestKey.empty() ? std::string("elements") : scan.costliestKey) +
                           " than a file of its size could hold";
-        return ReadFailed(elementsFailure.c_str());
+        return 0;
     }
     if (scan.children > scan.nodes) {
-        return ReadFailed("glTF nodes name more children than there are nodes");
+        return ReadRefused(out, "glTF nodes name more children than there are nodes");
     }
     if (!ImageViewsFit(scan)) {
-        return ReadFailed("glTF image buffer view outside its buffer");
+        return ReadRefused(out, "glTF image buffer view outside its buffer");
     }
     GltfRead read{};
     std::string textureFile;
@@ -990,7 +985,7 @@ int LoadGltfModelFromMemory(const char* data, size_t size, const std::string& fo
         const bool loaded = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes, static_cast<unsigned int>(size), "")
                                    : loader.LoadASCIIFromString(&model, &err, &warn, data, static_cast<unsigned int>(size), "");
         if (!loaded) {
-            return access.access == FILE_OPENED ? ReadFailed("glTF file tinygltf cannot read") : BufferRefused(access);
+            return access.access == FILE_OPENED ? ReadRefused(out, "glTF file tinygltf cannot read") : BufferRefused(access, out);
         }
         size_t bufferBytes = size;
         for (const tinygltf::Buffer& buffer : model.buffers) {
@@ -1001,7 +996,7 @@ int LoadGltfModelFromMemory(const char* data, size_t size, const std::string& fo
         read.everyNormalGiven = true;
         read.inputBytes = bufferBytes;
         if (const char* failure = AddNodes(read, SceneRoots(model))) {
-            return ReadFailed(failure);
+            return ReadRefused(out, failure);
         }
         if (!read.everyNormalGiven) {
             read.build.normalsGiven.clear();
@@ -1010,15 +1005,23 @@ int LoadGltfModelFromMemory(const char* data, size_t size, const std::string& fo
         }
         FindTexture(model, read.textureMaterial, folder, textureFile, textureBytes);
     } catch (const std::bad_alloc&) {
-        return ReadFailed("not enough memory for the model");
+        return ReadRefused(out, "not enough memory for the model");
     } catch (const std::exception&) {
-        return ReadFailed("glTF file tinygltf cannot read");
+        return ReadRefused(out, "glTF file tinygltf cannot read");
     }
-    if (CommitModel(read.build) == 0) {
+    if (FinishRead(read.build, out) == 0) {
         return 0;
     }
-    modelTextureFile = textureFile;
-    modelTextureFolder = folder;
-    modelTextureBytes.swap(textureBytes);
+    out.textureFile.swap(textureFile);
+    out.textureBytes.swap(textureBytes);
     return 1;
+}
+
+} // namespace
+
+int ReadGltfModel(ModelInput& input, ModelRead& out)
+{
+    const int result = ReadGltf(input.bytes.data(), input.bytes.size(), input.folder, out);
+    ReleaseBytes(&input.bytes);
+    return result;
 }

@@ -6,11 +6,10 @@
 // scheme, a root or ".." parts that leave the folder are refused, and only regular files are read.
 #pragma once
 
-#include <cstddef>
-#include <string>
+#include "formats/model_read.h"
 
-// Reads the file held in memory (JSON text, or a GLB container) into the scene; buffers and
-// images it names are read from folder (with its trailing separator; "" reads none). Sets
-// modelTextureFile (and modelTextureFolder to folder) or modelTextureBytes to the base-colour
-// texture of the first drawn material that has one. Returns 1, or 0 with readFailure set and the scene unchanged.
-int LoadGltfModelFromMemory(const char* data, size_t size, const std::string& folder);
+// Reads input.bytes (JSON text, or a GLB container); buffers and images it names are read from
+// input.folder (with its trailing separator; "" reads none). read.textureFile or
+// read.textureBytes is the base-colour texture of the first drawn material that has one.
+// Returns 1, or 0 with read.failure set.
+int ReadGltfModel(ModelInput& input, ModelRead& read);

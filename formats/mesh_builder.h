@@ -1,6 +1,6 @@
-// A model being read, before it replaces the scene's mesh. Every reader fills a MeshBuild and
-// hands it to CommitMesh, the one writer of the mesh arrays, so a read that fails or runs out of
-// memory leaves the model on screen as it was. Positions are model space, in the file's units.
+// A model being read, before it replaces the scene's mesh. Every reader fills a MeshBuild (in its
+// ModelRead) and the loader hands it to CommitFiniteMesh, the one writer of the mesh arrays with
+// CommitMesh, so a read that fails or runs out of memory leaves the model on screen as it was. Positions are model space, in the file's units.
 #pragma once
 
 #include "scene/scene.h"

@@ -1,13 +1,16 @@
 #include "formats/model_loader.h"
 
-#include "geometry/framing.h"
+#include "files/file_open.h"
+#include "files/file_paths.h"
 #include "formats/ase_reader.h"
 #include "formats/gltf_reader.h"
-#include "scene/model_texture.h"
+#include "formats/mesh_builder.h"
 #include "formats/obj_reader.h"
 #include "formats/ply_reader.h"
 #include "formats/reader_support.h"
 #include "formats/stl_reader.h"
+#include "geometry/framing.h"
+#include "scene/scene.h"
 
 #include <cstdint>
 #include <cstring>
@@ -17,27 +20,9 @@
 
 namespace {
 
-ModelLoadResult lastResult = MODEL_LOADED;
-ModelFormat lastFormat = MODEL_FORMAT_ASE;
-ModelFormat lastLoadedFormat = MODEL_FORMAT_ASE; // the format of the model in the scene
-
-bool ExtensionIs(const char* path, const char* extension)
+bool StartsWithGlb(const char* data, size_t size)
 {
-    const size_t pathLength = std::strlen(path);
-    const size_t length = std::strlen(extension);
-    if (pathLength < length) {
-        return false;
-    }
-    for (size_t i = 0; i < length; ++i) {
-        char c = path[pathLength - length + i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != extension[i]) {
-            return false;
-        }
-    }
-    return true;
+    return size >= 4 && std::memcmp(data, "glTF", 4) == 0;
 }
 
 // "ply" alone on the first line, ended by LF or CR LF.
@@ -58,119 +43,89 @@ bool StartsWithAse(const char* data, size_t size)
     return size - i >= sizeof header - 1 && std::memcmp(data + i, header, sizeof header - 1) == 0;
 }
 
-int LoadAse(const char* data, size_t size)
-{
-    // LoadModelFile's *BITMAP scan sets what an ASE model names after a load; a failed load keeps the old.
-    std::string fileBefore;
-    std::vector<uint8_t> bytesBefore;
-    fileBefore.swap(modelTextureFile);
-    bytesBefore.swap(modelTextureBytes);
-    if (LoadAseModelFromMemory(data, size) == 0) {
-        modelTextureFile.swap(fileBefore);
-        modelTextureBytes.swap(bytesBefore);
-        return ReadFailed(aseRefusal != nullptr ? aseRefusal : "not a 3DS MAX ASE export");
-    }
-    return 1;
-}
+// One row per format. A file goes to the row whose signature its content has, else to the row
+// of its extension, else to the first row (ASE, as the viewer always has).
+struct FormatRow {
+    ModelFormat format;
+    bool (*signature)(const char* data, size_t size); // null: the format has none
+    const char* extensions[3];                        // lower case, with the dot; null-ended
+    ModelReader read;
+    bool readsInBlocks;   // given the file's path (ModelInput::path) when the file's head settles its format
+    bool opensFramed;     // FrameModel after the load
+    bool refusalWithReason; // false: a refusal is told as one fixed sentence (MODEL_FAILURE_NOT_AN_EXPORT)
+};
 
-// The OBJ, STL and PLY readers take the file's bytes over and let go of them once parsed.
-int LoadOtherFormat(ModelFormat format, std::vector<char>& bytes, const std::string& folder)
+const FormatRow FORMATS[] = {
+    {MODEL_FORMAT_ASE, StartsWithAse, {".ase", nullptr}, ReadAseModel, true, false, false},
+    {MODEL_FORMAT_OBJ, nullptr, {".obj", nullptr}, ReadObjModel, false, true, true},
+    {MODEL_FORMAT_STL, nullptr, {".stl", nullptr}, ReadStlModel, true, true, true},
+    {MODEL_FORMAT_PLY, StartsWithPly, {".ply", nullptr}, ReadPlyModel, false, true, true},
+    {MODEL_FORMAT_GLTF, StartsWithGlb, {".gltf", ".glb", nullptr}, ReadGltfModel, false, true, true},
+};
+
+const FormatRow& RowOf(ModelFormat format)
 {
-    const char* data = bytes.data();
-    const size_t size = bytes.size();
-    switch (format) {
-    case MODEL_FORMAT_OBJ:
-        return LoadObjModelFromBytes(std::move(bytes), folder);
-    case MODEL_FORMAT_GLTF:
-        return LoadGltfModelFromMemory(data, size, folder);
-    case MODEL_FORMAT_STL:
-    case MODEL_FORMAT_PLY:
-        if (format == MODEL_FORMAT_STL ? LoadStlModelFromBytes(std::move(bytes)) == 0
-                                       : LoadPlyModelFromBytes(std::move(bytes)) == 0) {
-            return 0;
+    for (const FormatRow& row : FORMATS) {
+        if (row.format == format) {
+            return row;
         }
-        modelTextureFile.clear();
-        std::vector<uint8_t>().swap(modelTextureBytes);
-        return 1;
-    case MODEL_FORMAT_ASE:
-        break;
     }
-    return LoadAse(data, size);
+    return FORMATS[0];
 }
 
-} // namespace
-
-ModelFormat ChooseModelFormat(const char* data, size_t size, const char* path)
+bool ExtensionIs(const char* path, const char* extension)
 {
-    if (size >= 4 && std::memcmp(data, "glTF", 4) == 0) {
-        return MODEL_FORMAT_GLTF;
+    const size_t pathLength = std::strlen(path);
+    const size_t length = std::strlen(extension);
+    if (pathLength < length) {
+        return false;
     }
-    if (StartsWithPly(data, size)) {
-        return MODEL_FORMAT_PLY;
-    }
-    if (StartsWithAse(data, size)) {
-        return MODEL_FORMAT_ASE;
-    }
-    if (ExtensionIs(path, ".obj")) {
-        return MODEL_FORMAT_OBJ;
-    }
-    if (ExtensionIs(path, ".stl")) {
-        return MODEL_FORMAT_STL;
-    }
-    if (ExtensionIs(path, ".ply")) {
-        return MODEL_FORMAT_PLY;
-    }
-    if (ExtensionIs(path, ".gltf") || ExtensionIs(path, ".glb")) {
-        return MODEL_FORMAT_GLTF;
-    }
-    return MODEL_FORMAT_ASE;
-}
-
-int FormatOpensFramed(ModelFormat format)
-{
-    return format != MODEL_FORMAT_ASE ? 1 : 0;
-}
-
-namespace {
-
-// An ASE file read in blocks (ase_reader.h), its *BITMAP scan riding along: the text is never held
-// whole. Returns 1, or 0 with lastResult set.
-int LoadAseFile(const char* path)
-{
-    std::string fileBefore;
-    std::vector<uint8_t> bytesBefore;
-    fileBefore.swap(modelTextureFile);
-    bytesBefore.swap(modelTextureBytes);
-    AseBitmapScan scan{};
-    const TextWatch watch = [&scan](const char* data, size_t size, bool fileEnds) {
-        return ScanAseBitmapName(scan, data, size, fileEnds);
-    };
-    bool opened = false;
-    if (LoadAseModelFile(path, watch, &opened) == 0) {
-        modelTextureFile.swap(fileBefore);
-        modelTextureBytes.swap(bytesBefore);
-        lastResult = opened ? MODEL_REFUSED : MODEL_CANNOT_OPEN;
-        readFailure = !opened ? "the file cannot be opened" : aseRefusal != nullptr ? aseRefusal : "not a 3DS MAX ASE export";
-        return 0;
-    }
-    ApplyAseBitmapName(scan.found ? scan.name : std::string(), path); // the texture Render > Model Texture shows
-    return 1;
-}
-
-// An STL file, a binary one read in blocks (stl_reader.h). Returns 1, or 0 with lastResult set.
-int LoadStlFile(const char* path)
-{
-    bool opened = false;
-    if (LoadStlModelFile(path, &opened) == 0) {
-        lastResult = opened ? MODEL_REFUSED : MODEL_CANNOT_OPEN;
-        if (!opened) {
-            readFailure = "the file cannot be opened";
+    for (size_t i = 0; i < length; ++i) {
+        char c = path[pathLength - length + i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
         }
-        return 0;
+        if (c != extension[i]) {
+            return false;
+        }
     }
-    modelTextureFile.clear();
-    std::vector<uint8_t>().swap(modelTextureBytes);
-    return 1;
+    return true;
+}
+
+// What the last load came to.
+struct LoadOutcome {
+    ModelLoadResult result = MODEL_LOADED;
+    ModelFormat format = MODEL_FORMAT_ASE;
+    const char* failure = "";
+    std::string failureText; // the phrase instead of failure when not empty
+    ModelFailureWording wording = MODEL_FAILURE_REFUSED;
+    // The model in the scene, from its last successful load.
+    bool normalsFromFile = false;
+    int32_t meshObjects = 0;
+};
+
+LoadOutcome outcome;
+
+constexpr const char* CANNOT_OPEN = "the file cannot be opened";
+
+int CannotOpen(const char* reason)
+{
+    outcome.result = MODEL_CANNOT_OPEN;
+    outcome.failure = reason;
+    outcome.failureText.clear();
+    outcome.wording = std::strcmp(reason, CANNOT_OPEN) != 0 ? MODEL_FAILURE_NOT_A_FILE : MODEL_FAILURE_CANNOT_OPEN;
+    return 0;
+}
+
+// Nothing here allocates: a refusal for want of memory must not throw.
+int Refused(ModelFormat format, const char* reason, std::string& reasonText)
+{
+    outcome.result = MODEL_REFUSED;
+    outcome.failure = reason;
+    outcome.failureText.swap(reasonText);
+    reasonText.clear();
+    outcome.wording = RowOf(format).refusalWithReason ? MODEL_FAILURE_REFUSED : MODEL_FAILURE_NOT_AN_EXPORT;
+    return 0;
 }
 
 // The first bytes of the file: enough for ChooseModelFormat to tell an ASE export by its header.
@@ -192,66 +147,119 @@ bool HeadSettlesFormat(const std::vector<char>& head)
 
 } // namespace
 
+ModelFormat ChooseModelFormat(const char* data, size_t size, const char* path)
+{
+    for (const FormatRow& row : FORMATS) {
+        if (row.signature != nullptr && row.signature(data, size)) {
+            return row.format;
+        }
+    }
+    for (const FormatRow& row : FORMATS) {
+        for (const char* const* extension = row.extensions; *extension != nullptr; ++extension) {
+            if (ExtensionIs(path, *extension)) {
+                return row.format;
+            }
+        }
+    }
+    return FORMATS[0].format;
+}
+
+int FormatOpensFramed(ModelFormat format)
+{
+    return RowOf(format).opensFramed ? 1 : 0;
+}
+
+ModelReader ReaderOf(ModelFormat format)
+{
+    return RowOf(format).read;
+}
+
+int InstallModelRead(ModelFormat format, int loaded, ModelRead& read, const std::string& folder)
+{
+    outcome.format = format;
+    if (loaded == 0) {
+        return read.opened ? Refused(format, read.failure, read.failureText) : CannotOpen(read.failure);
+    }
+    const MeshCommit commit = CommitFiniteMesh(read.mesh);
+    if (commit != MESH_COMMITTED) {
+        std::string noText;
+        return Refused(format,
+                       commit == MESH_NOT_FINITE ? "a position, normal or texture coordinate is not a finite number"
+                                                 : "not enough memory for the model",
+                       noText);
+    }
+    // The old texture goes with read.
+    modelTextureFile.swap(read.textureFile);
+    modelTextureBytes.swap(read.textureBytes);
+    modelTextureFolder = folder;
+    outcome.normalsFromFile = read.normalsFromFile;
+    outcome.meshObjects = read.meshObjects;
+    outcome.result = MODEL_LOADED;
+    outcome.failure = "";
+    outcome.failureText.clear();
+    return 1;
+}
+
 int LoadModelFile(const char* path)
 {
-    std::vector<char> data;
+    ModelInput input;
     FileAccess access = FILE_OPENED;
-    if (!ReadFileHead(path, FILE_HEAD_BYTES, data, &access)) {
-        lastResult = MODEL_CANNOT_OPEN;
+    if (!ReadFileHead(path, FILE_HEAD_BYTES, input.bytes, &access)) {
         // A folder, FIFO or device says so; a missing or locked file keeps the plain phrase.
-        readFailure = access == FILE_NOT_REGULAR || access == FILE_DEVICE_NAME ? FileAccessProblem(access)
-                                                                               : "the file cannot be opened";
+        return CannotOpen(access == FILE_NOT_REGULAR || access == FILE_DEVICE_NAME ? FileAccessProblem(access) : CANNOT_OPEN);
+    }
+    input.folder = FolderOf(path);
+    // ASE and binary STL files are read in blocks, never whole, when the head settles their
+    // format. A head that reads as ASE reads so whole (its header is in it, or no other format
+    // claims it).
+    ModelFormat format = ChooseModelFormat(input.bytes.data(), input.bytes.size(), path);
+    if (RowOf(format).readsInBlocks && (format == FORMATS[0].format || HeadSettlesFormat(input.bytes))) {
+        std::vector<char>().swap(input.bytes);
+        input.path = path;
+    } else {
+        if (!ReadWholeFile(path, input.bytes)) {
+            return CannotOpen(CANNOT_OPEN);
+        }
+        format = ChooseModelFormat(input.bytes.data(), input.bytes.size(), path);
+    }
+    ModelRead read;
+    const int loaded = RowOf(format).read(input, read);
+    std::vector<char>().swap(input.bytes); // a reader that failed may still hold them
+    if (InstallModelRead(format, loaded, read, input.folder) == 0) {
         return 0;
     }
-    // ASE and binary STL files are read in blocks, never whole. A head that reads as ASE reads so
-    // whole (its header is in it, or no other format claims it).
-    const ModelFormat headFormat = ChooseModelFormat(data.data(), data.size(), path);
-    if (headFormat == MODEL_FORMAT_ASE || (headFormat == MODEL_FORMAT_STL && HeadSettlesFormat(data))) {
-        lastFormat = headFormat;
-        std::vector<char>().swap(data);
-        if ((headFormat == MODEL_FORMAT_ASE ? LoadAseFile(path) : LoadStlFile(path)) == 0) {
-            return 0;
-        }
-    } else {
-        if (!ReadWholeFile(path, data)) {
-            lastResult = MODEL_CANNOT_OPEN;
-            readFailure = "the file cannot be opened";
-            return 0;
-        }
-        lastFormat = ChooseModelFormat(data.data(), data.size(), path);
-        if (LoadOtherFormat(lastFormat, data, FolderOf(path)) == 0) {
-            lastResult = MODEL_REFUSED;
-            return 0;
-        }
-        if (lastFormat == MODEL_FORMAT_ASE) {
-            FindAseBitmapName(data.data(), data.size(), path); // the texture Render > Model Texture shows
-        }
-    }
-    if (FormatOpensFramed(lastFormat)) {
+    if (RowOf(format).opensFramed) {
         FrameModel();
     }
-    readFailure = "";
-    lastResult = MODEL_LOADED;
-    lastLoadedFormat = lastFormat;
     return 1;
 }
 
 int ModelNormalsFromFile()
 {
-    return lastLoadedFormat == MODEL_FORMAT_ASE ? normalsSupplied : readNormalsFromFile;
+    return outcome.normalsFromFile ? 1 : 0;
+}
+
+int ModelMeshObjects()
+{
+    return outcome.meshObjects;
 }
 
 ModelLoadResult LastModelLoad()
 {
-    return lastResult;
+    return outcome.result;
 }
 
 ModelFormat LastModelFormat()
 {
-    return lastFormat;
+    return outcome.format;
 }
 
 const char* ModelLoadFailure()
 {
-    return readFailure;
+    return outcome.failureText.empty() ? outcome.failure : outcome.failureText.c_str();
+}
+
+ModelFailureWording LastModelFailureWording()
+{
+    return outcome.wording;
 }

@@ -188,6 +188,7 @@ bool DropEmptyNormalSlots(const char* data, size_t size, std::vector<char>& copy
     return dropped;
 }
 
+// tinyobjloader's reading, beside the plain fast path below on purpose; ObjReaderTest.PlainFilesLoadAsTinyobjloaderLoadsThem holds them equal.
 bool ParseObj(const char* data, size_t size, const std::string& folder, tinyobj::attrib_t& attrib,
               std::vector<tinyobj::shape_t>& shapes, std::vector<tinyobj::material_t>& materials)
 {
@@ -200,12 +201,13 @@ bool ParseObj(const char* data, size_t size, const std::string& folder, tinyobj:
 }
 
 // The plain files most large models are (v, vn, vt, f, and o, g, s, which leave the faces in
-// file order), read straight into the mesh in two passes over the bytes: tinyobjloader's way
+// file order), read straight into the mesh in one pass over the lines: tinyobjloader's way
 // keeps a block per face and copies every face twice. Every number and index is the one
 // tinyobjloader gives: positions go through its own number parser, and a corner that is not the
 // plain digits this file reads itself goes to tinyobjloader's functions, on a copy of the line as
 // it reads it. Anything else (materials, lines, points, an index it refuses, a face of more than
 // 255 corners) leaves the file to tinyobjloader.
+// This fast path stands beside tinyobjloader on purpose; ObjReaderTest.PlainFilesLoadAsTinyobjloaderLoadsThem holds them equal.
 
 // One line's text as tinyobjloader reads it (up to the line's end or a NUL byte inside it), from
 // its first character that is not a blank. atEnd is false when the byte at end lies in the data
@@ -608,8 +610,8 @@ void BuildPlainFaces(const tinyobj::attrib_t& attrib, const PlainFaces& kept, Me
     }
 }
 
-// ReadPlainObj, letting go of bytes (when not null) once the first pass has read them.
-int ReadPlain(const char* data, size_t size, std::vector<char>* bytes, MeshBuild& build)
+// ReadPlainObj, letting go of bytes (when not null) once the lines have been read.
+int ReadPlain(const char* data, size_t size, std::vector<char>* bytes, MeshBuild& build, ModelRead& read)
 {
     tinyobj::attrib_t attrib;
     PlainFaces kept{};
@@ -622,7 +624,7 @@ int ReadPlain(const char* data, size_t size, std::vector<char>* bytes, MeshBuild
     if (!ReadPlainEntries(data, size, attrib, build, kept, refusal)) {
         build = MeshBuild();
         if (refusal != nullptr) {
-            ReadFailed(refusal);
+            ReadRefused(read, refusal);
             return -1;
         }
         return 0;
@@ -630,7 +632,7 @@ int ReadPlain(const char* data, size_t size, std::vector<char>* bytes, MeshBuild
     ReleaseBytes(bytes);
     if (!MeshFitsFile(build.vertices.size(), kept.triangles, size)) {
         build = MeshBuild();
-        ReadFailed(OBJ_TOO_MANY_TRIANGLES);
+        ReadRefused(read, OBJ_TOO_MANY_TRIANGLES);
         return -1;
     }
     ReserveLarge(build.faces, kept.triangles);
@@ -640,38 +642,36 @@ int ReadPlain(const char* data, size_t size, std::vector<char>* bytes, MeshBuild
 
 } // namespace
 
-int ReadPlainObj(const char* data, size_t size, MeshBuild& build)
+int ReadPlainObj(const char* data, size_t size, MeshBuild& build, ModelRead& read)
 {
-    return ReadPlain(data, size, nullptr, build);
+    return ReadPlain(data, size, nullptr, build, read);
 }
 
 namespace {
 
-int CommitObj(MeshBuild& build, const std::string& texturePath, const std::string& folder)
+int FinishObj(MeshBuild& build, std::string& texturePath, ModelRead& read)
 {
-    if (CommitModel(build) == 0) {
+    if (FinishRead(build, read) == 0) {
         return 0;
     }
-    modelTextureFile = texturePath;
-    modelTextureFolder = folder;
-    std::vector<uint8_t>().swap(modelTextureBytes);
+    read.textureFile.swap(texturePath);
     return 1;
 }
 
-int LoadObj(const char* data, size_t size, const std::string& folder, std::vector<char>* bytes)
+int ReadObj(const char* data, size_t size, const std::string& folder, std::vector<char>* bytes, ModelRead& read)
 {
     MeshBuild build;
     std::string texturePath;
     try {
-        const int plain = ReadPlain(data, size, bytes, build);
+        const int plain = ReadPlain(data, size, bytes, build, read);
         if (plain < 0) {
             return 0;
         }
         if (plain > 0) {
-            return CommitObj(build, texturePath, folder);
+            return FinishObj(build, texturePath, read);
         }
         if (const char* refusal = CheckObjText(data, size)) {
-            return ReadFailed(refusal);
+            return ReadRefused(read, refusal);
         }
         tinyobj::attrib_t attrib;
         std::vector<tinyobj::shape_t> shapes;
@@ -682,7 +682,7 @@ int LoadObj(const char* data, size_t size, const std::string& folder, std::vecto
             shapes.clear();
             materials.clear();
             if (!DropEmptyNormalSlots(data, size, copy) || !ParseObj(copy.data(), copy.size(), folder, attrib, shapes, materials)) {
-                return ReadFailed("OBJ face with an index of 0 or a corner tinyobjloader cannot read");
+                return ReadRefused(read, "OBJ face with an index of 0 or a corner tinyobjloader cannot read");
             }
         }
         ReleaseBytes(bytes);
@@ -693,7 +693,7 @@ int LoadObj(const char* data, size_t size, const std::string& folder, std::vecto
             }
         }
         if (!MeshFitsFile(attrib.vertices.size() / 3, triangles, size)) {
-            return ReadFailed(OBJ_TOO_MANY_TRIANGLES);
+            return ReadRefused(read, OBJ_TOO_MANY_TRIANGLES);
         }
         const std::string textureName = TextureName(shapes, materials);
         if (!textureName.empty() && JoinCompanion(folder, textureName, &texturePath) != COMPANION_INSIDE) {
@@ -713,28 +713,21 @@ int LoadObj(const char* data, size_t size, const std::string& folder, std::vecto
         ReserveLarge(build.faces, triangles);
         for (tinyobj::shape_t& shape : shapes) {
             if (!AddShape(attrib, shape.mesh, build)) {
-                return ReadFailed(OBJ_FACE_TOO_LARGE);
+                return ReadRefused(read, OBJ_FACE_TOO_LARGE);
             }
             shape.mesh = tinyobj::mesh_t();
         }
     } catch (const std::bad_alloc&) {
-        return ReadFailed("not enough memory for the model");
+        return ReadRefused(read, "not enough memory for the model");
     } catch (const std::exception&) {
-        return ReadFailed("OBJ file tinyobjloader cannot read");
+        return ReadRefused(read, "OBJ file tinyobjloader cannot read");
     }
-    return CommitObj(build, texturePath, folder);
+    return FinishObj(build, texturePath, read);
 }
 
 } // namespace
 
-int LoadObjModelFromMemory(const char* data, size_t size, const std::string& folder)
+int ReadObjModel(ModelInput& input, ModelRead& read)
 {
-    return LoadObj(data, size, folder, nullptr);
-}
-
-int LoadObjModelFromBytes(std::vector<char>&& bytes, const std::string& folder)
-{
-    std::vector<char> file;
-    file.swap(bytes);
-    return LoadObj(file.data(), file.size(), folder, &file);
+    return ReadObj(input.bytes.data(), input.bytes.size(), input.folder, &input.bytes, read);
 }

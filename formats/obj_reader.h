@@ -5,25 +5,19 @@
 #pragma once
 
 #include "formats/mesh_builder.h"
+#include "formats/model_read.h"
 
 #include <cstddef>
-#include <string>
-#include <vector>
 
-// Reads the file held in memory into the scene; material libraries are read from folder (with its
-// trailing separator; "" reads none) and must stay inside it, each once and at most 16 of them.
-// Sets modelTextureFile to the texture's path (and modelTextureFolder to folder), or "" when the
-// model names none. Returns 1, or 0 with readFailure set and the
-// scene unchanged.
-int LoadObjModelFromMemory(const char* data, size_t size, const std::string& folder);
+// Reads input.bytes; material libraries are read from input.folder (with its trailing separator;
+// "" reads none) and must stay inside it, each once and at most 16 of them. read.textureFile is
+// the texture's path inside the folder, or "" when the model names none. Returns 1, or 0 with
+// read.failure set.
+int ReadObjModel(ModelInput& input, ModelRead& read);
 
-// The same for a file's bytes handed over: they are let go of as soon as they are parsed, before
-// the mesh is installed. bytes is left empty.
-int LoadObjModelFromBytes(std::vector<char>&& bytes, const std::string& folder);
-
-// The way the readers above take a plain file (only v, vn, vt, f, o, g, s lines and comments):
+// The way the reader above takes a plain file (only v, vn, vt, f, o, g, s lines and comments):
 // straight into build in one pass over the lines, every number and index as tinyobjloader reads
 // it. Returns 1 when the file was plain (build holds its mesh), 0 when it is not (build is left
-// empty; the readers then go through tinyobjloader), -1 with readFailure set when the mesh would
-// outgrow the file's allowance.
-int ReadPlainObj(const char* data, size_t size, MeshBuild& build);
+// empty; the reader then goes through tinyobjloader), -1 with read.failure set when the mesh
+// would outgrow the file's allowance.
+int ReadPlainObj(const char* data, size_t size, MeshBuild& build, ModelRead& read);

@@ -18,13 +18,19 @@ constexpr size_t HEADER_WORD_LIMIT = 8;  // words read from a header line
 enum PlyType { PLY_NONE, PLY_INT8, PLY_UINT8, PLY_INT16, PLY_UINT16, PLY_INT32, PLY_UINT32, PLY_FLOAT32, PLY_FLOAT64 };
 enum PlyFormat { PLY_ASCII, PLY_LITTLE_ENDIAN, PLY_BIG_ENDIAN };
 
-// Where a vertex property goes: x, y, z, nx, ny, nz, u, v; other properties are read and dropped.
-enum VertexField { FIELD_X, FIELD_Y, FIELD_Z, FIELD_NX, FIELD_NY, FIELD_NZ, FIELD_U, FIELD_V, FIELD_COUNT, FIELD_NONE };
+// Where a property goes: a vertex's x, y, z, nx, ny, nz, u, v, or a face's index list; other
+// properties are read and dropped.
+enum PropertyField {
+    FIELD_X, FIELD_Y, FIELD_Z, FIELD_NX, FIELD_NY, FIELD_NZ, FIELD_U, FIELD_V,
+    FIELD_COUNT, // the vertex fields above index a record of this many values
+    FIELD_NONE,
+    FIELD_INDEX_LIST,
+};
 
 struct PlyProperty {
     PlyType type;      // the value's type, or a list's entry type
     PlyType countType; // PLY_NONE unless the property is a list
-    int field;         // VertexField for vertex properties; 0 marks a face's index list
+    int field;         // PropertyField
 };
 
 struct PlyElement {
@@ -134,7 +140,7 @@ bool ParseCount(const std::string& text, uint64_t& count)
 }
 
 // Reads the header up to end_header; cursor is left at the first byte of the data.
-int ReadHeader(Cursor& cursor, PlyHeader& header)
+int ReadHeader(Cursor& cursor, PlyHeader& header, ModelRead& read)
 {
     std::vector<std::string> words;
     bool formatRead = false;
@@ -144,11 +150,11 @@ int ReadHeader(Cursor& cursor, PlyHeader& header)
         }
         const std::string& keyword = words[0];
         if (keyword == "end_header") {
-            return formatRead ? 1 : ReadFailed("PLY header without its format");
+            return formatRead ? 1 : ReadRefused(read, "PLY header without its format");
         }
         if (keyword == "format") {
             if (words.size() < 2) {
-                return ReadFailed("PLY format line without a format");
+                return ReadRefused(read, "PLY format line without a format");
             }
             formatRead = true;
             if (words[1] == "ascii") {
@@ -158,25 +164,25 @@ int ReadHeader(Cursor& cursor, PlyHeader& header)
             } else if (words[1] == "binary_big_endian") {
                 header.format = PLY_BIG_ENDIAN;
             } else {
-                return ReadFailed("PLY format that is not ascii or binary");
+                return ReadRefused(read, "PLY format that is not ascii or binary");
             }
         } else if (keyword == "element") {
             PlyElement element{};
             if (words.size() < 3 || !ParseCount(words[2], element.count)) {
-                return ReadFailed("PLY element without a count");
+                return ReadRefused(read, "PLY element without a count");
             }
             element.name = words[1];
             // The vertex arrays (positions, normals, texture coordinates) are kept in step by
             // one vertex element; a second one could give some of them and not the others.
             for (const PlyElement& earlier : header.elements) {
                 if (element.name == "vertex" && earlier.name == "vertex") {
-                    return ReadFailed("PLY with more than one vertex element");
+                    return ReadRefused(read, "PLY with more than one vertex element");
                 }
             }
             header.elements.push_back(element);
         } else if (keyword == "property") {
             if (header.elements.empty()) {
-                return ReadFailed("PLY property before any element");
+                return ReadRefused(read, "PLY property before any element");
             }
             PlyElement& element = header.elements.back();
             PlyProperty property{PLY_NONE, PLY_NONE, FIELD_NONE};
@@ -185,22 +191,22 @@ int ReadHeader(Cursor& cursor, PlyHeader& header)
                 property.countType = TypeNamed(words[2]);
                 property.type = TypeNamed(words[3]);
                 const bool indexList = element.name == "face" && (words[4] == "vertex_indices" || words[4] == "vertex_index");
-                property.field = indexList ? 0 : FIELD_NONE;
+                property.field = indexList ? FIELD_INDEX_LIST : FIELD_NONE;
                 if (property.countType == PLY_NONE || property.countType == PLY_FLOAT32 || property.countType == PLY_FLOAT64) {
-                    return ReadFailed("PLY list with a count that is not an integer type");
+                    return ReadRefused(read, "PLY list with a count that is not an integer type");
                 }
             } else if (words.size() >= 3) {
                 property.type = TypeNamed(words[1]);
                 property.field = element.name == "vertex" ? VertexFieldNamed(words[2]) : FIELD_NONE;
             }
             if (property.type == PLY_NONE) {
-                return ReadFailed("PLY property of an unknown type");
+                return ReadRefused(read, "PLY property of an unknown type");
             }
             element.properties.push_back(property);
         }
         // comment, obj_info and lines without a keyword (old Blender exports) are passed over.
     }
-    return ReadFailed("PLY header without end_header");
+    return ReadRefused(read, "PLY header without end_header");
 }
 
 // The 2, 4 or 8 bytes at data as an unsigned number in the file's byte order, written out per size so
@@ -300,6 +306,7 @@ bool ReadValue(Cursor& cursor, PlyFormat format, PlyType type, double& value)
 }
 
 // What the data gives, before faces are built: per-vertex values and the faces' index lists.
+// This value-by-value reading stands beside the binary one in place on purpose; PlyReaderTest.BinaryReadInPlaceGivesTheAsciiMesh holds them equal.
 struct PlyData {
     std::vector<Vec3> positions;
     std::vector<Vec3> normals;
@@ -316,13 +323,13 @@ int32_t IndexOf(double value)
 // One instance of an element: its properties in order. Vertex fields go to fields; a face's
 // index list goes to data.indices.
 int ReadInstance(Cursor& cursor, PlyFormat format, const PlyElement& element, bool isVertex, PlyData& data,
-                 double fields[FIELD_COUNT])
+                 double fields[FIELD_COUNT], ModelRead& read)
 {
     for (const PlyProperty& property : element.properties) {
         double value = 0.0;
         if (property.countType == PLY_NONE) {
             if (!ReadValue(cursor, format, property.type, value)) {
-                return ReadFailed("PLY data shorter than its header announces");
+                return ReadRefused(read, "PLY data shorter than its header announces");
             }
             if (isVertex && property.field < FIELD_COUNT) {
                 fields[property.field] = value;
@@ -331,18 +338,18 @@ int ReadInstance(Cursor& cursor, PlyFormat format, const PlyElement& element, bo
         }
         double countValue = 0.0;
         if (!ReadValue(cursor, format, property.countType, countValue)) {
-            return ReadFailed("PLY data shorter than its header announces");
+            return ReadRefused(read, "PLY data shorter than its header announces");
         }
         // A list can hold no more entries than the bytes left (a byte or a character each).
         const double left = static_cast<double>(cursor.end - cursor.next);
         if (!(countValue >= 0.0) || countValue > left || countValue != std::floor(countValue)) {
-            return ReadFailed("PLY list longer than the data left");
+            return ReadRefused(read, "PLY list longer than the data left");
         }
         const auto count = static_cast<size_t>(countValue);
-        const bool indexList = property.field == 0;
+        const bool indexList = property.field == FIELD_INDEX_LIST;
         for (size_t i = 0; i < count; ++i) {
             if (!ReadValue(cursor, format, property.type, value)) {
-                return ReadFailed("PLY data shorter than its header announces");
+                return ReadRefused(read, "PLY data shorter than its header announces");
             }
             if (indexList) {
                 data.indices.push_back(IndexOf(value));
@@ -381,7 +388,7 @@ void ReserveFor(const PlyElement& element, PlyFormat format, size_t bytesLeft, b
         return;
     }
     for (const PlyProperty& property : element.properties) {
-        if (property.field == 0 && property.countType != PLY_NONE) { // a face's index list: triangles, mostly
+        if (property.field == FIELD_INDEX_LIST && property.countType != PLY_NONE) { // a face's index list: triangles, mostly
             const size_t indexBytes = format == PLY_ASCII ? 2 : TypeSize(property.type);
             const size_t indices = std::min<size_t>(3 * count, bytesLeft / indexBytes);
             ReserveLarge(data.indices, data.indices.size() + indices);
@@ -390,7 +397,8 @@ void ReserveFor(const PlyElement& element, PlyFormat format, size_t bytesLeft, b
     }
 }
 
-int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& hasNormals, bool& hasTexCoords)
+int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& hasNormals, bool& hasTexCoords,
+                 ModelRead& read)
 {
     for (const PlyElement& element : header.elements) {
         const bool isVertex = element.name == "vertex";
@@ -402,7 +410,7 @@ int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& h
         }
         if (isVertex) {
             if (!given[FIELD_X] || !given[FIELD_Y] || !given[FIELD_Z]) {
-                return ReadFailed("PLY vertex without x, y and z");
+                return ReadRefused(read, "PLY vertex without x, y and z");
             }
             hasNormals = given[FIELD_NX] && given[FIELD_NY] && given[FIELD_NZ];
             hasTexCoords = given[FIELD_U] && given[FIELD_V];
@@ -414,7 +422,7 @@ int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& h
                    hasTexCoords, data);
         for (uint64_t instance = 0; instance < element.count; ++instance) {
             double fields[FIELD_COUNT] = {};
-            if (ReadInstance(cursor, header.format, element, isVertex, data, fields) == 0) {
+            if (ReadInstance(cursor, header.format, element, isVertex, data, fields, read) == 0) {
                 return 0;
             }
             if (isVertex) {
@@ -463,9 +471,9 @@ void AddPlyPolygon(const int32_t* corners, size_t count, const std::vector<Vec3>
                hasNormals ? scratch.normals.data() : nullptr);
 }
 
-// Returns 0 with readFailure set when the triangles would outgrow the file's mesh allowance.
+// Returns 0 with read.failure set when the triangles would outgrow the file's mesh allowance.
 // The positions are let go of once the mesh holds them.
-int BuildMesh(PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileBytes, MeshBuild& build)
+int BuildMesh(PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileBytes, MeshBuild& build, ModelRead& read)
 {
     uint64_t triangles = 0; // counted from the lists read, so the arrays are sized once
     for (uint32_t count : data.cornerCounts) {
@@ -473,7 +481,7 @@ int BuildMesh(PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileByte
     }
     const size_t vertexTotal = data.positions.size();
     if (!MeshFitsFile(vertexTotal, triangles, fileBytes)) {
-        return ReadFailed("PLY polygons make more triangles than the file could hold");
+        return ReadRefused(read, "PLY polygons make more triangles than the file could hold");
     }
     ReserveLarge(build.vertices, vertexTotal);
     for (const Vec3& p : data.positions) {
@@ -498,6 +506,7 @@ int BuildMesh(PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileByte
 // mesh is then built straight from the bytes, the vertices first wherever their element lies.
 // Files the walk finds short, or whose vertex element is not one record of fixed size with x, y
 // and z, are left to the value-by-value reader above, which refuses them with its reasons.
+// This fast path stands beside the value reader on purpose; PlyReaderTest.BinaryReadInPlaceGivesTheAsciiMesh holds them equal.
 struct BinaryLayout {
     std::vector<const char*> starts; // per element: its first instance's first byte
     const PlyElement* vertex;
@@ -568,7 +577,7 @@ bool WalkBinaryData(const PlyHeader& header, Cursor cursor, BinaryLayout& layout
                 }
                 const auto entries = static_cast<size_t>(count);
                 cursor.next += entries * TypeSize(property.type);
-                if (property.field == 0 && entries > 2) {
+                if (property.field == FIELD_INDEX_LIST && entries > 2) {
                     layout.triangles += entries - 2;
                 }
             }
@@ -633,7 +642,7 @@ void ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const 
     for (size_t e = 0; e < header.elements.size(); ++e) {
         const PlyElement& element = header.elements[e];
         const bool faces = std::any_of(element.properties.begin(), element.properties.end(), [](const PlyProperty& property) {
-            return property.field == 0 && property.countType != PLY_NONE;
+            return property.field == FIELD_INDEX_LIST && property.countType != PLY_NONE;
         });
         if (!faces) {
             continue;
@@ -648,7 +657,7 @@ void ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const 
                 const auto count = static_cast<size_t>(BinaryValueAt(next, property.countType, bigEndian));
                 next += TypeSize(property.countType);
                 const size_t size = TypeSize(property.type);
-                if (property.field != 0) {
+                if (property.field != FIELD_INDEX_LIST) {
                     next += count * size;
                     continue;
                 }
@@ -663,10 +672,10 @@ void ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const 
     }
 }
 
-// The binary reading above: 1 read, 0 refused (readFailure set), -1 left to the value-by-value
+// The binary reading above: 1 read, 0 refused (read.failure set), -1 left to the value-by-value
 // reader. bytes is let go of once the mesh is built.
 int ReadBinaryPly(const PlyHeader& header, const Cursor& cursor, size_t fileBytes, std::vector<char>* bytes,
-                  MeshBuild& build)
+                  MeshBuild& build, ModelRead& read)
 {
     BinaryLayout layout{};
     if (header.format == PLY_ASCII || !WalkBinaryData(header, cursor, layout)) {
@@ -678,7 +687,7 @@ int ReadBinaryPly(const PlyHeader& header, const Cursor& cursor, size_t fileByte
     bool hasNormals = false;
     bool hasTexCoords = false;
     if (!MeshFitsFile(layout.vertex->count, layout.triangles, fileBytes)) {
-        return ReadFailed("PLY polygons make more triangles than the file could hold");
+        return ReadRefused(read, "PLY polygons make more triangles than the file could hold");
     }
     ReadBinaryVertices(layout, bigEndian, build, normals, texCoords, hasNormals, hasTexCoords);
     ReserveLarge(build.faces, layout.triangles);
@@ -688,52 +697,45 @@ int ReadBinaryPly(const PlyHeader& header, const Cursor& cursor, size_t fileByte
     return 1;
 }
 
-int LoadPly(const char* data, size_t size, std::vector<char>* bytes)
+int ReadPly(const char* data, size_t size, std::vector<char>* bytes, ModelRead& read)
 {
     Cursor cursor{data, data + size};
     std::vector<std::string> words;
     if (!ReadHeaderLine(cursor, words) || words.size() != 1 || words[0] != "ply") {
-        return ReadFailed("not a PLY file");
+        return ReadRefused(read, "not a PLY file");
     }
     MeshBuild build;
     try {
         PlyHeader header{};
-        if (ReadHeader(cursor, header) == 0) {
+        if (ReadHeader(cursor, header, read) == 0) {
             return 0;
         }
-        const int binary = ReadBinaryPly(header, cursor, size, bytes, build);
+        const int binary = ReadBinaryPly(header, cursor, size, bytes, build, read);
         if (binary == 0) {
             return 0;
         }
         if (binary > 0) {
-            return CommitModel(build);
+            return FinishRead(build, read);
         }
         PlyData plyData;
         bool hasNormals = false;
         bool hasTexCoords = false;
-        if (ReadElements(cursor, header, plyData, hasNormals, hasTexCoords) == 0) {
+        if (ReadElements(cursor, header, plyData, hasNormals, hasTexCoords, read) == 0) {
             return 0;
         }
         ReleaseBytes(bytes);
-        if (BuildMesh(plyData, hasNormals, hasTexCoords, size, build) == 0) {
+        if (BuildMesh(plyData, hasNormals, hasTexCoords, size, build, read) == 0) {
             return 0;
         }
     } catch (const std::bad_alloc&) {
-        return ReadFailed("not enough memory for the model");
+        return ReadRefused(read, "not enough memory for the model");
     }
-    return CommitModel(build);
+    return FinishRead(build, read);
 }
 
 } // namespace
 
-int LoadPlyModelFromMemory(const char* data, size_t size)
+int ReadPlyModel(ModelInput& input, ModelRead& read)
 {
-    return LoadPly(data, size, nullptr);
-}
-
-int LoadPlyModelFromBytes(std::vector<char>&& bytes)
-{
-    std::vector<char> file;
-    file.swap(bytes);
-    return LoadPly(file.data(), file.size(), &file);
+    return ReadPly(input.bytes.data(), input.bytes.size(), &input.bytes, read);
 }

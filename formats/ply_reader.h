@@ -5,13 +5,7 @@
 // models PLY is known for: stored (X, Y, -Z), corners 0, 2, 1.
 #pragma once
 
-#include <cstddef>
-#include <vector>
+#include "formats/model_read.h"
 
-// Reads the file held in memory into the scene. Returns 1, or 0 with readFailure set and the
-// scene unchanged.
-int LoadPlyModelFromMemory(const char* data, size_t size);
-
-// The same for a file's bytes handed over: they are let go of as soon as they are parsed, before
-// the mesh is installed. bytes is left empty.
-int LoadPlyModelFromBytes(std::vector<char>&& bytes);
+// Reads input.bytes. Returns 1, or 0 with read.failure set.
+int ReadPlyModel(ModelInput& input, ModelRead& read);

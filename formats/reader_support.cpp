@@ -8,17 +8,15 @@
 #include <cstdio>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
-const char* readFailure = "";
-int readNormalsFromFile = 0;
-
-int ReadFailed(const char* reason)
+int ReadRefused(ModelRead& read, const char* reason)
 {
-    readFailure = reason;
+    read.failure = reason;
     return 0;
 }
 
@@ -117,21 +115,14 @@ bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head, FileA
     return read;
 }
 
-int CommitModel(MeshBuild& build)
+int FinishRead(MeshBuild& build, ModelRead& read)
 {
     if (build.vertices.empty()) {
-        return ReadFailed("no vertices in the file");
+        return ReadRefused(read, "no vertices in the file");
     }
-    const int normalsFromFile = !build.faces.empty() && build.normalsGiven.size() == build.faces.size() ? 1 : 0;
-    const MeshCommit commit = CommitFiniteMesh(build);
-    if (commit == MESH_NOT_FINITE) {
-        return ReadFailed("a position, normal or texture coordinate is not a finite number");
-    }
-    if (commit != MESH_COMMITTED) {
-        return ReadFailed("not enough memory for the model");
-    }
-    readNormalsFromFile = normalsFromFile;
-    readFailure = "";
+    read.normalsFromFile = !build.faces.empty() && build.normalsGiven.size() == build.faces.size();
+    read.mesh = std::move(build);
+    build = MeshBuild();
     return 1;
 }
 

@@ -1,9 +1,10 @@
-// What the OBJ, STL, PLY and glTF readers share: the failure reason of the last read, the file
-// read into memory (only ever a regular file, and one a model names only inside its folder), and the
-// mapping of the file's axes onto the engine's (the ASE reader's: stored X, Z, Y, corners 0, 2, 1).
+// What the readers share: the way a read is refused or finished, the file read into memory (only
+// ever a regular file, and one a model names only inside its folder), and the mapping of the
+// file's axes onto the engine's (the ASE reader's: stored X, Z, Y, corners 0, 2, 1).
 #pragma once
 
 #include "formats/mesh_builder.h"
+#include "formats/model_read.h"
 #include "files/file_open.h"
 #include "files/file_paths.h" // FolderOf, JoinCompanion: every reader joins names the same way
 #include "scene/scene.h"
@@ -14,14 +15,8 @@
 #include <string>
 #include <vector>
 
-// The reason the last read of a model failed, one short phrase; "" after a successful read.
-extern const char* readFailure;
-
-// 1 when the last model a reader here committed has the file's normals at every face.
-extern int readNormalsFromFile;
-
-// Sets readFailure and returns 0, so a reader can `return ReadFailed("...")`.
-int ReadFailed(const char* reason);
+// Sets read.failure and returns 0, so a reader can `return ReadRefused(read, "...")`.
+int ReadRefused(ModelRead& read, const char* reason);
 
 // Reads the whole of a regular file (file_open.h), in one block of the size it has when opened: a
 // file that grows while read is cut there, one that shrinks gives what it had. False when it cannot
@@ -39,7 +34,7 @@ uint64_t OpenFileBytes(std::FILE* file);
 // read, as ReadWholeFile.
 bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head, FileAccess* access = nullptr);
 
-// A Z-up file's point (3DS MAX's axes: STL, PLY) and a Y-up right-handed one (glTF, OBJ) in
+// A Z-up file's point (3DS MAX's axes: STL) and a Y-up right-handed one (glTF, OBJ, PLY) in
 // the engine's model space. A Y-up (x, y, z) is the Z-up (x, -z, y).
 inline Vec3 FromZUp(float x, float y, float z)
 {
@@ -64,10 +59,9 @@ constexpr int FACE_CORNER_OF_FILE_CORNER[3] = {0, 2, 1};
 // which decide its front.
 constexpr uint8_t CORNER_NORMALS_GIVEN = 7;
 
-// Installs build as the scene's mesh (CommitMesh) after checking that every position, normal and
-// texture coordinate is finite: a NaN or infinity would reach the rasterizer's integer casts.
-// Returns 1, or 0 with readFailure set; the scene is then unchanged.
-int CommitModel(MeshBuild& build);
+// Hands build over as the read's mesh (build is left empty) and records whether the file gave
+// the normals of every face. Returns 1, or 0 with read.failure set when build has no vertices.
+int FinishRead(MeshBuild& build, ModelRead& read);
 
 // The mesh a file of inputBytes bytes may make: its arrays (three vertex records per vertex, a
 // face record and a normals byte per triangle) at most MESH_BYTES_PER_FILE_BYTE times the file

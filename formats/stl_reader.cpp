@@ -158,7 +158,7 @@ bool ReadTriple(TextCursor& cursor, Vec3& point)
 // is refused as soon as its fourth is read, so a facet never holds more than three. The mesh is
 // checked against the file's cap (MeshFitsFile) as each facet is added, so a file of more facets
 // than its size could hold is refused before the arrays outgrow the cap.
-int ReadAscii(const char* data, size_t size, MeshBuild& build)
+int ReadAscii(const char* data, size_t size, MeshBuild& build, ModelRead& read)
 {
     TextCursor cursor{data, data + size};
     Token token{};
@@ -172,25 +172,25 @@ int ReadAscii(const char* data, size_t size, MeshBuild& build)
         } else if (Is(token, "facet")) {
             Token normalWord{};
             if (!NextToken(cursor, normalWord) || !Is(normalWord, "normal") || !ReadTriple(cursor, normal)) {
-                return ReadFailed("ASCII STL facet without its normal");
+                return ReadRefused(read, "ASCII STL facet without its normal");
             }
             loop.clear();
             inFacet = true;
         } else if (Is(token, "vertex")) {
             Vec3 point{};
             if (!ReadTriple(cursor, point)) {
-                return ReadFailed("ASCII STL vertex without three numbers");
+                return ReadRefused(read, "ASCII STL vertex without three numbers");
             }
             if (loop.size() == 3) {
-                return ReadFailed("ASCII STL facet with more than three vertices");
+                return ReadRefused(read, "ASCII STL facet with more than three vertices");
             }
             loop.push_back(point);
         } else if (Is(token, "endfacet")) {
             if (loop.size() < 3) {
-                return ReadFailed("ASCII STL facet with fewer than three vertices");
+                return ReadRefused(read, "ASCII STL facet with fewer than three vertices");
             }
             if (!MeshFitsFile(build.vertices.size() + 3, build.faces.size() + 1, size)) {
-                return ReadFailed("ASCII STL with more facets than the file could hold");
+                return ReadRefused(read, "ASCII STL with more facets than the file could hold");
             }
             const Vec3 corners[3] = {FromZUp(loop[0].x, loop[0].y, loop[0].z), FromZUp(loop[1].x, loop[1].y, loop[1].z),
                                      FromZUp(loop[2].x, loop[2].y, loop[2].z)};
@@ -198,11 +198,11 @@ int ReadAscii(const char* data, size_t size, MeshBuild& build)
             loop.clear();
             inFacet = false;
         } else if (!Is(token, "outer") && !Is(token, "loop") && !Is(token, "endloop")) {
-            return ReadFailed("ASCII STL with a word that is not STL");
+            return ReadRefused(read, "ASCII STL with a word that is not STL");
         }
     }
     if (inFacet) {
-        return ReadFailed("ASCII STL cut off inside a facet");
+        return ReadRefused(read, "ASCII STL cut off inside a facet");
     }
     if (!everyNormalGiven) {
         build.normalsGiven.clear();
@@ -223,7 +223,7 @@ bool StartsWithSolid(const char* data, size_t size)
 
 namespace {
 
-int LoadStl(const char* data, size_t size, std::vector<char>* file)
+int ReadStl(const char* data, size_t size, std::vector<char>* file, ModelRead& read)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     size_t facetCount = 0;
@@ -239,44 +239,28 @@ int LoadStl(const char* data, size_t size, std::vector<char>* file)
         if (sizeFitsBinary) {
             ReadBinary(bytes, facetCount, build);
         } else if (StartsWithSolid(data, size)) {
-            if (ReadAscii(data, size, build) == 0) {
+            if (ReadAscii(data, size, build, read) == 0) {
                 return 0;
             }
         } else if (size < BINARY_HEADER_BYTES) {
-            return ReadFailed("STL file shorter than its header");
+            return ReadRefused(read, "STL file shorter than its header");
         } else if ((size - BINARY_HEADER_BYTES) / BINARY_FACET_BYTES < facetCount) {
-            return ReadFailed("binary STL shorter than its facet count");
+            return ReadRefused(read, "binary STL shorter than its facet count");
         } else {
             ReadBinary(bytes, facetCount, build); // bytes after the last facet are passed over
         }
     } catch (const std::bad_alloc&) {
-        return ReadFailed("not enough memory for the model");
+        return ReadRefused(read, "not enough memory for the model");
     }
     ReleaseBytes(file);
-    return CommitModel(build);
+    return FinishRead(build, read);
 }
-
-} // namespace
-
-int LoadStlModelFromMemory(const char* data, size_t size)
-{
-    return LoadStl(data, size, nullptr);
-}
-
-int LoadStlModelFromBytes(std::vector<char>&& bytes)
-{
-    std::vector<char> owned;
-    owned.swap(bytes);
-    return LoadStl(owned.data(), owned.size(), &owned);
-}
-
-namespace {
 
 constexpr size_t FACETS_PER_BLOCK = (size_t{1} << 20) / BINARY_FACET_BYTES;
 
 // A binary STL of its file's size read in blocks of about 1 MiB into build; -1 when the file is
 // not one (its size does not fit its facet count, or cannot be told).
-int ReadBinaryFile(std::FILE* file, MeshBuild& build)
+int ReadBinaryFile(std::FILE* file, MeshBuild& build, ModelRead& read)
 {
     const uint64_t fileBytes = OpenFileBytes(file);
     unsigned char header[BINARY_HEADER_BYTES];
@@ -295,7 +279,7 @@ int ReadBinaryFile(std::FILE* file, MeshBuild& build)
     for (uint64_t done = 0; done < facetCount;) {
         const size_t count = static_cast<size_t>(std::min<uint64_t>(facetCount - done, FACETS_PER_BLOCK));
         if (std::fread(block.data(), BINARY_FACET_BYTES, count, file) != count) {
-            return ReadFailed("binary STL shorter than its facet count"); // it shrank while read
+            return ReadRefused(read, "binary STL shorter than its facet count"); // it shrank while read
         }
         AddBinaryFacets(block.data(), count, build, everyNormalGiven);
         done += count;
@@ -306,34 +290,43 @@ int ReadBinaryFile(std::FILE* file, MeshBuild& build)
     return 1;
 }
 
-} // namespace
-
-int LoadStlModelFile(const char* path, bool* opened)
+// A binary STL of its file's size read in blocks; anything else whole, as from bytes.
+int ReadStlFile(const char* path, ModelRead& read)
 {
-    *opened = false;
     std::FILE* file = nullptr;
     uint64_t fileBytes = 0;
     if (OpenRegularFile(path, nullptr, &file, &fileBytes) != FILE_OPENED) {
-        return 0;
+        read.opened = false;
+        return ReadRefused(read, "the file cannot be opened");
     }
     MeshBuild build;
-    int read = 0;
+    int result = 0;
     try {
-        read = ReadBinaryFile(file, build);
+        result = ReadBinaryFile(file, build, read);
     } catch (const std::bad_alloc&) {
-        read = ReadFailed("not enough memory for the model");
+        result = ReadRefused(read, "not enough memory for the model");
     }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (read >= 0 && !failed) {
-        *opened = true;
-        return read == 1 ? CommitModel(build) : 0;
+    if (result >= 0 && !failed) {
+        return result == 1 ? FinishRead(build, read) : 0;
     }
     // ASCII, a binary file whose size does not fit its count, or a read that failed: whole.
+    read.failure = "";
     std::vector<char> bytes;
     if (!ReadWholeFile(path, bytes)) {
-        return 0;
+        read.opened = false;
+        return ReadRefused(read, "the file cannot be opened");
     }
-    *opened = true;
-    return LoadStlModelFromBytes(std::move(bytes));
+    return ReadStl(bytes.data(), bytes.size(), &bytes, read);
+}
+
+} // namespace
+
+int ReadStlModel(ModelInput& input, ModelRead& read)
+{
+    if (input.path != nullptr) {
+        return ReadStlFile(input.path, read);
+    }
+    return ReadStl(input.bytes.data(), input.bytes.size(), &input.bytes, read);
 }

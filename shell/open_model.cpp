@@ -10,7 +10,6 @@
 #include <commdlg.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -26,15 +25,20 @@ constexpr size_t MESSAGE_SIZE = FILE_BUFFER_SIZE + 128;
 void ReportFailedOpen(HWND owner, const char* shownName)
 {
     char message[MESSAGE_SIZE];
-    if (LastModelLoad() == MODEL_CANNOT_OPEN && std::strcmp(ModelLoadFailure(), "the file cannot be opened") != 0) {
-        // a folder, FIFO or device: "not a regular file"
+    switch (LastModelFailureWording()) {
+    case MODEL_FAILURE_NOT_A_FILE: // a folder, FIFO or device: "not a regular file"
         std::snprintf(message, sizeof message, "Cannot open the file \"%s\": %s.", shownName, ModelLoadFailure());
-    } else if (LastModelLoad() == MODEL_CANNOT_OPEN) {
+        break;
+    case MODEL_FAILURE_CANNOT_OPEN:
         std::snprintf(message, sizeof message, "Cannot open the file \"%s\".", shownName);
-    } else if (LastModelFormat() == MODEL_FORMAT_ASE) {
+        break;
+    case MODEL_FAILURE_NOT_AN_EXPORT:
         std::snprintf(message, sizeof message, "\"%s\" is not a 3DS MAX ASE export file.", shownName);
-    } else {
+        break;
+    case MODEL_FAILURE_REFUSED:
+    default:
         std::snprintf(message, sizeof message, "\"%s\" cannot be read: %s.", shownName, ModelLoadFailure());
+        break;
     }
     MessageBoxA(owner, message, "Error", MB_OK);
 }

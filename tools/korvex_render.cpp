@@ -295,8 +295,8 @@ int main(int argc, char** argv)
 
     InitScene(); // before the load: it would undo the framing of an OBJ, STL, PLY or glTF model
     if (LoadModelFile(options.model.c_str()) == 0) {
-        const bool notAFile = LastModelLoad() == MODEL_CANNOT_OPEN && std::strcmp(ModelLoadFailure(), "the file cannot be opened") != 0;
-        if (notAFile || (LastModelLoad() == MODEL_REFUSED && LastModelFormat() != MODEL_FORMAT_ASE)) { // "not a regular file"
+        const ModelFailureWording wording = LastModelFailureWording();
+        if (wording == MODEL_FAILURE_NOT_A_FILE || wording == MODEL_FAILURE_REFUSED) {
             std::fprintf(stderr, "korvex-render: cannot read model %s: %s\n", options.model.c_str(), ModelLoadFailure());
         } else {
             std::fprintf(stderr, "korvex-render: cannot read model %s (missing, unreadable or not an ASE export)\n",

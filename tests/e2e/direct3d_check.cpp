@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "backends/direct3d/direct3d_backend.h"
-#include "formats/ase_reader.h"
+#include "formats/model_loader.h"
 #include "scene/scene.h"
 #include "backends/viewer_window.h"
 
@@ -102,7 +102,7 @@ int Run(bool broken, const char* model, const char* elsewhere)
     boxHook = SetWindowsHookExA(WH_CBT, BoxHook, nullptr, GetCurrentThreadId());
     HRESULT result = InitDirect3DMode(&host);
     std::printf("start: 0x%08lX\n", static_cast<unsigned long>(result));
-    if (FAILED(result) || !LoadAseModel(model)) {
+    if (FAILED(result) || !LoadModelFile(model)) {
         std::printf("no start\n");
         return 1;
     }

@@ -12,6 +12,7 @@
 #include "images/texture_image.h"
 #include "scene/model_texture.h"
 #include "scene/scene.h"
+#include "support/model_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ protected:
         modelTextureFolder.clear();
         std::system(("rm -rf '" + root + "'").c_str());
     }
-    int LoadGltf(const std::string& doc) { return LoadGltfModelFromMemory(doc.data(), doc.size(), folder); }
+    int LoadGltf(const std::string& doc) { return ReadIntoScene(MODEL_FORMAT_GLTF, doc, folder); }
     std::string TextureProblem()
     {
         BitmapImage image{};
@@ -162,12 +163,12 @@ TEST_F(CompanionFilesTest, GltfBuffersSayWhyTheyAreRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uri);
         EXPECT_EQ(LoadGltf(TriangleGltf(c.uri)), *c.failure == '\0' ? 1 : 0);
-        EXPECT_STREQ(readFailure, c.failure);
+        EXPECT_STREQ(ModelLoadFailure(), c.failure);
     }
     const std::string windowsFolder = folder.substr(0, folder.size() - 1) + "\\"; // ends as the viewer's does
     const std::string doc = TriangleGltf("tri.bin");
-    EXPECT_EQ(LoadGltfModelFromMemory(doc.data(), doc.size(), windowsFolder), 0); // "dir\" is no folder on POSIX
-    EXPECT_STRNE(readFailure, "glTF buffer outside the model's folder");
+    EXPECT_EQ(ReadIntoScene(MODEL_FORMAT_GLTF, doc, windowsFolder), 0); // "dir\" is no folder on POSIX
+    EXPECT_STRNE(ModelLoadFailure(), "glTF buffer outside the model's folder");
 }
 
 // A texture file a model names (glTF image, OBJ map_Kd, ASE *BITMAP) is read only when it is a
@@ -192,14 +193,14 @@ TEST_F(CompanionFilesTest, TexturesOfEveryFormatAreRegularFilesInTheFolder)
         SCOPED_TRACE(c.name);
         const std::string expected = *c.problem == '\0' ? "" : "The model's texture \"" + folder + c.name + "\" " + c.problem + ".";
         const bool joined = !IsDeviceName(c.name); // a join never makes a device name's path
-        ASSERT_EQ(LoadGltf(TriangleGltf("tri.bin", c.name)), 1) << readFailure;
+        ASSERT_EQ(LoadGltf(TriangleGltf("tri.bin", c.name)), 1) << ModelLoadFailure();
         EXPECT_EQ(modelTextureFile, joined ? folder + c.name : "");
         if (joined) {
             EXPECT_EQ(TextureProblem(), expected);
         }
         std::ofstream(folder + "tex.mtl") << "newmtl m\nmap_Kd " << c.name << "\n";
         const std::string obj = "mtllib tex.mtl\nusemtl m\n" + TRIANGLE_OBJ;
-        ASSERT_EQ(LoadObjModelFromMemory(obj.data(), obj.size(), folder), 1) << readFailure;
+        ASSERT_EQ(ReadIntoScene(MODEL_FORMAT_OBJ, obj, folder), 1) << ModelLoadFailure();
         EXPECT_EQ(modelTextureFile, joined ? folder + c.name : "");
         if (joined) {
             EXPECT_EQ(TextureProblem(), expected);
@@ -218,7 +219,7 @@ TEST_F(CompanionFilesTest, ObjMaterialLibrariesAreBounded)
     for (const char* library : {"fifo", "zero", "folder.png", "out.mtl", "nul.mtl"}) {
         SCOPED_TRACE(library);
         const std::string obj = std::string("mtllib ") + library + "\nusemtl m\n" + TRIANGLE_OBJ;
-        ASSERT_EQ(LoadObjModelFromMemory(obj.data(), obj.size(), folder), 1) << readFailure;
+        ASSERT_EQ(ReadIntoScene(MODEL_FORMAT_OBJ, obj, folder), 1) << ModelLoadFailure();
         EXPECT_EQ(modelTextureFile, "");
     }
     // Ten names of one library and 14 others make 16 libraries read once each, the texture's last.
@@ -238,10 +239,10 @@ TEST_F(CompanionFilesTest, ObjMaterialLibrariesAreBounded)
         names += "mtllib lib" + std::to_string(i) + ".mtl\n";
     }
     const std::string sixteen = names + "mtllib tex.mtl\nusemtl m\n" + TRIANGLE_OBJ;
-    ASSERT_EQ(LoadObjModelFromMemory(sixteen.data(), sixteen.size(), folder), 1) << readFailure;
+    ASSERT_EQ(ReadIntoScene(MODEL_FORMAT_OBJ, sixteen, folder), 1) << ModelLoadFailure();
     EXPECT_EQ(modelTextureFile, folder + "skin.png");
     const std::string seventeen = names + "mtllib lib14.mtl\nmtllib tex.mtl\nusemtl m\n" + TRIANGLE_OBJ;
-    ASSERT_EQ(LoadObjModelFromMemory(seventeen.data(), seventeen.size(), folder), 1) << readFailure;
+    ASSERT_EQ(ReadIntoScene(MODEL_FORMAT_OBJ, seventeen, folder), 1) << ModelLoadFailure();
     EXPECT_EQ(modelTextureFile, "");
     // 50,000 materials in 450 KB: more than 4096 and one per 100 bytes.
     std::string many;
@@ -252,7 +253,7 @@ TEST_F(CompanionFilesTest, ObjMaterialLibrariesAreBounded)
     std::ofstream(folder + "fits.mtl") << many.substr(0, 4000 * 9) << "newmtl m\nmap_Kd skin.png\n";
     for (const auto& library : {std::make_pair("many.mtl", std::string()), std::make_pair("fits.mtl", folder + "skin.png")}) {
         const std::string obj = std::string("mtllib ") + library.first + "\nusemtl m\n" + TRIANGLE_OBJ;
-        ASSERT_EQ(LoadObjModelFromMemory(obj.data(), obj.size(), folder), 1) << readFailure;
+        ASSERT_EQ(ReadIntoScene(MODEL_FORMAT_OBJ, obj, folder), 1) << ModelLoadFailure();
         EXPECT_EQ(modelTextureFile, library.second) << library.first;
     }
 }

@@ -6,6 +6,7 @@
 
 #include "scene/scene.h"
 #include "support/fixed_count_ase_reader.h"
+#include "support/model_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ std::string Fixture(const std::string& name)
 
 int LoadText(const std::string& text)
 {
-    return LoadAseModelFromMemory(text.data(), text.size());
+    return ReadIntoScene(MODEL_FORMAT_ASE, text);
 }
 
 // One object around a mesh body; the node block is left out, as some exporters do.
@@ -131,7 +132,7 @@ TEST_F(AseReaderTest, StoresAxesAsXZYAndCornersAsACB)
     ExpectCorners(faces[0], 0, 2, 1);
     ExpectCorners(faces[1], 12, 14, 13); // A 4, B 5, C 6 with a vertex base of 8
     ExpectCorners(faces[2], 8, 10, 9);
-    EXPECT_EQ(meshObjectCount, 2);
+    EXPECT_EQ(ModelMeshObjects(), 2);
 }
 
 TEST_F(AseReaderTest, ComparesKeywordsWithoutLetterCase)
@@ -165,7 +166,7 @@ TEST_F(AseReaderTest, BoxTakesNormalsFromTheFile)
     ASSERT_EQ(LoadText(Fixture("exporter_box.ase")), 1);
     EXPECT_EQ(vertexCount, 8);
     EXPECT_EQ(faceCount, 12);
-    EXPECT_EQ(normalsSupplied, 1);
+    EXPECT_EQ(ModelNormalsFromFile(), 1);
     // Face 0 is A 0, B 2, C 3 on the bottom (file z = 0): normal (0, 0, -1) stored as (0, -1, 0).
     ExpectVec3(faces[0].faceNormal, 0.0f, -1.0f, 0.0f);
     // Vertex normals of A, B, C: the normalised positions of vertices 0, 2, 3, into corners 0, 2, 1.
@@ -178,7 +179,7 @@ TEST_F(AseReaderTest, BoxWithoutNormalsGetsThemFromItsPositions)
 {
     ASSERT_EQ(LoadText(RemoveBlock(Fixture("exporter_box.ase"), "*MESH_NORMALS")), 1);
     EXPECT_EQ(faceCount, 12);
-    EXPECT_EQ(normalsSupplied, 0);
+    EXPECT_EQ(ModelNormalsFromFile(), 0);
     for (const Face& face : faces) {
         const Vertex& v0 = modelVertices[static_cast<size_t>(face.vertex[0])];
         const Vertex& v1 = modelVertices[static_cast<size_t>(face.vertex[1])];
@@ -207,7 +208,7 @@ TEST_P(ExporterLayoutTest, ReadsAsTheFixedCountReading)
     ASSERT_EQ(LoadText(text), 1);
     ASSERT_EQ(modelVertices.size(), expected.vertices.size());
     ASSERT_EQ(faces.size(), expected.faces.size());
-    EXPECT_EQ(normalsSupplied, expected.normalsSupplied);
+    EXPECT_EQ(ModelNormalsFromFile(), expected.normalsSupplied);
     for (size_t i = 0; i < expected.vertices.size(); ++i) {
         EXPECT_EQ(modelVertices[i].x, expected.vertices[i].x) << "vertex " << i;
         EXPECT_EQ(modelVertices[i].y, expected.vertices[i].y) << "vertex " << i;
@@ -292,19 +293,19 @@ TEST_F(AseReaderTest, ForeignOrMissingFileKeepsTheCurrentModel)
                                     std::string("*3DSMAX\n")}) {
         EXPECT_EQ(LoadText(text), 0);
     }
-    EXPECT_EQ(LoadAseModel("/nonexistent/folder/model.ase"), 0);
-    EXPECT_EQ(LoadAseModel(KORVEX_SOURCE_DIR "/tests/fixtures"), 0); // a folder opens but does not read
+    EXPECT_EQ(ReadFileIntoScene(MODEL_FORMAT_ASE, "/nonexistent/folder/model.ase"), 0);
+    EXPECT_EQ(ReadFileIntoScene(MODEL_FORMAT_ASE, KORVEX_SOURCE_DIR "/tests/fixtures"), 0); // a folder opens but does not read
     EXPECT_EQ(vertexCount, 8);
     EXPECT_EQ(faceCount, 12);
     EXPECT_EQ(modelVertices.size(), 8u);
-    EXPECT_EQ(meshObjectCount, 1);
-    EXPECT_EQ(normalsSupplied, 1);
+    EXPECT_EQ(ModelMeshObjects(), 1);
+    EXPECT_EQ(ModelNormalsFromFile(), 1);
     EXPECT_EQ(modelLoaded, 1);
 }
 
 TEST_F(AseReaderTest, LoadsFromAFileAndAHeaderAloneGivesAnEmptyModel)
 {
-    EXPECT_EQ(LoadAseModel(KORVEX_SOURCE_DIR "/tests/fixtures/ase/exporter_two_boxes.ase"), 1);
+    EXPECT_EQ(ReadFileIntoScene(MODEL_FORMAT_ASE, KORVEX_SOURCE_DIR "/tests/fixtures/ase/exporter_two_boxes.ase"), 1);
     EXPECT_EQ(vertexCount, 16);
     EXPECT_EQ(faceCount, 24);
     EXPECT_EQ(LoadText(HEADER + "*COMMENT \"nothing\"\n"), 1);
@@ -413,7 +414,7 @@ TEST_F(AseReaderTest, NonFiniteNumbersAreRefused)
             SCOPED_TRACE(number + "\n" + body);
             const std::string text = HEADER + Object(body);
             EXPECT_EQ(LoadText(text), 0);
-            EXPECT_STREQ(aseRefusal, "a position, normal or texture coordinate is not a finite number");
+            EXPECT_STREQ(ModelLoadFailure(), "a position, normal or texture coordinate is not a finite number");
             std::FILE* out = std::fopen(path.c_str(), "wb");
             ASSERT_NE(out, nullptr);
             std::fwrite(text.data(), 1, text.size(), out);
@@ -428,7 +429,7 @@ TEST_F(AseReaderTest, NonFiniteNumbersAreRefused)
     std::string finite = MeshBody(3, {"0 1 2"}) + textured;
     finite.replace(finite.find(" U "), 3, " 3.4e38 ");
     EXPECT_EQ(LoadText(HEADER + Object(finite)), 1);
-    EXPECT_EQ(aseRefusal, nullptr);
+    EXPECT_STREQ(ModelLoadFailure(), "");
 }
 
 TEST_F(AseReaderTest, ListsLongerOrShorterThanAnnouncedStayInStep)
@@ -493,10 +494,10 @@ TEST_F(AseReaderTest, ReadsLayoutsOtherThanTheExporters)
     std::string text = HEADER + "*GEOMOBJECT {\n" + nodeBlock + "\t*MESH {\n" + mesh + "\t}\n" + animation + "}\n";
     ASSERT_EQ(LoadText(text), 1);
     ExpectConsistentScene();
-    EXPECT_EQ(meshObjectCount, 1);
+    EXPECT_EQ(ModelMeshObjects(), 1);
     ASSERT_EQ(vertexCount, 3);
     ASSERT_EQ(faceCount, 1);
-    EXPECT_EQ(normalsSupplied, 1);
+    EXPECT_EQ(ModelNormalsFromFile(), 1);
     EXPECT_EQ(faces[0].texCoord[0].u, 0.0f); // the mapping channel's lists are not the texture's
     ExpectVec3(faces[0].faceNormal, 0.0f, 0.0f, 1.0f);
     ExpectVec3(faces[0].normal[0], 1.0f, 0.0f, 0.0f);
@@ -513,7 +514,7 @@ TEST_F(AseReaderTest, MixedObjectsKeepTheirOwnTexturesAndNormals)
                           "\t\t*MESH_NORMALS {\n\t\t\t*MESH_FACENORMAL 0 0 0 -1\n\t\t}\n";
     ASSERT_EQ(LoadText(HEADER + Object(plain) + Object(dressed)), 1);
     ASSERT_EQ(faceCount, 2);
-    EXPECT_EQ(normalsSupplied, 1);
+    EXPECT_EQ(ModelNormalsFromFile(), 1);
     EXPECT_EQ(faces[0].texCoord[0].u, 0.0f);
     EXPECT_EQ(faces[1].texCoord[0].u, 0.5f);
     ExpectVec3(faces[1].faceNormal, 0.0f, -1.0f, 0.0f);
@@ -559,15 +560,15 @@ TEST_F(AseReaderTest, FileReadInBlocksLoadsAsTheTextInMemory)
         const std::vector<Face> facesFromMemory = faces;
         const std::string path = ::testing::TempDir() + "korvex_blocks.ase";
         std::ofstream(path, std::ios::binary) << c.text;
-        ASSERT_EQ(LoadAseModel(path.c_str()), 1);
+        ASSERT_EQ(ReadFileIntoScene(MODEL_FORMAT_ASE, path.c_str()), 1);
         std::remove(path.c_str());
         ASSERT_EQ(modelVertices.size(), vertices.size());
         ASSERT_EQ(faces.size(), facesFromMemory.size());
         EXPECT_GT(faces.size(), 8 * c.text.size() / sizeof(Face) / 2); // cut by the file's bytes, not a block's
         EXPECT_EQ(std::memcmp(modelVertices.data(), vertices.data(), vertices.size() * sizeof(Vertex)), 0);
         EXPECT_EQ(std::memcmp(faces.data(), facesFromMemory.data(), faces.size() * sizeof(Face)), 0);
-        EXPECT_EQ(normalsSupplied, 1);
-        EXPECT_EQ(meshObjectCount, 2);
+        EXPECT_EQ(ModelNormalsFromFile(), 1);
+        EXPECT_EQ(ModelMeshObjects(), 2);
         ExpectConsistentScene();
     }
 }

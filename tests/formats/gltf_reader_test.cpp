@@ -5,6 +5,7 @@
 
 #include "formats/reader_support.h"
 #include "scene/scene.h"
+#include "support/model_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ protected:
     void TearDown() override { FreeScene(); }
     static int Load(const std::string& text, const std::string& folder = "")
     {
-        return LoadGltfModelFromMemory(text.data(), text.size(), folder);
+        return ReadIntoScene(MODEL_FORMAT_GLTF, text, folder);
     }
 };
 
@@ -87,7 +88,7 @@ TEST_F(GltfReaderTest, ModesTransformsAndTextureCoordinates)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         SCOPED_TRACE(c.node);
-        ASSERT_EQ(Load(Document(c.mode, c.node, EMBEDDED)), 1) << readFailure;
+        ASSERT_EQ(Load(Document(c.mode, c.node, EMBEDDED)), 1) << ModelLoadFailure();
         EXPECT_EQ(vertexCount, 4);
         ASSERT_EQ(faceCount, c.faces);
         EXPECT_NEAR(modelVertices[1].x, c.x1, 1e-6f);
@@ -149,12 +150,12 @@ TEST_F(GltfReaderTest, ImageViewsOutsideTheirBufferAreRefused)
             "textures": [{"source": 0}], "images": [{"bufferView": 2, "mimeType": "image/png"}],)");
         modelTextureBytes = {1, 2, 3};
         if (c.inside) {
-            ASSERT_EQ(Load(Glb(doc)), 1) << readFailure;
+            ASSERT_EQ(Load(Glb(doc)), 1) << ModelLoadFailure();
             const std::string view = std::strstr(c.view, "72") != nullptr ? BUFFER.substr(72, 8) : BUFFER;
             EXPECT_EQ(std::string(modelTextureBytes.begin(), modelTextureBytes.end()), view);
         } else {
             EXPECT_EQ(Load(Glb(doc)), 0);
-            EXPECT_STREQ(readFailure, "glTF image buffer view outside its buffer");
+            EXPECT_STREQ(ModelLoadFailure(), "glTF image buffer view outside its buffer");
             EXPECT_EQ(vertexCount, 4);
         }
     }
@@ -163,7 +164,7 @@ TEST_F(GltfReaderTest, ImageViewsOutsideTheirBufferAreRefused)
 TEST_F(GltfReaderTest, ANodeUsedTwiceDrawsTwice)
 {
     const std::string doc = Document(4, R"(, "children": [1])", EMBEDDED, R"(, {"mesh": 0, "translation": [5, 0, 0]})");
-    ASSERT_EQ(Load(doc), 1) << readFailure;
+    ASSERT_EQ(Load(doc), 1) << ModelLoadFailure();
     EXPECT_EQ(vertexCount, 8);
     EXPECT_EQ(modelVertices[5].x, 6.0f);
 }
@@ -190,14 +191,14 @@ std::string SparseDocument(const std::string& baseView, int sparseCount, int ind
 
 TEST_F(GltfReaderTest, SparseAccessorsAreMadeWhole)
 {
-    ASSERT_EQ(Load(SparseDocument(R"("bufferView": 0, )", 2)), 1) << readFailure;
+    ASSERT_EQ(Load(SparseDocument(R"("bufferView": 0, )", 2)), 1) << ModelLoadFailure();
     ASSERT_EQ(vertexCount, 4);
     const float withBase[4] = {0, 5, 0, 7}; // x of each vertex: the base's, 1 and 3 substituted
     for (int v = 0; v < 4; ++v) {
         EXPECT_EQ(modelVertices[static_cast<size_t>(v)].x, withBase[v]) << "vertex " << v;
     }
     EXPECT_EQ(modelVertices[2].y, 1.0f);
-    ASSERT_EQ(Load(SparseDocument("", 2)), 1) << readFailure;
+    ASSERT_EQ(Load(SparseDocument("", 2)), 1) << ModelLoadFailure();
     const float withoutBase[4] = {0, 5, 0, 7}; // zeros, 1 and 3 substituted
     for (int v = 0; v < 4; ++v) {
         EXPECT_EQ(modelVertices[static_cast<size_t>(v)].x, withoutBase[v]) << "vertex " << v;
@@ -216,7 +217,7 @@ TEST_F(GltfReaderTest, SparseAccessorsAreMadeWhole)
     for (const auto& c : refused) {
         SCOPED_TRACE(c.note);
         EXPECT_EQ(Load(c.data), 0);
-        EXPECT_STREQ(readFailure, reason);
+        EXPECT_STREQ(ModelLoadFailure(), reason);
         EXPECT_EQ(vertexCount, 4) << "the model kept";
     }
 }
@@ -261,7 +262,7 @@ TEST_F(GltfReaderTest, RefusedFilesKeepTheModel)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data.substr(0, 60));
         EXPECT_EQ(Load(c.data, folder), 0);
-        EXPECT_STREQ(readFailure, c.reason);
+        EXPECT_STREQ(ModelLoadFailure(), c.reason);
         EXPECT_EQ(faceCount, 1);
         EXPECT_EQ(vertexCount, 4);
     }
@@ -279,7 +280,7 @@ TEST_F(GltfReaderTest, AnImageOutsideTheFolderIsNoTexture)
         withImages.replace(withImages.find("IMAGE"), 5, uri);
         doc.insert(doc.find("\"accessors\""), withImages);
         modelTextureFile = "previous.png";
-        ASSERT_EQ(Load(doc, "models/"), 1) << readFailure;
+        ASSERT_EQ(Load(doc, "models/"), 1) << ModelLoadFailure();
         EXPECT_EQ(modelTextureFile, uri == "skin.png" ? "models/skin.png" : "");
     }
 }

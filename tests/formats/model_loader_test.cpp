@@ -9,6 +9,7 @@
 #include "geometry/framing.h"
 #include "formats/ase_reader.h"
 #include "scene/scene.h"
+#include "support/model_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,7 @@ TEST_F(ModelLoaderTest, AseOpensAsTheAseReaderLeavesItUnframed)
     const std::vector<Face> facesViaLoader = faces;
     EXPECT_EQ(frameScale, 1.0f);
     EXPECT_EQ(viewZ, -500.0f);
-    ASSERT_EQ(LoadAseModelFromMemory(ase.data(), ase.size()), 1);
+    ASSERT_EQ(ReadIntoScene(MODEL_FORMAT_ASE, ase), 1);
     ASSERT_EQ(viaLoader.size(), modelVertices.size());
     for (size_t i = 0; i < viaLoader.size(); ++i) {
         EXPECT_EQ(viaLoader[i].x, modelVertices[i].x);
@@ -177,32 +178,49 @@ TEST_F(ModelLoaderTest, AseOpensAsTheAseReaderLeavesItUnframed)
     EXPECT_EQ(facesViaLoader[0].vertex[1], faces[0].vertex[1]);
 }
 
+// Every failure says why and which sentence the user is shown: an ASE refusal is always the one
+// fixed sentence, whatever its reason; the other formats show theirs.
 TEST_F(ModelLoaderTest, RefusedFilesSayWhyAndKeepTheModelAndItsTexture)
 {
     ASSERT_EQ(LoadModelFile((FORMATS_DIR + "obj2gltf_box-textured/box-textured.obj").c_str()), 1);
     const std::string texture = modelTextureFile;
+    const std::string notFinite = "*3DSMAX_ASCIIEXPORT 200\n*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES 1\n"
+                                  "*MESH_VERTEX_LIST {\n*MESH_VERTEX 0 nan 0 0\n*MESH_VERTEX 1 1 0 0\n*MESH_VERTEX 2 0 1 0\n}\n"
+                                  "*MESH_FACE_LIST {\n*MESH_FACE 0: A: 0 B: 1 C: 2\n}\n}\n}\n";
     const struct {
         std::string name;
         std::string content;
         ModelLoadResult result;
         std::string reason;
+        ModelFailureWording wording;
     } cases[] = {
-        {"not.ase", "hello\n", MODEL_REFUSED, "not a 3DS MAX ASE export"},
-        {"short.stl", std::string(100, 'x'), MODEL_REFUSED, "binary STL shorter than its facet count"},
-        {"empty.obj", "# nothing\n", MODEL_REFUSED, "no vertices in the file"},
+        {"not.ase", "hello\n", MODEL_REFUSED, "not a 3DS MAX ASE export", MODEL_FAILURE_NOT_AN_EXPORT},
+        {"not_finite.ase", notFinite, MODEL_REFUSED, "a position, normal or texture coordinate is not a finite number",
+         MODEL_FAILURE_NOT_AN_EXPORT},
+        {"short.stl", std::string(100, 'x'), MODEL_REFUSED, "binary STL shorter than its facet count", MODEL_FAILURE_REFUSED},
+        {"empty.obj", "# nothing\n", MODEL_REFUSED, "no vertices in the file", MODEL_FAILURE_REFUSED},
         {"lying.glb", std::string("glTF\2\0\0\0\x40\0\0\0\xff\xff\0\0JSON", 20) + "{}", MODEL_REFUSED,
-         "glb chunk lengths do not fit the file"},
+         "glb chunk lengths do not fit the file", MODEL_FAILURE_REFUSED},
+        {"old.glb", std::string("glTF\1\0\0\0\x14\0\0\0\0\0\0\0JSON", 20), MODEL_REFUSED,
+         "GLB version 1; version 2 is read", MODEL_FAILURE_REFUSED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LoadModelFile(WriteTemporary(c.name, c.content).c_str()), 0);
         EXPECT_EQ(LastModelLoad(), c.result);
         EXPECT_EQ(std::string(ModelLoadFailure()), c.reason);
+        EXPECT_EQ(LastModelFailureWording(), c.wording);
         EXPECT_EQ(vertexCount, 8);
         EXPECT_EQ(modelTextureFile, texture);
     }
     EXPECT_EQ(LoadModelFile((::testing::TempDir() + "missing.obj").c_str()), 0);
     EXPECT_EQ(LastModelLoad(), MODEL_CANNOT_OPEN);
+    EXPECT_EQ(LastModelFailureWording(), MODEL_FAILURE_CANNOT_OPEN);
+    EXPECT_EQ(LoadModelFile(::testing::TempDir().c_str()), 0); // a folder
+    EXPECT_EQ(LastModelLoad(), MODEL_CANNOT_OPEN);
+    EXPECT_EQ(LastModelFailureWording(), MODEL_FAILURE_NOT_A_FILE);
+    EXPECT_STRNE(ModelLoadFailure(), "the file cannot be opened");
+    EXPECT_EQ(modelTextureFile, texture);
 }
 
 // The same triangle, counter-clockwise seen from the file's "front" (+Z for Y-up files, -Y for

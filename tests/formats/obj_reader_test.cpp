@@ -6,6 +6,7 @@
 
 #include "formats/reader_support.h"
 #include "scene/scene.h"
+#include "support/model_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ protected:
     void TearDown() override { FreeScene(); }
     static int Load(const std::string& text, const std::string& folder = "")
     {
-        return LoadObjModelFromMemory(text.data(), text.size(), folder);
+        return ReadIntoScene(MODEL_FORMAT_OBJ, text, folder);
     }
 };
 
@@ -37,7 +38,7 @@ TEST_F(ObjReaderTest, RelativeIndicesFansAndObjects)
     const std::string text = "o first\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0.25 0.75\nvn 0 0 1\n"
                              "f -4/1/1 -3/1/1 -2/1/1 -1/1/1\n"
                              "g second\nv 5 5 5\nf 1// 2// 5//\nf 1 2 9\n";
-    ASSERT_EQ(Load(text), 1) << readFailure;
+    ASSERT_EQ(Load(text), 1) << ModelLoadFailure();
     EXPECT_EQ(vertexCount, 5);
     ASSERT_EQ(faceCount, 4);
     EXPECT_EQ(faces[1].vertex[1], 3); // fan triangle 0, 2, 3: face corner 1 is file corner 3
@@ -68,7 +69,7 @@ TEST_F(ObjReaderTest, MaterialLibraryAndTextureStayInsideTheFolder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 24));
-        ASSERT_EQ(Load(c.text, folder), 1) << readFailure;
+        ASSERT_EQ(Load(c.text, folder), 1) << ModelLoadFailure();
         EXPECT_EQ(modelTextureFile, c.texture);
     }
 }
@@ -95,7 +96,7 @@ TEST_F(ObjReaderTest, RefusedFilesKeepTheModel)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         EXPECT_EQ(Load(c.text), 0);
-        EXPECT_STREQ(readFailure, c.reason);
+        EXPECT_STREQ(ModelLoadFailure(), c.reason);
         EXPECT_EQ(faceCount, 1);
         EXPECT_EQ(vertexCount, 3);
     }
@@ -116,7 +117,7 @@ TEST_F(ObjReaderTest, PolygonsThatOutgrowTheFileAreRefused)
         text += face;
     }
     EXPECT_EQ(Load(text), 0);
-    EXPECT_STREQ(readFailure, "OBJ polygons make more triangles than the file could hold");
+    EXPECT_STREQ(ModelLoadFailure(), "OBJ polygons make more triangles than the file could hold");
     EXPECT_EQ(faceCount, 1);
 }
 
@@ -132,7 +133,7 @@ TEST_F(ObjReaderTest, PositionsThatOutgrowTheFileAreRefused)
     for (const std::string head : {"", "usemtl a\n"}) {
         SCOPED_TRACE(head);
         EXPECT_EQ(Load(head + positions), 0);
-        EXPECT_STREQ(readFailure, "OBJ with more positions than the file could hold");
+        EXPECT_STREQ(ModelLoadFailure(), "OBJ with more positions than the file could hold");
         EXPECT_EQ(faceCount, 1);
     }
 }
@@ -208,12 +209,14 @@ TEST_F(ObjReaderTest, PlainFilesLoadAsTinyobjloaderLoadsThem)
         }
         SCOPED_TRACE(text);
         MeshBuild build;
-        const int plain = ReadPlainObj(text.data(), text.size(), build);
+        ModelRead plainRead;
+        const int plain = ReadPlainObj(text.data(), text.size(), build, plainRead);
         int plainLoaded = 0;
         std::vector<Vertex> plainVertices;
         std::vector<Face> plainFaces;
         if (plain == 1) {
-            plainLoaded = CommitModel(build);
+            const int finished = FinishRead(build, plainRead);
+            plainLoaded = InstallModelRead(MODEL_FORMAT_OBJ, finished, plainRead, "");
             plainVertices = modelVertices;
             plainFaces = faces;
         }

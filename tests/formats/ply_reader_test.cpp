@@ -5,6 +5,7 @@
 
 #include "formats/reader_support.h"
 #include "scene/scene.h"
+#include "support/model_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ class PlyReaderTest : public ::testing::Test {
 protected:
     void SetUp() override { FreeScene(); }
     void TearDown() override { FreeScene(); }
-    static int Load(const std::string& data) { return LoadPlyModelFromMemory(data.data(), data.size()); }
+    static int Load(const std::string& data) { return ReadIntoScene(MODEL_FORMAT_PLY, data); }
 };
 
 const std::string QUAD_HEADER_BODY = "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
@@ -66,7 +67,7 @@ TEST_F(PlyReaderTest, AsciiAndBothByteOrdersGiveTheSameMesh)
                               "0 0 0 0 0\n2 0 0 1 0\n2 3 0 1 1\n0 3 0 0.5 1\n7 2 1.5 2.5\n9 4 0 1 2 3\n";
     for (const std::string& file : {ascii, BinaryQuad(false), BinaryQuad(true)}) {
         SCOPED_TRACE(file.substr(0, 30));
-        ASSERT_EQ(Load(file), 1) << readFailure;
+        ASSERT_EQ(Load(file), 1) << ModelLoadFailure();
         ASSERT_EQ(vertexCount, 4);
         ASSERT_EQ(faceCount, 2);
         EXPECT_EQ(modelVertices[2].x, 2.0f);
@@ -83,7 +84,7 @@ TEST_F(PlyReaderTest, IndicesOutsideTheModelGiveAnEmptyFace)
     const std::string file = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                              "property float z\nelement face 2\nproperty list uchar uint vertex_indices\nend_header\n"
                              "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 1 4000000000\n";
-    ASSERT_EQ(Load(file), 1) << readFailure;
+    ASSERT_EQ(Load(file), 1) << ModelLoadFailure();
     ASSERT_EQ(faceCount, 2);
     EXPECT_EQ(faces[1].vertex[0], 0);
     EXPECT_EQ(faces[1].vertex[1], 0);
@@ -96,7 +97,7 @@ TEST_F(PlyReaderTest, AnElementWithoutPropertiesCostsNothingWhateverItsCount)
     const std::string file = "ply\nformat binary_little_endian 1.0\nelement nothing 9999999999999\n"
                              "element vertex 1\nproperty float x\nproperty float y\nproperty float z\nend_header\n" +
                              std::string(12, '\0');
-    ASSERT_EQ(Load(file), 1) << readFailure;
+    ASSERT_EQ(Load(file), 1) << ModelLoadFailure();
     EXPECT_EQ(vertexCount, 1);
 }
 
@@ -134,7 +135,7 @@ TEST_F(PlyReaderTest, RefusedFilesKeepTheModel)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         EXPECT_EQ(Load(c.data), 0);
-        EXPECT_STREQ(readFailure, c.reason);
+        EXPECT_STREQ(ModelLoadFailure(), c.reason);
         EXPECT_EQ(faceCount, 2);
         EXPECT_EQ(vertexCount, 4);
     }
@@ -195,7 +196,7 @@ TEST_F(PlyReaderTest, BinaryReadInPlaceGivesTheAsciiMesh)
             SCOPED_TRACE(std::string(format) + " model " + std::to_string(model));
             const std::string& data = format[0] == 'a' ? ascii : format[7] == 'l' ? little : big;
             ASSERT_EQ(Load(std::string("ply\nformat ") + format + " 1.0\n" + elements + "end_header\n" + data), 1)
-                << readFailure;
+                << ModelLoadFailure();
             ASSERT_EQ(vertexCount, vertices);
             if (asciiVertices.empty()) {
                 asciiVertices = modelVertices;
@@ -220,9 +221,9 @@ TEST_F(PlyReaderTest, BinaryDataCutShortIsRefused)
         for (size_t length = dataStart; length < whole.size(); ++length) {
             SCOPED_TRACE(length);
             EXPECT_EQ(Load(whole.substr(0, length)), 0);
-            EXPECT_TRUE(std::strcmp(readFailure, "PLY data shorter than its header announces") == 0 ||
-                        std::strcmp(readFailure, "PLY list longer than the data left") == 0)
-                << readFailure;
+            EXPECT_TRUE(std::strcmp(ModelLoadFailure(), "PLY data shorter than its header announces") == 0 ||
+                        std::strcmp(ModelLoadFailure(), "PLY list longer than the data left") == 0)
+                << ModelLoadFailure();
         }
     }
 }
@@ -247,10 +248,10 @@ TEST_F(PlyReaderTest, PolygonsThatOutgrowTheFileAreRefused)
         return out;
     };
     EXPECT_EQ(Load(longPolygon(12000000)), 0);
-    EXPECT_STREQ(readFailure, "PLY polygons make more triangles than the file could hold");
+    EXPECT_STREQ(ModelLoadFailure(), "PLY polygons make more triangles than the file could hold");
     EXPECT_EQ(faceCount, 2); // the model stays
     // Within the allowance the same shape loads.
-    ASSERT_EQ(Load(longPolygon(300000)), 1) << readFailure;
+    ASSERT_EQ(Load(longPolygon(300000)), 1) << ModelLoadFailure();
     EXPECT_EQ(faceCount, 299998);
 }
 

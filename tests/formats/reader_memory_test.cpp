@@ -13,6 +13,7 @@
 #include "images/texture_image.h"
 #include "scene/scene.h"
 #include "support/allocation_meter.h"
+#include "support/model_reads.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -87,9 +88,10 @@ TEST_F(ReaderMemoryTest, LyingAseFilesAreReadWithinTheBound)
         const size_t bound = AseBound(text.size());
         int loaded = 0;
         size_t peak = 0;
+        ModelInput input = InputOf(text);
         {
             AllocationMeter meter(bound); // a block past the bound is refused: the load would then fail
-            loaded = LoadAseModelFromMemory(text.data(), text.size());
+            loaded = ReadIntoScene(MODEL_FORMAT_ASE, input);
             peak = meter.PeakBytes();
         }
         EXPECT_EQ(loaded, 1);
@@ -112,7 +114,7 @@ TEST_F(ReaderMemoryTest, LyingAseFileIsReadFromAFileWithinTheBound)
     size_t peak = 0;
     {
         AllocationMeter meter(bound);
-        loaded = LoadAseModel(path.c_str());
+        loaded = ReadFileIntoScene(MODEL_FORMAT_ASE, path.c_str());
         peak = meter.PeakBytes();
     }
     std::remove(path.c_str());
@@ -133,7 +135,7 @@ TEST_F(ReaderMemoryTest, AseFileIsNotHeldWhole)
     size_t peak = 0;
     {
         AllocationMeter meter;
-        ASSERT_EQ(LoadAseModel(path.c_str()), 1);
+        ASSERT_EQ(ReadFileIntoScene(MODEL_FORMAT_ASE, path.c_str()), 1);
         peak = meter.PeakBytes();
     }
     std::remove(path.c_str());
@@ -143,7 +145,7 @@ TEST_F(ReaderMemoryTest, AseFileIsNotHeldWhole)
 
 TEST_F(ReaderMemoryTest, RunningOutOfMemoryKeepsTheModel)
 {
-    ASSERT_EQ(LoadAseModel(KORVEX_MODELS_DIR "/gen_teapot.ase"), 1);
+    ASSERT_EQ(ReadFileIntoScene(MODEL_FORMAT_ASE, KORVEX_MODELS_DIR "/gen_teapot.ase"), 1);
     const std::vector<Vertex> before = modelVertices;
     const std::string text = LyingFiles()[0].second;
     const std::string path = ::testing::TempDir() + "korvex_lying_out_of_memory.ase";
@@ -154,9 +156,10 @@ TEST_F(ReaderMemoryTest, RunningOutOfMemoryKeepsTheModel)
     // Too little for the parse, for the file's own bytes, and for almost nothing.
     for (size_t limit : {text.size() * 2, text.size() / 2, size_t{4096}}) {
         SCOPED_TRACE(limit);
+        ModelInput input = InputOf(text);
         AllocationMeter meter(limit);
-        EXPECT_EQ(LoadAseModelFromMemory(text.data(), text.size()), 0);
-        EXPECT_EQ(LoadAseModel(path.c_str()), 0);
+        EXPECT_EQ(ReadIntoScene(MODEL_FORMAT_ASE, input), 0);
+        EXPECT_EQ(ReadFileIntoScene(MODEL_FORMAT_ASE, path.c_str()), 0);
         EXPECT_TRUE(meter.Refused());
     }
     std::remove(path.c_str());
@@ -164,7 +167,7 @@ TEST_F(ReaderMemoryTest, RunningOutOfMemoryKeepsTheModel)
     EXPECT_EQ(faceCount, 992);
     ASSERT_EQ(modelVertices.size(), before.size());
     EXPECT_EQ(modelVertices[5].x, before[5].x);
-    EXPECT_EQ(meshObjectCount, 1);
+    EXPECT_EQ(ModelMeshObjects(), 1);
 }
 
 TEST_F(ReaderMemoryTest, LargeBitmapTakesOneRowAndTheTexture)
@@ -317,9 +320,10 @@ TEST_F(ReaderMemoryTest, GltfJsonOfManyElementsStaysUnderTheBound)
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.what);
         const std::string hostile = kind.make(kind.hostileCount);
-        const Measured refused = Measure([&] { return LoadGltfModelFromMemory(hostile.data(), hostile.size(), ""); });
+        ModelInput refusedInput = InputOf(hostile);
+        const Measured refused = Measure([&] { return ReadIntoScene(MODEL_FORMAT_GLTF, refusedInput); });
         EXPECT_EQ(refused.loaded, 0);
-        EXPECT_STREQ(readFailure, kind.reason);
+        EXPECT_STREQ(ModelLoadFailure(), kind.reason);
         EXPECT_LE(refused.peak, GltfBound(hostile.size())) << hostile.size() << " bytes";
         if (std::strstr(kind.reason, "children") != nullptr) {
             continue; // never a tree, whatever the count
@@ -330,13 +334,14 @@ TEST_F(ReaderMemoryTest, GltfJsonOfManyElementsStaysUnderTheBound)
         while (largest.loaded == 0 && count > 1) {
             count /= 2;
             text = kind.make(count);
-            largest = Measure([&] { return LoadGltfModelFromMemory(text.data(), text.size(), ""); });
+            ModelInput input = InputOf(text);
+            largest = Measure([&] { return ReadIntoScene(MODEL_FORMAT_GLTF, input); });
         }
         if (std::strstr(kind.reason, "children") != nullptr) {
             EXPECT_EQ(largest.loaded, 0); // never a tree, whatever the count
             continue;
         }
-        ASSERT_EQ(largest.loaded, 1) << readFailure;
+        ASSERT_EQ(largest.loaded, 1) << ModelLoadFailure();
         EXPECT_LE(largest.peak, GltfBound(text.size())) << count << " elements, " << text.size() << " bytes";
     }
 }
@@ -346,8 +351,9 @@ TEST_F(ReaderMemoryTest, GltfJsonOfManyElementsStaysUnderTheBound)
 TEST_F(ReaderMemoryTest, GltfJsonOfManyNumbersLoadsWithinTheBound)
 {
     const std::string text = GltfTriangle(", \"nodes\": [{\"mesh\": 0}], \"x\": [" + Repeated("0", 4000000) + "]");
-    const Measured load = Measure([&] { return LoadGltfModelFromMemory(text.data(), text.size(), ""); });
-    EXPECT_EQ(load.loaded, 1) << readFailure;
+    ModelInput loadInput = InputOf(text);
+    const Measured load = Measure([&] { return ReadIntoScene(MODEL_FORMAT_GLTF, loadInput); });
+    EXPECT_EQ(load.loaded, 1) << ModelLoadFailure();
     EXPECT_LE(load.peak, GltfBound(text.size()));
 }
 
@@ -361,9 +367,10 @@ TEST_F(ReaderMemoryTest, HugePolygonsAreRefusedBeforeTheyGrow)
         stl += "vertex 0 0 0\n";
     }
     stl += "endloop\nendfacet\nendsolid x\n";
-    const Measured facet = Measure([&] { return LoadStlModelFromMemory(stl.data(), stl.size()); });
+    ModelInput facetInput = InputOf(stl);
+    const Measured facet = Measure([&] { return ReadIntoScene(MODEL_FORMAT_STL, facetInput); });
     EXPECT_EQ(facet.loaded, 0);
-    EXPECT_STREQ(readFailure, "ASCII STL facet with more than three vertices");
+    EXPECT_STREQ(ModelLoadFailure(), "ASCII STL facet with more than three vertices");
     EXPECT_LE(facet.peak, MB);
 
     std::string corners;
@@ -373,9 +380,10 @@ TEST_F(ReaderMemoryTest, HugePolygonsAreRefusedBeforeTheyGrow)
     for (const std::string head : {"", "usemtl a\n"}) {
         SCOPED_TRACE(head);
         const std::string obj = head + "v 0 0 0\nv 1 0 0\nv 0 1 0\nf" + corners + "\n";
-        const Measured face = Measure([&] { return LoadObjModelFromMemory(obj.data(), obj.size(), ""); });
+        ModelInput faceInput = InputOf(obj);
+        const Measured face = Measure([&] { return ReadIntoScene(MODEL_FORMAT_OBJ, faceInput); });
         EXPECT_EQ(face.loaded, 0);
-        EXPECT_STREQ(readFailure, "OBJ face with more than 255 corners");
+        EXPECT_STREQ(ModelLoadFailure(), "OBJ face with more than 255 corners");
         EXPECT_LE(face.peak, obj.size() + MB); // a copy of the line at most
     }
 }
@@ -394,14 +402,16 @@ TEST_F(ReaderMemoryTest, LargeStlObjAndPlyFilesLoadWithinTheBound)
     }
     stl += "endsolid x\n";
     obj += objFaces;
-    const Measured stlLoad = Measure([&] { return LoadStlModelFromMemory(stl.data(), stl.size()); });
-    EXPECT_EQ(stlLoad.loaded, 1) << readFailure;
+    ModelInput stlLoadInput = InputOf(stl);
+    const Measured stlLoad = Measure([&] { return ReadIntoScene(MODEL_FORMAT_STL, stlLoadInput); });
+    EXPECT_EQ(stlLoad.loaded, 1) << ModelLoadFailure();
     EXPECT_LE(stlLoad.peak, StlBound(stl.size()));
     for (const std::string head : {"", "usemtl a\n"}) {
         SCOPED_TRACE(head);
         const std::string text = head + obj;
-        const Measured objLoad = Measure([&] { return LoadObjModelFromMemory(text.data(), text.size(), ""); });
-        EXPECT_EQ(objLoad.loaded, 1) << readFailure;
+        ModelInput objLoadInput = InputOf(text);
+        const Measured objLoad = Measure([&] { return ReadIntoScene(MODEL_FORMAT_OBJ, objLoadInput); });
+        EXPECT_EQ(objLoad.loaded, 1) << ModelLoadFailure();
         EXPECT_LE(objLoad.peak, ObjBound(text.size()));
     }
     // Binary PLY triangles of one-byte indices (4 bytes a face), and ASCII vertices of 6 bytes.
@@ -421,8 +431,9 @@ TEST_F(ReaderMemoryTest, LargeStlObjAndPlyFilesLoadWithinTheBound)
     }
     ascii += "3 0 1 2\n";
     for (const std::string* ply : {&binary, &ascii}) {
-        const Measured plyLoad = Measure([&] { return LoadPlyModelFromMemory(ply->data(), ply->size()); });
-        EXPECT_EQ(plyLoad.loaded, 1) << readFailure;
+        ModelInput plyLoadInput = InputOf(*ply);
+        const Measured plyLoad = Measure([&] { return ReadIntoScene(MODEL_FORMAT_PLY, plyLoadInput); });
+        EXPECT_EQ(plyLoad.loaded, 1) << ModelLoadFailure();
         EXPECT_LE(plyLoad.peak, PlyBound(ply->size())) << ply->size() << " bytes";
     }
 }

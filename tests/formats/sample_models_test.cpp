@@ -4,6 +4,7 @@
 #include "formats/ase_reader.h"
 
 #include "scene/scene.h"
+#include "support/model_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -72,11 +73,11 @@ TEST_F(SampleModelsTest, EveryModelLoadsAsTheManifestLists)
     ASSERT_GE(rows.size(), 22u) << "MANIFEST.md not found or not in the expected form";
     for (const ManifestRow& row : rows) {
         SCOPED_TRACE(row.file);
-        ASSERT_EQ(LoadAseModel((std::string(KORVEX_MODELS_DIR) + "/" + row.file).c_str()), 1);
-        EXPECT_EQ(meshObjectCount, row.objects);
+        ASSERT_EQ(ReadFileIntoScene(MODEL_FORMAT_ASE, (std::string(KORVEX_MODELS_DIR) + "/" + row.file).c_str()), 1);
+        EXPECT_EQ(ModelMeshObjects(), row.objects);
         EXPECT_EQ(vertexCount, row.vertices);
         EXPECT_EQ(faceCount, row.faces);
-        EXPECT_EQ(normalsSupplied, row.normalsFromFile ? 1 : 0);
+        EXPECT_EQ(ModelNormalsFromFile(), row.normalsFromFile ? 1 : 0);
         bool anyTextureCoordinate = false;
         for (const Face& face : faces) {
             for (const TexCoord& texCoord : face.texCoord) {

@@ -5,6 +5,7 @@
 
 #include "formats/reader_support.h"
 #include "scene/scene.h"
+#include "support/model_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +48,12 @@ class StlReaderTest : public ::testing::Test {
 protected:
     void SetUp() override { FreeScene(); }
     void TearDown() override { FreeScene(); }
-    static int Load(const std::string& data) { return LoadStlModelFromMemory(data.data(), data.size()); }
+    static int Load(const std::string& data) { return ReadIntoScene(MODEL_FORMAT_STL, data); }
 };
 
 TEST_F(StlReaderTest, BinaryFileStartingWithSolidIsReadAsBinary)
 {
-    ASSERT_EQ(Load(BinaryStl("solid looks like text", 2, {FACET, FACET})), 1) << readFailure;
+    ASSERT_EQ(Load(BinaryStl("solid looks like text", 2, {FACET, FACET})), 1) << ModelLoadFailure();
     EXPECT_EQ(vertexCount, 6);
     EXPECT_EQ(faceCount, 2);
     // Z-up: file (2, 0, 0) and (0, 0, 3) are engine (2, 0, 0) and (0, 3, 0), corners 0, 2, 1.
@@ -70,7 +71,7 @@ TEST_F(StlReaderTest, AsciiSolidsAndFacets)
                              "   vertex 1 1 0\n   vertex 0 1 0\n  endloop\n endfacet\nendsolid one\n"
                              "SOLID two\r\nfacet normal 0 0 1\r\nouter loop\r\nvertex 0 0 1\r\nvertex 1 0 1\r\n"
                              "vertex 1 1 1\r\nendloop\r\nendfacet\r\nendsolid two\r\n";
-    ASSERT_EQ(Load(text), 1) << readFailure;
+    ASSERT_EQ(Load(text), 1) << ModelLoadFailure();
     EXPECT_EQ(faceCount, 3);
     EXPECT_EQ(vertexCount, 9);
 }
@@ -103,7 +104,7 @@ TEST_F(StlReaderTest, RefusedFilesKeepTheModel)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         EXPECT_EQ(Load(c.data), 0);
-        EXPECT_STREQ(readFailure, c.reason);
+        EXPECT_STREQ(ModelLoadFailure(), c.reason);
         EXPECT_EQ(faceCount, 1);
         EXPECT_EQ(modelVertices[1].x, 2.0f);
     }
@@ -121,7 +122,7 @@ TEST_F(StlReaderTest, NormalsAreComputedUnlessEveryFacetHasOne)
     std::vector<float> nanNormal = FACET;
     nanNormal[1] = std::nanf("");
     for (const std::vector<float>& missing : {zeroNormal, nanNormal}) {
-        ASSERT_EQ(Load(BinaryStl("", 2, {sideways, missing})), 1) << readFailure;
+        ASSERT_EQ(Load(BinaryStl("", 2, {sideways, missing})), 1) << ModelLoadFailure();
         EXPECT_EQ(faces[0].normal[0].x, 0.0f); // computed from the corners for every face
         EXPECT_LT(faces[0].normal[0].z, 0.0f);
         EXPECT_EQ(faces[0].normal[0].z, faces[0].faceNormal.z);
@@ -154,7 +155,7 @@ TEST_F(StlReaderTest, FileReadInBlocksLoadsAsTheBytesInMemory)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(Load(c.bytes), 1) << readFailure;
+        ASSERT_EQ(Load(c.bytes), 1) << ModelLoadFailure();
         const std::vector<Vertex> vertices = modelVertices;
         const std::vector<Face> facesFromMemory = faces;
         const std::string path = ::testing::TempDir() + "korvex_blocks.stl";
@@ -162,19 +163,16 @@ TEST_F(StlReaderTest, FileReadInBlocksLoadsAsTheBytesInMemory)
         ASSERT_NE(out, nullptr);
         ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), out), c.bytes.size());
         std::fclose(out);
-        bool opened = false;
-        ASSERT_EQ(LoadStlModelFile(path.c_str(), &opened), 1) << readFailure;
+        ASSERT_EQ(ReadFileIntoScene(MODEL_FORMAT_STL, path.c_str()), 1) << ModelLoadFailure();
         std::remove(path.c_str());
-        EXPECT_TRUE(opened);
-        EXPECT_EQ(readNormalsFromFile, c.normalsFromFile);
+        EXPECT_EQ(ModelNormalsFromFile(), c.normalsFromFile);
         ASSERT_EQ(modelVertices.size(), vertices.size());
         ASSERT_EQ(faces.size(), facesFromMemory.size());
         EXPECT_EQ(std::memcmp(modelVertices.data(), vertices.data(), vertices.size() * sizeof(Vertex)), 0);
         EXPECT_EQ(std::memcmp(faces.data(), facesFromMemory.data(), faces.size() * sizeof(Face)), 0);
     }
-    bool opened = true;
-    EXPECT_EQ(LoadStlModelFile("/nonexistent/folder/model.stl", &opened), 0);
-    EXPECT_FALSE(opened);
+    EXPECT_EQ(ReadFileIntoScene(MODEL_FORMAT_STL, "/nonexistent/folder/model.stl"), 0);
+    EXPECT_EQ(LastModelLoad(), MODEL_CANNOT_OPEN);
 }
 
 } // namespace

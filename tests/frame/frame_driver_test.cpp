@@ -5,6 +5,7 @@
 #include "formats/ase_reader.h"
 #include "formats/mesh_builder.h"
 #include "support/scene_fixture.h"
+#include "support/model_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -175,7 +176,7 @@ TEST_F(FrameDriverTest, HugeAndNonFiniteModelsDrawSafelyWithEveryMethod)
                                                                                : standIns.find(" " + word + "\n"),
                          word.size() + 1, " 7");
     }
-    ASSERT_EQ(LoadAseModelFromMemory(standIns.data(), standIns.size()), 1);
+    ASSERT_EQ(ReadIntoScene(MODEL_FORMAT_ASE, standIns), 1);
     MeshBuild build;
     build.vertices = modelVertices;
     build.faces = faces;

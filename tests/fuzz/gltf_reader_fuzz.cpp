@@ -2,6 +2,7 @@
 // outside an array, and leave a scene whose faces name only vertices of the model.
 // No folder: only embedded buffers are read.
 #include "formats/gltf_reader.h"
+#include "formats/model_loader.h"
 
 #include "scene_consistency.h"
 
@@ -11,7 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    LoadGltfModelFromMemory(reinterpret_cast<const char*>(data), size, std::string());
+    ModelInput input;
+    input.bytes.assign(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size);
+    ModelRead read;
+    InstallModelRead(MODEL_FORMAT_GLTF, ReadGltfModel(input, read), read, input.folder);
     if (!SceneIsConsistent()) {
         __builtin_trap();
     }

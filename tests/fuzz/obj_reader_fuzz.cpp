@@ -2,6 +2,7 @@
 // outside an array, and leave a scene whose faces name only vertices of the model.
 // No folder: no material library is read.
 #include "formats/obj_reader.h"
+#include "formats/model_loader.h"
 
 #include "scene_consistency.h"
 
@@ -11,7 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    LoadObjModelFromMemory(reinterpret_cast<const char*>(data), size, std::string());
+    ModelInput input;
+    input.bytes.assign(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size);
+    ModelRead read;
+    InstallModelRead(MODEL_FORMAT_OBJ, ReadObjModel(input, read), read, input.folder);
     if (!SceneIsConsistent()) {
         __builtin_trap();
     }

@@ -1,6 +1,7 @@
 // libFuzzer target for the PLY reader: any input must load or be refused without a read or write
 // outside an array, and leave a scene whose faces name only vertices of the model.
 #include "formats/ply_reader.h"
+#include "formats/model_loader.h"
 
 #include "scene_consistency.h"
 
@@ -10,7 +11,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    LoadPlyModelFromMemory(reinterpret_cast<const char*>(data), size);
+    ModelInput input;
+    input.bytes.assign(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size);
+    ModelRead read;
+    InstallModelRead(MODEL_FORMAT_PLY, ReadPlyModel(input, read), read, input.folder);
     if (!SceneIsConsistent()) {
         __builtin_trap();
     }

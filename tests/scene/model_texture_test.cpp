@@ -8,6 +8,7 @@
 #include "raster/frame_buffer.h"
 #include "formats/ase_reader.h"
 #include "scene/scene.h"
+#include "support/model_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -236,7 +237,7 @@ TEST_F(ModelTextureTest, FrameShowsTheModelsTextureTheRightWayUp)
     WriteBytes(folder + "korvex_quadrants.png", ReadBytes(QUADRANTS_PNG));
     WriteBytes(folder + "textured_quad.ase", ReadBytes(FIXTURES + "textured_quad.ase"));
     const std::string model = folder + "textured_quad.ase";
-    ASSERT_EQ(LoadAseModel(model.c_str()), 1);
+    ASSERT_EQ(ReadFileIntoScene(MODEL_FORMAT_ASE, model.c_str()), 1);
     FindAseBitmapFile(model.c_str());
     InitScene();
     fogEnabled = 0;
