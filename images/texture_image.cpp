@@ -155,8 +155,9 @@ std::vector<uint8_t> ResampleRgb(const uint8_t* pixels, int32_t width, int32_t h
     return out;
 }
 
-// Drops the low bits of each channel as the bitmap reader does: red and blue keep 5, green 6.
-uint16_t PackRgb565(const uint8_t* rgb)
+// An RGB byte triple as an RGB565 word, dropping the low bits of each channel as the bitmap reader
+// does (red and blue keep 5, green 6); the rasterizer's PackRgb565 takes channel integers.
+uint16_t PackRgbBytes(const uint8_t* rgb)
 {
     return static_cast<uint16_t>(((rgb[0] >> 3) << 11) | ((rgb[1] >> 2) << 5) | (rgb[2] >> 3));
 }
@@ -180,7 +181,7 @@ void StoreTexture(const std::vector<uint8_t>& rgb, int form, BitmapImage* image)
                 image->rows24[at * 3 + 1] = source[1];
                 image->rows24[at * 3 + 2] = source[0];
             } else {
-                image->texels[at] = PackRgb565(source);
+                image->texels[at] = PackRgbBytes(source);
             }
         }
     }

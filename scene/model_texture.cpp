@@ -2,7 +2,6 @@
 // texture and the kept check.bmp.
 #include "scene/model_texture.h"
 
-#include "files/file_open.h"
 #include "files/file_paths.h"
 #include "images/texture_image.h"
 #include "scene/scene.h"
@@ -127,22 +126,6 @@ void FindAseBitmapName(const char* data, size_t size, const char* modelPath)
         ScanAseBitmapName(scan, data, size, true);
     }
     ApplyAseBitmapName(scan.found ? scan.name : std::string(), modelPath);
-}
-
-void FindAseBitmapFile(const char* modelPath)
-{
-    std::vector<char> text;
-    std::FILE* file = nullptr;
-    uint64_t bytes = 0;
-    if (modelPath != nullptr && OpenRegularFile(modelPath, nullptr, &file, &bytes) == FILE_OPENED) {
-        char block[4096];
-        size_t got = 0;
-        while (text.size() < bytes && (got = std::fread(block, 1, sizeof block, file)) > 0) {
-            text.insert(text.end(), block, block + std::min<uint64_t>(got, bytes - text.size()));
-        }
-        std::fclose(file);
-    }
-    FindAseBitmapName(text.data(), text.size(), modelPath);
 }
 
 bool ReadModelTexture(int form, BitmapImage* image, std::string* problem)

@@ -39,9 +39,6 @@ size_t ScanAseBitmapName(AseBitmapScan& scan, const char* data, size_t size, boo
 // Sets modelTextureFile from a *BITMAP name the way FindAseBitmapName does ("" names none).
 void ApplyAseBitmapName(const std::string& name, const char* modelPath);
 
-// Reads the ASE file modelPath and does the above; a file that cannot be read names no texture.
-void FindAseBitmapFile(const char* modelPath);
-
 // Reads the texture the loaded model names, in the given form: modelTextureBytes when there are
 // any, else modelTextureFile. Returns true, or false with *problem set to one line saying why
 // (the model names none, the file cannot be opened, it is not a picture we read).
@@ -52,7 +49,7 @@ bool ReadModelTexture(int form, BitmapImage* image, std::string* problem);
 // it cannot be read (nothing is kept).
 int KeepFallbackTexture(const char* fileName);
 
-// Forgets the kept fallback (a mode's shutdown, a test's tear-down).
+// Forgets the kept fallback (the program's end, a test's tear-down).
 void ReleaseFallbackTexture();
 
 // Puts the texture the switch asks for into the scene in the given form (16: textureTexels,

@@ -4,6 +4,7 @@
 #include "shell/app.h"
 
 #include "geometry/framing.h"
+#include "scene/model_texture.h"
 #include "scene/scene.h"
 #include "shell/command_line_text.h"
 #include "shell/resources/resource_ids.h"
@@ -156,6 +157,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
     }
     const WPARAM exitCode = RunMessageLoop();
     CurrentBackend().shutdown(&viewerHost);
+    ReleaseFallbackTexture();
     DestroyWindow(mainWindow);
     return static_cast<int>(exitCode);
 }

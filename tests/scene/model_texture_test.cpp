@@ -20,6 +20,14 @@
 
 namespace {
 
+// The *BITMAP scan over a whole ASE file, as the ASE reader runs it over the file's blocks.
+void FindAseBitmapFile(const char* modelPath)
+{
+    std::ifstream file(modelPath, std::ios::binary);
+    const std::vector<char> text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    FindAseBitmapName(text.data(), text.size(), modelPath);
+}
+
 constexpr size_t BITMAP_HELD_AT_MOST = 6; // the first letters of "*BITMAP"
 
 const std::string FIXTURES = std::string(KORVEX_SOURCE_DIR) + "/tests/fixtures/";
