@@ -109,6 +109,9 @@ MeshCommit CommitBuild(MeshBuild& build, bool checkFinite)
     if (!CompleteFaces(build, checkFinite)) {
         return MESH_NOT_FINITE;
     }
+    if (build.vertexColors.size() != build.vertices.size()) {
+        std::vector<VertexColor>().swap(build.vertexColors);
+    }
     try {
         ReleaseSurplus(build.vertices);
         ReleaseSurplus(build.faces);
@@ -118,6 +121,7 @@ MeshCommit CommitBuild(MeshBuild& build, bool checkFinite)
 
     modelVertices.swap(build.vertices);
     faces.swap(build.faces);
+    vertexColors.swap(build.vertexColors);
     // The OpenGL mode's eye positions are made by its first frame (EnsureEyeVertices).
     std::vector<Vertex>().swap(eyeVertices);
     // The new faces' tables are derived by the first pass that reads them (EnsureFaceData), so
@@ -131,6 +135,7 @@ MeshCommit CommitBuild(MeshBuild& build, bool checkFinite)
     std::vector<Vertex>().swap(build.vertices);
     std::vector<Face>().swap(build.faces);
     std::vector<uint8_t>().swap(build.normalsGiven);
+    std::vector<VertexColor>().swap(build.vertexColors);
     return MESH_COMMITTED;
 }
 

@@ -16,6 +16,9 @@ struct MeshBuild {
     std::vector<Vertex> vertices;      // w = 1, fog 0, active 0
     std::vector<Face> faces;           // corners as indices into vertices, texture coordinates, normals as given
     std::vector<uint8_t> normalsGiven; // one entry per face, or empty when the file gave no normals
+    // One colour per vertex, or empty when the file gave none. A file that colours faces rather
+    // than vertices has its reader give each differently coloured corner a vertex of its own.
+    std::vector<VertexColor> vertexColors;
 };
 
 // Installs build as the scene's mesh and leaves build empty. A face naming a vertex outside the

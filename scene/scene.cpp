@@ -14,6 +14,7 @@ std::vector<FacePlane> facePlanes;
 std::vector<FaceCorners> faceCorners;
 std::vector<Light> lights;
 int modelLoaded = 0;
+std::vector<VertexColor> vertexColors;
 
 std::vector<uint16_t> textureTexels;
 std::vector<uint8_t> textureRows24;
@@ -31,6 +32,9 @@ Vec3 frameCenter = {0.0f, 0.0f, 0.0f};
 int fogEnabled = 1;
 int lightCount = 1;
 RenderMethod renderMethod = RENDER_PERSPECTIVE_FOG;
+int vertexColorsEnabled = 1;
+int pointSize = 2;
+int clipNearPlane = 0;
 
 namespace {
 
@@ -108,6 +112,7 @@ void FreeMesh()
     Release(faces);
     Release(facePlanes);
     Release(faceCorners);
+    Release(vertexColors);
     vertexCount = 0;
     faceCount = 0;
 }

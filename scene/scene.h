@@ -28,6 +28,12 @@ struct TexCoord {
     float u, v;
 };
 
+// A colour a file gives a vertex, 0..255 per channel. Alpha is kept as read and never drawn, so
+// nothing a file colours turns invisible.
+struct VertexColor {
+    uint8_t r, g, b, a;
+};
+
 struct Face {
     int32_t vertex[3];   // corners 0, 1, 2 as indices into the vertex arrays
     Color3 color[3];     // lit colour per corner, rewritten every frame for visible faces
@@ -84,6 +90,9 @@ extern std::vector<FacePlane> facePlanes;
 extern std::vector<FaceCorners> faceCorners;
 extern std::vector<Light> lights;
 extern int modelLoaded;
+// One colour per vertex when the model's file gave colours (modelVertices.size() entries), absent
+// otherwise.
+extern std::vector<VertexColor> vertexColors;
 
 // Texture: 256 x 256 texels, rows in file order. The software modes keep RGB565 words in
 // textureTexels; the OpenGL mode keeps the file's 24-bit rows (stride 768) in textureRows24.
@@ -114,6 +123,13 @@ extern Vec3 frameCenter;
 extern int fogEnabled;
 extern int lightCount;
 extern RenderMethod renderMethod;
+// 1 (the default): a model's vertex colours modulate its lit colours; 0 draws it as if it had none.
+extern int vertexColorsEnabled;
+// The side of the square drawn for each point of a point cloud, 1 to 5 pixels (default 2).
+extern int pointSize;
+// 0 (the default): a face with a corner in front of the near plane is dropped whole; 1: such a
+// face is clipped at the near plane and its part behind the plane drawn.
+extern int clipNearPlane;
 
 // Allocates the light table and sets light 0 and the view state to their defaults.
 void InitScene();
