@@ -73,6 +73,10 @@ void StoreSettingFlag(const char* key, int value);
 // Sets the software frame's thread count from the settings file's "threads" key (0 = one per
 // processor when absent or not a count from 1 to 64).
 void LoadRenderThreadsSetting();
+// The display mode last chosen in the mode dialog: a DisplayMode, or -1 when none is remembered.
+// Storing DirectDraw, which the dialog does not offer, leaves the file as it is.
+int ReadDisplayModeSetting();
+void StoreDisplayModeSetting(int mode);
 std::vector<std::string> ReadRecentFilesSetting();
 void StoreRecentFilesSetting(const std::vector<std::string>& files);
 // The recent files (shell/recent_files.cpp): read from the settings file, shown in the window's

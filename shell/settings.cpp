@@ -1,7 +1,7 @@
 // The settings file, %APPDATA%\Korvex3D\korvex.ini: read whole before every use (another run
 // may have written it meanwhile), written whole under a temporary name and then put in place.
 // Its text form is shell/settings_text.cpp's; the flags, the thread count and the recent files
-// are kept here.
+// are kept here, and the display mode last chosen in the mode dialog.
 #include "shell/app.h"
 
 #include "frame/frame_driver.h"
@@ -109,4 +109,18 @@ void StoreRecentFilesSetting(const std::vector<std::string>& files)
     ReadSettingsFile(); // keeps what another run wrote meanwhile
     StoreRecentFiles(&settings, files);
     WriteSettingsFile();
+}
+
+int ReadDisplayModeSetting()
+{
+    ReadSettingsFile();
+    return DisplayModeFromSettings(settings);
+}
+
+void StoreDisplayModeSetting(int mode)
+{
+    ReadSettingsFile(); // keeps what another run wrote meanwhile
+    if (StoreDisplayMode(&settings, mode)) {
+        WriteSettingsFile();
+    }
 }

@@ -7,6 +7,14 @@ namespace {
 
 constexpr char SECTION[] = "[Korvex3D]";
 constexpr char RECENT_KEY[] = "recent";
+constexpr char MODE_KEY[] = "mode";
+
+// The modes the dialog offers, by DisplayMode value; DirectDraw (1) is not among them.
+struct ModeName {
+    int mode;
+    const char* name;
+};
+constexpr ModeName MODE_NAMES[] = {{0, "software"}, {2, "opengl"}, {3, "direct3d"}};
 
 bool IsKeyCharacter(char c)
 {
@@ -202,4 +210,28 @@ void RemoveRecentFile(std::vector<std::string>* files, const std::string& path)
 {
     files->erase(std::remove_if(files->begin(), files->end(), [&](const std::string& file) { return SameFileName(file, path); }),
                  files->end());
+}
+
+int DisplayModeFromSettings(const SettingsStore& store)
+{
+    const std::string* value = FindSetting(store, MODE_KEY);
+    if (value == nullptr) {
+        return -1;
+    }
+    for (const ModeName& entry : MODE_NAMES) {
+        if (*value == entry.name) {
+            return entry.mode;
+        }
+    }
+    return -1;
+}
+
+bool StoreDisplayMode(SettingsStore* store, int mode)
+{
+    for (const ModeName& entry : MODE_NAMES) {
+        if (entry.mode == mode) {
+            return SetSetting(store, MODE_KEY, entry.name);
+        }
+    }
+    return false;
 }

@@ -41,3 +41,10 @@ void RemoveRecentFile(std::vector<std::string>* files, const std::string& path);
 // (one thread per processor) when the key is absent, "0" or anything else.
 constexpr int SETTINGS_THREADS_MAX = 64;
 int RenderThreadsFromSettings(const SettingsStore& store);
+
+// The display mode last chosen in the mode dialog, from the "mode" key: software, opengl or
+// direct3d (the command line's names), read as its DisplayMode value (0, 2 or 3). -1 when the key
+// is absent or names no mode the dialog offers.
+int DisplayModeFromSettings(const SettingsStore& store);
+// False, with the store unchanged, for a mode the dialog does not offer (DirectDraw, anything else).
+bool StoreDisplayMode(SettingsStore* store, int mode);

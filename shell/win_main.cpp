@@ -43,7 +43,8 @@ INT_PTR CALLBACK ModeDialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM)
     case WM_INITDIALOG:
         MoveWindow(hDlg, GetSystemMetrics(SM_CXSCREEN) / 2 - DIALOG_WIDTH / 2,
                    GetSystemMetrics(SM_CYSCREEN) / 2 - DIALOG_HEIGHT / 2, DIALOG_WIDTH, DIALOG_HEIGHT, FALSE);
-        CheckRadioButton(hDlg, IDC_MODE_SOFTWARE, IDC_MODE_DIRECT3D, IDC_MODE_SOFTWARE);
+        // displayMode holds the mode last chosen here, Software on the first run.
+        CheckRadioButton(hDlg, IDC_MODE_SOFTWARE, IDC_MODE_DIRECT3D, IDC_MODE_SOFTWARE + displayMode);
         return TRUE;
     case WM_COMMAND:
         // Compared as a whole: only clicks (notification code 0) count.
@@ -136,13 +137,30 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
             std::snprintf(modelPath, sizeof modelPath, "%s", options.model.c_str());
         }
     }
+    // A model named on the command line (as Explorer's Open gives it) starts in the mode last
+    // chosen, framed, without the dialog; otherwise the dialog offers that mode first.
+    const int rememberedMode = options.mode < 0 ? ReadDisplayModeSetting() : -1;
+    bool chosenInDialog = false;
     if (options.mode >= 0) {
         displayMode = static_cast<DisplayMode>(options.mode);
-    } else if (DialogBoxParamA(hInstance, "DIALOG_SELECTION1", nullptr, ModeDialogProc, 0) == IDCANCEL) {
-        return 0;
+    } else if (rememberedMode >= 0 && modelPath[0] != '\0') {
+        displayMode = static_cast<DisplayMode>(rememberedMode);
+        options.frame = true;
+    } else {
+        if (rememberedMode >= 0) {
+            displayMode = static_cast<DisplayMode>(rememberedMode);
+        }
+        if (DialogBoxParamA(hInstance, "DIALOG_SELECTION1", nullptr, ModeDialogProc, 0) == IDCANCEL) {
+            return 0;
+        }
+        chosenInDialog = true;
     }
     if (!StartDisplayMode(hInstance, nCmdShow)) {
         return 0;
+    }
+    // Remembered only once it started: a mode that fails here is not tried again unasked.
+    if (chosenInDialog) {
+        StoreDisplayModeSetting(displayMode);
     }
     KeepStartupTexture();
     LoadModelTextureSetting();

@@ -123,3 +123,43 @@ TEST(SettingsTextTest, ThreadCountIsACountOrOnePerProcessor)
         EXPECT_EQ(RenderThreadsFromSettings(store), c.threads);
     }
 }
+
+// The mode last chosen in the dialog: written under its command-line name, read back as the same
+// DisplayMode value; a file from before the key existed still reads, with no mode remembered.
+TEST(SettingsTextTest, DisplayModeRoundTripsAndOlderFilesStillRead)
+{
+    for (const int mode : {0, 2, 3}) {
+        SCOPED_TRACE(mode);
+        SettingsStore store;
+        ASSERT_TRUE(StoreDisplayMode(&store, mode));
+        SettingsStore read;
+        ASSERT_TRUE(ParseSettingsText(FormatSettingsText(store), &read));
+        EXPECT_EQ(DisplayModeFromSettings(read), mode);
+    }
+
+    SettingsStore old;
+    ASSERT_TRUE(ParseSettingsText("[Korvex3D]\r\nrecent1=C:\\models\\tank.ase\r\nthreads=2\r\nfog=0\r\n", &old));
+    EXPECT_EQ(DisplayModeFromSettings(old), -1);
+    ASSERT_TRUE(StoreDisplayMode(&old, 2));
+    ASSERT_TRUE(StoreDisplayMode(&old, 3)); // a second choice replaces the first
+    SettingsStore read;
+    ASSERT_TRUE(ParseSettingsText(FormatSettingsText(old), &read));
+    EXPECT_EQ(DisplayModeFromSettings(read), 3);
+    EXPECT_EQ(RecentFilesFromSettings(read), std::vector<std::string>{"C:\\models\\tank.ase"});
+    EXPECT_EQ(RenderThreadsFromSettings(read), 2);
+    EXPECT_EQ(*FindSetting(read, "fog"), "0");
+    EXPECT_EQ(read.entries.size(), 4u);
+
+    // DirectDraw is not offered by the dialog, so it is neither stored nor read back.
+    for (const int mode : {1, -1, 4}) {
+        SCOPED_TRACE(mode);
+        EXPECT_FALSE(StoreDisplayMode(&read, mode));
+        EXPECT_EQ(DisplayModeFromSettings(read), 3);
+    }
+    for (const char* value : {"directdraw", "Software", "OpenGL", "0", "2", "", "software opengl"}) {
+        SCOPED_TRACE(value);
+        SettingsStore store;
+        store.entries.emplace_back("mode", value);
+        EXPECT_EQ(DisplayModeFromSettings(store), -1);
+    }
+}
