@@ -6,7 +6,7 @@ packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
           libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev valgrind
           libtinyobjloader-dev libtinygltf-dev nlohmann-json3-dev libstb-dev
           libosmesa6-dev assimp-utils
-          mingw-w64 wine wine64 xvfb xdotool imagemagick x11-utils file zip unzip python3)
+          mingw-w64 wine wine64 xvfb xdotool imagemagick x11-utils file zip unzip python3 nsis)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -115,6 +115,31 @@ std::vector<std::string> CommandLineWords()
     return words;
 }
 
+// Explorer's Open starts the viewer in the model's folder, while check.bmp and data\ lie beside
+// the program. When the current folder has no check.bmp and the program's folder has one, the
+// program's folder becomes the current one, as a start from the Start menu would have it.
+void EnterProgramFolderForTexture()
+{
+    constexpr char TEXTURE_FILE[] = "check.bmp";
+    if (GetFileAttributesA(TEXTURE_FILE) != INVALID_FILE_ATTRIBUTES) {
+        return;
+    }
+    char program[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return;
+    }
+    std::string folder(program, length);
+    const size_t separator = folder.find_last_of("\\/");
+    if (separator == std::string::npos) {
+        return;
+    }
+    folder.resize(separator);
+    if (GetFileAttributesA((folder + "\\" + TEXTURE_FILE).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        SetCurrentDirectoryA(folder.c_str());
+    }
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
@@ -137,6 +162,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
             std::snprintf(modelPath, sizeof modelPath, "%s", options.model.c_str());
         }
     }
+    EnterProgramFolderForTexture();
     // A model named on the command line (as Explorer's Open gives it) starts in the mode last
     // chosen, framed, without the dialog; otherwise the dialog offers that mode first.
     const int rememberedMode = options.mode < 0 ? ReadDisplayModeSetting() : -1;

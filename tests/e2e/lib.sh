@@ -35,9 +35,11 @@ e2e_cleanup() {
     if [ -n "$VIEWER_PID" ] && kill -0 "$VIEWER_PID" 2>/dev/null; then
         kill "$VIEWER_PID" 2>/dev/null || true
     fi
-    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
-        timeout 20 wineserver -k 2>/dev/null || true
-    fi
+    # The suite's prefix and any other a check made in the work folder (named *prefix).
+    local prefix
+    for prefix in "${WINEPREFIX:-}" "$E2E_WORK"/*prefix; do
+        [ -n "$prefix" ] && [ -d "$prefix" ] && { WINEPREFIX=$prefix timeout 20 wineserver -k 2>/dev/null || true; }
+    done
     if [ -n "$XVFB_PID" ]; then
         kill "$XVFB_PID" 2>/dev/null || true
         wait "$XVFB_PID" 2>/dev/null || true
@@ -81,6 +83,12 @@ e2e_run_folder() {
     mkdir -p "$dir/data"
     cp "$E2E_ROOT"/data/*.[aA][sS][eE] "$dir/data/"
     [ "${2:-}" = no-texture ] || cp "$E2E_TEXTURE" "$dir/"
+}
+
+# Drops the mode the dialog remembers from the prefix's settings file, so that the dialog offers
+# Software again, as on a first run.
+e2e_forget_mode() {
+    find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/Korvex3D/korvex.ini' -exec sed -i '/^mode=/d' {} + 2>/dev/null || true
 }
 
 # Starts korvex.exe from the run folder DIR in the background.

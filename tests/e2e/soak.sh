@@ -44,6 +44,7 @@ soak_session() {
     local csv=${SOAK_CSV:-$E2E_ARTIFACTS/soak.csv}
     echo "open,model,private_bytes,handles,gdi_objects,wine_dialog_mru_keys" >"$csv"
 
+    e2e_forget_mode # an earlier check's choice would otherwise be offered first
     e2e_start_viewer "$folder"
     e2e_press "$(e2e_wait_window '^Korvex3D$')" Return
     main=$(e2e_wait_window 'Korvex3D\(Software\)')
