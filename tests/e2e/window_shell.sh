@@ -14,22 +14,28 @@ window_shell_setup() {
     e2e_run_folder "$SHELL_RUN"
 }
 
-# Starts korvex.exe in Software mode from the run folder with the given further arguments.
+# Starts korvex.exe in SHELL_MODE (default software) from the run folder with the given further
+# arguments.
 window_shell_start() {
     VIEWER_RC=""
-    (cd "$SHELL_RUN" && exec wine "$KORVEX_EXE" --mode software "$@") >>"$E2E_WORK/viewer.log" 2>&1 &
+    (cd "$SHELL_RUN" && exec wine "$KORVEX_EXE" --mode "${SHELL_MODE:-software}" "$@") >>"$E2E_WORK/viewer.log" 2>&1 &
     VIEWER_PID=$!
 }
 
-# The main window's id, once it shows.
+# The main window's id, once it shows (the mode's own title, or the FPS title after a second).
 window_shell_main() {
-    e2e_wait_window '^(Korvex3D\(Software\)|Korvex3D  FPS: +[0-9]+  )$' 30
+    e2e_wait_window '^(Korvex3D\(Software\)|OpenGL|Direct3d|Korvex3D  FPS: +[0-9]+  )$' 30
 }
 
-# The window rectangle and client size the probe reports: "L T R B W H".
+# The window rectangle and client size the probe reports: "L T R B W H". The main window is
+# found by its class: "KV3D Class", or "OpenGL" in OpenGL mode.
 window_shell_geometry() {
     local geometry
-    geometry=$(wine "$PROBE_EXE" window 2>/dev/null | tr -d '\r')
+    if [ "${SHELL_MODE:-software}" = opengl ]; then
+        geometry=$(wine "$PROBE_EXE" window OpenGL 2>/dev/null | tr -d '\r')
+    else
+        geometry=$(wine "$PROBE_EXE" window 2>/dev/null | tr -d '\r')
+    fi
     echo "$(sed -n 's/^window //p' <<<"$geometry") $(sed -n 's/^client //p' <<<"$geometry")"
 }
 
@@ -116,6 +122,20 @@ test_full_screen() {
     e2e_press "$main" Escape
     e2e_expect_exit_zero full-screen-quit
     e2e_ok "the menu is back after full screen; a second Esc quits with exit code 0"
+
+    local mode
+    for mode in opengl direct3d; do
+        SHELL_MODE=$mode window_shell_start
+        main=$(window_shell_main)
+        before=$(SHELL_MODE=$mode window_shell_geometry)
+        e2e_press "$main" F11
+        SHELL_MODE=$mode window_shell_expect_geometry "0 0 $screenWidth $screenHeight $screenWidth $screenHeight" "f11-$mode"
+        e2e_press "$main" F11
+        SHELL_MODE=$mode window_shell_expect_geometry "$before" "f11-$mode-off"
+        e2e_press "$main" Escape
+        e2e_expect_exit_zero "full-screen-$mode-quit"
+        e2e_ok "$mode mode: F11 covers the screen, F11 again gives back [$before]"
+    done
 }
 
 test_pan() {
