@@ -7,6 +7,9 @@
 #include "scene/scene.h"
 #include "shell/resources/resource_ids.h"
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 // The hint's wording; the arrow falls back to '>' in a font without it.
@@ -74,20 +77,14 @@ void DrawEmptyWindowHint(HWND hwnd, HDC dc)
                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
                              DEFAULT_PITCH | FF_SWISS, L"Segoe UI");
     HGDIOBJ previousFont = SelectObject(dc, font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
-    wchar_t text[sizeof EMPTY_WINDOW_HINT / sizeof EMPTY_WINDOW_HINT[0]];
-    for (size_t i = 0; i < sizeof text / sizeof text[0]; ++i) {
-        text[i] = EMPTY_WINDOW_HINT[i];
-    }
+    std::wstring text = EMPTY_WINDOW_HINT;
     WORD glyph = 0;
-    wchar_t arrow = HINT_ARROW;
-    if (GetGlyphIndicesW(dc, &arrow, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) != 1 || glyph == 0xFFFF) {
-        for (wchar_t& c : text) {
-            c = c == HINT_ARROW ? L'>' : c;
-        }
+    if (GetGlyphIndicesW(dc, &HINT_ARROW, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) != 1 || glyph == 0xFFFF) {
+        std::replace(text.begin(), text.end(), HINT_ARROW, L'>');
     }
     const int previousMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF previousColor = SetTextColor(dc, HINT_COLOR);
-    DrawTextW(dc, text, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(dc, text.c_str(), -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SetTextColor(dc, previousColor);
     SetBkMode(dc, previousMode);
     SelectObject(dc, previousFont);
