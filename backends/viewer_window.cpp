@@ -1,5 +1,7 @@
 #include "backends/viewer_window.h"
 
+#include "backends/viewer_window_logic.h"
+
 int RegisterViewerWindowClass(const DisplayHost& host, UINT style, const char* className)
 {
     WNDCLASSA windowClass{};
@@ -20,16 +22,93 @@ int RegisterMainWindowClass(const DisplayHost& host)
     return RegisterViewerWindowClass(host, CS_HREDRAW | CS_VREDRAW | CS_OWNDC, "KV3D Class");
 }
 
+namespace {
+
+// The DPI functions of newer systems, looked up at run time so the program still starts where
+// they are missing: GetDpiForWindow and AdjustWindowRectExForDpi (Windows 10 1607) in user32,
+// GetDpiForMonitor (Windows 8.1) in shcore.
+using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+constexpr int MDT_EFFECTIVE_DPI_VALUE = 0; // MONITOR_DPI_TYPE's MDT_EFFECTIVE_DPI
+
+template <typename Function>
+Function SystemFunction(const char* module, const char* name)
+{
+    HMODULE loaded = GetModuleHandleA(module);
+    if (loaded == nullptr) {
+        loaded = LoadLibraryA(module); // kept for the program's life, like user32 itself
+    }
+    return loaded != nullptr ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(loaded, name)))
+                             : nullptr;
+}
+
+// The DPI of the whole screen, as systems before per-monitor DPI give it.
+int ScreenDpi()
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : DEFAULT_DPI;
+    if (screen != nullptr) {
+        ReleaseDC(nullptr, screen);
+    }
+    return dpi > 0 ? dpi : DEFAULT_DPI;
+}
+
+int MonitorDpi(HMONITOR monitor)
+{
+    static const auto getDpiForMonitor = SystemFunction<GetDpiForMonitorFunction>("shcore.dll", "GetDpiForMonitor");
+    UINT dpiX = 0, dpiY = 0;
+    if (getDpiForMonitor != nullptr && monitor != nullptr &&
+        SUCCEEDED(getDpiForMonitor(monitor, MDT_EFFECTIVE_DPI_VALUE, &dpiX, &dpiY)) && dpiY > 0) {
+        return static_cast<int>(dpiY);
+    }
+    return ScreenDpi();
+}
+
+// The window size, frame and menu bar included, around a client area of the given size.
+SIZE WindowSizeAround(ClientSize client, DWORD style, DWORD exStyle, BOOL menu, int dpi)
+{
+    static const auto adjustForDpi =
+        SystemFunction<AdjustWindowRectExForDpiFunction>("user32.dll", "AdjustWindowRectExForDpi");
+    // The rectangle is inclusive, hence width - 1 and the + 1 below.
+    RECT rect{0, 0, client.width - 1, client.height - 1};
+    if (adjustForDpi == nullptr || !adjustForDpi(&rect, style, menu, exStyle, static_cast<UINT>(dpi))) {
+        rect = RECT{0, 0, client.width - 1, client.height - 1};
+        AdjustWindowRectEx(&rect, style, menu, exStyle);
+    }
+    return SIZE{rect.right - rect.left + 1, rect.bottom - rect.top + 1};
+}
+
+} // namespace
+
+int WindowDpi(HWND window)
+{
+    static const auto getDpiForWindow = SystemFunction<GetDpiForWindowFunction>("user32.dll", "GetDpiForWindow");
+    if (getDpiForWindow != nullptr) {
+        const UINT dpi = getDpiForWindow(window);
+        if (dpi > 0) {
+            return static_cast<int>(dpi);
+        }
+    }
+    return MonitorDpi(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+}
+
 WindowPlacement CenteredWindowPlacement()
 {
-    // The rectangle is inclusive, hence 639 x 479 and the + 1 below.
-    RECT rect{0, 0, CLIENT_WIDTH - 1, CLIENT_HEIGHT - 1};
-    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, TRUE);
+    // The primary monitor, where a new window opens.
+    HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (monitor == nullptr || !GetMonitorInfoA(monitor, &info)) {
+        info.rcMonitor = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    }
+    const int dpi = MonitorDpi(monitor);
+    const SIZE size = WindowSizeAround(ScaledClientSize(CLIENT_WIDTH, CLIENT_HEIGHT, dpi), WS_OVERLAPPEDWINDOW, 0, TRUE, dpi);
     WindowPlacement placement;
-    placement.width = rect.right - rect.left + 1;
-    placement.height = rect.bottom - rect.top + 1;
-    placement.x = (GetSystemMetrics(SM_CXSCREEN) - placement.width) / 2;
-    placement.y = (GetSystemMetrics(SM_CYSCREEN) - placement.height) / 2;
+    placement.width = size.cx;
+    placement.height = size.cy;
+    placement.x = CentredStart(info.rcMonitor.left, info.rcMonitor.right - info.rcMonitor.left, placement.width);
+    placement.y = CentredStart(info.rcMonitor.top, info.rcMonitor.bottom - info.rcMonitor.top, placement.height);
     return placement;
 }
 

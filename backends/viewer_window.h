@@ -1,12 +1,13 @@
 // The viewer's main window as every mode makes it: its class (the viewer's window procedure, menu
-// and icon from the DisplayHost) and a window whose client area is 640 x 480, centred on the screen.
+// and icon from the DisplayHost) and a window whose client area is 640 x 480 at 100 % (scaled by
+// the monitor's DPI: 1280 x 960 at 200 %), centred on the primary monitor.
 #pragma once
 
 #include "backends/display_backend.h"
 
 #include <windows.h>
 
-// Client area of the main window at start-up and size of every software frame, in pixels.
+// Client area of the main window at start-up (at 100 %) and size of every software frame, in pixels.
 constexpr int CLIENT_WIDTH = 640;
 constexpr int CLIENT_HEIGHT = 480;
 
@@ -16,13 +17,18 @@ int RegisterViewerWindowClass(const DisplayHost& host, UINT style, const char* c
 // Registers "KV3D Class" (CS_HREDRAW | CS_VREDRAW | CS_OWNDC). Returns 1 on success, 0 on failure.
 int RegisterMainWindowClass(const DisplayHost& host);
 
-// Where a window with a menu bar and a 640 x 480 client area stands centred on the screen: the
-// inclusive rectangle (0, 0)-(639, 479) grown by the overlapped-window frame.
+// Where a window with a menu bar and a 640 x 480 client area (at 100 %, scaled by the primary
+// monitor's DPI) stands centred on the primary monitor: the client rectangle grown by the
+// overlapped-window frame at that DPI, its top-left kept on the monitor.
 struct WindowPlacement {
     int x, y, width, height;
 };
 WindowPlacement CenteredWindowPlacement();
 
-// Creates, shows and updates a centred "KV3D Class" window whose client area is 640 x 480 and
-// stores it in host->window. Returns 1, or 0 with host->window null.
+// The DPI the window is shown at (96 at 100 %): the window's own where the system tracks it, else
+// its monitor's, else the screen's.
+int WindowDpi(HWND window);
+
+// Creates, shows and updates a centred "KV3D Class" window whose client area is 640 x 480 at
+// 100 %, scaled by the DPI, and stores it in host->window. Returns 1, or 0 with host->window null.
 int CreateMainWindow(DisplayHost* host, const char* title);

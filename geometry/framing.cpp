@@ -107,3 +107,16 @@ void ResetView()
     offsetX = offsetY = offsetZ = 0.0f;
     camRotX = camRotY = camRotZ = 0.0f;
 }
+
+float PanWorldPerPixel(int viewRows)
+{
+    const float depth = std::max(NEAR_PLANE_Z, offsetZ - viewZ);
+    return depth / (PAN_FOCAL_PER_ROW * static_cast<float>(std::max(viewRows, 1)));
+}
+
+void PanEye(float fromX, float fromY, int dragX, int dragY, float worldPerPixel)
+{
+    // Screen y grows downwards and world y upwards: a drag down raises the eye, the picture sinks.
+    viewX = fromX - static_cast<float>(dragX) * worldPerPixel;
+    viewY = fromY + static_cast<float>(dragY) * worldPerPixel;
+}

@@ -44,3 +44,18 @@ float WheelZoomViewZ(float eyeZ, int notches);
 
 // Rotation, eye, model offset, camera and framing back to their start-up values.
 void ResetView();
+
+// Pan: the software projection's focal length is 320 pixels for a view 480 rows high, so a point
+// at eye depth z moves one pixel on screen when the eye moves sideways by z / focal world units.
+constexpr float PAN_FOCAL_PER_ROW = 320.0f / 480.0f;
+
+// World units the eye moves per pixel of a pan drag in a view viewRows pixels high (at least 1),
+// so the point under the cursor at the depth of the point the model turns about (the framed
+// model's centre, at the model offset: offsetZ - viewZ) stays under the cursor. The depth is kept
+// at least NEAR_PLANE_Z, so an eye at or past the model still pans. The camera's own turn is not
+// looked at (it is none unless a command line set one).
+float PanWorldPerPixel(int viewRows);
+
+// The eye after a pan drag of dragX, dragY pixels (right and down positive) from an eye at
+// (fromX, fromY): the picture follows the cursor. Sets viewX and viewY.
+void PanEye(float fromX, float fromY, int dragX, int dragY, float worldPerPixel);

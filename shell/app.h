@@ -4,6 +4,7 @@
 
 #include "backends/display_backend.h"
 #include "backends/viewer_window.h"
+#include "shell/settings_text.h" // ViewSettings
 
 #include <windows.h>
 #include <shellapi.h> // HDROP
@@ -86,6 +87,32 @@ void ShowRecentFiles(HWND hwnd);
 void NoteRecentFile(const char* path);
 int OpenRecentCommand(HWND hwnd, WORD command);
 void ShowKeyList(HWND hwnd);
+
+// The window's render and view settings in the settings file; fallback for each one absent.
+ViewSettings ReadViewSettings(const ViewSettings& fallback);
+void StoreViewSettingsFile(const ViewSettings& view);
+
+// View > Full Screen (shell/full_screen.cpp): a borderless window covering its monitor, without
+// the menu, in every mode but DirectDraw (full screen already); leaving puts back the style,
+// placement and menu the window had. ViewerMenu is the window's menu, also while full screen
+// keeps it off the window. HandleDpiChanged follows WM_DPICHANGED's suggested rectangle (full
+// screen: the monitor). ForgetFullScreen, after the window's end, frees a menu full screen held.
+int IsFullScreen();
+void ToggleFullScreen(HWND hwnd);
+void LeaveFullScreen(HWND hwnd);
+HMENU ViewerMenu(HWND hwnd);
+void HandleDpiChanged(HWND hwnd, const RECT* suggested);
+void ForgetFullScreen();
+
+// The View and Render settings beside the originals (shell/view_settings.cpp): Vertex Colours,
+// Clip at Near Plane and Point Size, read from the settings file at start-up (LoadViewSettings),
+// shown as check marks (ShowViewSettingItems) and kept in the file on every change.
+// HandleViewSettingCommand returns 1 when the command was one of them.
+void LoadViewSettings();
+void ShowViewSettingItems(HWND hwnd);
+int HandleViewSettingCommand(HWND hwnd, WORD command);
+// The empty window's hint, centred in the client area; drawn by WM_PAINT while no model is shown.
+void DrawEmptyWindowHint(HWND hwnd, HDC dc);
 
 // File > Save Image (a save dialog) and F12 (korvex-NNNN.png beside the model). 1 when written.
 int SaveImageAs(HWND hwnd);

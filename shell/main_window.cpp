@@ -1,8 +1,10 @@
 // The main window's procedure, which turns keys, drags and menu commands into view and render
-// changes between frames, shows the FPS title once a second and the About box. Keys and commands
-// it does not know, the wheel and dropped files go to viewer_extras.cpp.
+// changes between frames, shows the FPS title once a second and the About box, and the hint of
+// an empty window. Keys and commands it does not know, the wheel and dropped files go to
+// viewer_extras.cpp.
 #include "shell/app.h"
 
+#include "geometry/framing.h"
 #include "scene/model_texture.h"
 #include "scene/scene.h"
 #include "shell/resources/resource_ids.h"
@@ -29,6 +31,15 @@ float dragStartRotX = 0.0f;
 float dragStartRotY = 0.0f;
 int dragStartViewZ = 0;
 
+// Pan drag: the middle button, or the left one pressed with Shift (touchpads); its own start
+// point. panButton is the button-up message that ends it, 0 while no pan runs.
+UINT panButton = 0;
+int panStartX = 0;
+int panStartY = 0;
+float panStartViewX = 0.0f;
+float panStartViewY = 0.0f;
+float panWorldPerPixel = 0.0f;
+
 void ShowFpsTitle(HWND hwnd)
 {
     char fps[32];
@@ -47,6 +58,10 @@ int HandleKey(HWND hwnd, WPARAM key)
 {
     switch (key) {
     case VK_ESCAPE:
+        if (IsFullScreen()) {
+            LeaveFullScreen(hwnd); // the next Esc quits
+            return 1;
+        }
         PostMessageA(hwnd, WM_CLOSE, 0, 0);
         return 1;
     case VK_SPACE:
@@ -90,22 +105,52 @@ int HandleCommand(HWND hwnd, WORD command)
         return 1;
     case IDM_RENDER_FOG:
         fogEnabled = fogEnabled == 1 ? 0 : 1;
-        CheckMenuItem(GetMenu(hwnd), IDM_RENDER_FOG, fogEnabled ? MF_CHECKED : MF_UNCHECKED);
+        CheckMenuItem(ViewerMenu(hwnd), IDM_RENDER_FOG, fogEnabled ? MF_CHECKED : MF_UNCHECKED);
         return 1;
     case IDM_RENDER_MODEL_TEXTURE:
         ToggleModelTexture(hwnd);
         return 1;
+    case IDM_VIEW_FULL_SCREEN:
+        ToggleFullScreen(hwnd);
+        return 1;
     default:
-        return HandleExtraCommand(hwnd, command);
+        return HandleViewSettingCommand(hwnd, command) || HandleExtraCommand(hwnd, command);
     }
 }
 
-void HandleMouse(HWND hwnd, UINT message, LPARAM lParam)
+int Dragging()
+{
+    return leftDragging == 1 || rightDragging == 1 || panButton != 0;
+}
+
+void StartPan(HWND hwnd, UINT endingMessage, int x, int y)
+{
+    panButton = endingMessage;
+    SetCapture(hwnd);
+    panStartX = x;
+    panStartY = y;
+    panStartViewX = viewX;
+    panStartViewY = viewY;
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    panWorldPerPixel = PanWorldPerPixel(client.bottom); // at the model's depth as the drag starts
+}
+
+void HandleMouse(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const int x = static_cast<short>(LOWORD(lParam)); // signed: negative outside while captured
     const int y = static_cast<short>(HIWORD(lParam));
     switch (message) {
+    case WM_MBUTTONDOWN:
+        if (panButton == 0) {
+            StartPan(hwnd, WM_MBUTTONUP, x, y);
+        }
+        break;
     case WM_LBUTTONDOWN:
+        if ((wParam & MK_SHIFT) != 0 && panButton == 0) {
+            StartPan(hwnd, WM_LBUTTONUP, x, y);
+            break;
+        }
         leftDragging = 1;
         SetCapture(hwnd);
         dragStartX = x;
@@ -120,16 +165,18 @@ void HandleMouse(HWND hwnd, UINT message, LPARAM lParam)
         dragStartY = y;
         dragStartViewZ = static_cast<int>(viewZ); // truncated: the next right drag starts whole
         break;
-    // A button's release keeps the capture while the other button's drag goes on.
+    // A button's release keeps the capture while another drag goes on.
     case WM_LBUTTONUP:
-        leftDragging = 0;
-        if (rightDragging == 0) {
-            ReleaseCapture();
-        }
-        break;
+    case WM_MBUTTONUP:
     case WM_RBUTTONUP:
-        rightDragging = 0;
-        if (leftDragging == 0) {
+        if (message == panButton) {
+            panButton = 0;
+        } else if (message == WM_LBUTTONUP) {
+            leftDragging = 0;
+        } else if (message == WM_RBUTTONUP) {
+            rightDragging = 0;
+        }
+        if (!Dragging()) {
             ReleaseCapture();
         }
         break;
@@ -141,15 +188,21 @@ void HandleMouse(HWND hwnd, UINT message, LPARAM lParam)
         if (rightDragging == 1) {
             viewZ = static_cast<float>(dragStartViewZ - (y - dragStartY) / EYE_PIXELS_PER_UNIT);
         }
+        if (panButton != 0) {
+            PanEye(panStartViewX, panStartViewY, x - panStartX, y - panStartY, panWorldPerPixel);
+        }
         break;
     default:
         break;
     }
 }
 
-void HandleResize(LPARAM lParam)
+void HandleResize(HWND hwnd, LPARAM lParam)
 {
     CurrentBackend().resize(&viewerHost, LOWORD(lParam), HIWORD(lParam));
+    if (!modelLoaded) {
+        InvalidateRect(hwnd, nullptr, TRUE); // the hint stays centred, whatever the class redraws
+    }
 }
 
 } // namespace
@@ -179,11 +232,14 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         PostQuitMessage(0);
         return 0;
     case WM_SIZE:
-        HandleResize(lParam);
+        HandleResize(hwnd, lParam);
         break;
     case WM_PAINT: {
         PAINTSTRUCT paint;
-        BeginPaint(hwnd, &paint);
+        HDC dc = BeginPaint(hwnd, &paint);
+        if (!modelLoaded && dc != nullptr) {
+            DrawEmptyWindowHint(hwnd, dc);
+        }
         EndPaint(hwnd, &paint);
         return 0;
     }
@@ -209,7 +265,11 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         if (reinterpret_cast<HWND>(lParam) != hwnd) {
             leftDragging = 0;
             rightDragging = 0;
+            panButton = 0;
         }
+        return 0;
+    case WM_DPICHANGED:
+        HandleDpiChanged(hwnd, reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_MOUSEWHEEL:
         HandleMouseWheel(wParam);
@@ -222,7 +282,9 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_LBUTTONUP:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
-        HandleMouse(hwnd, message, lParam);
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+        HandleMouse(hwnd, message, wParam, lParam);
         return 0;
     default:
         break;

@@ -65,7 +65,7 @@ void NoteRecentFile(const char* path)
 // The File menu: Open ASE, Save Image, separator, [recent files, separator], Exit.
 void ShowRecentFiles(HWND hwnd)
 {
-    HMENU menu = GetMenu(hwnd);
+    HMENU menu = ViewerMenu(hwnd);
     HMENU fileMenu = menu != nullptr ? GetSubMenu(menu, 0) : nullptr;
     if (fileMenu == nullptr) {
         return;

@@ -31,7 +31,7 @@ void LoadModelTextureSetting()
 
 void ShowModelTextureItem(HWND hwnd)
 {
-    CheckMenuItem(GetMenu(hwnd), IDM_RENDER_MODEL_TEXTURE, modelTextureEnabled ? MF_CHECKED : MF_UNCHECKED);
+    CheckMenuItem(ViewerMenu(hwnd), IDM_RENDER_MODEL_TEXTURE, modelTextureEnabled ? MF_CHECKED : MF_UNCHECKED);
 }
 
 void UpdateSceneTexture(HWND owner)

@@ -1,7 +1,7 @@
 // The settings file, %APPDATA%\Korvex3D\korvex.ini: read whole before every use (another run
 // may have written it meanwhile), written whole under a temporary name and then put in place.
-// Its text form is shell/settings_text.cpp's; the flags, the thread count and the recent files
-// are kept here, and the display mode last chosen in the mode dialog.
+// Its text form is shell/settings_text.cpp's; the flags, the thread count, the view settings,
+// the recent files and the display mode last chosen in the mode dialog are kept here.
 #include "shell/app.h"
 
 #include "frame/frame_driver.h"
@@ -77,11 +77,7 @@ void WriteSettingsFile()
 int ReadSettingFlag(const char* key, int fallback)
 {
     ReadSettingsFile();
-    const std::string* value = FindSetting(settings, key);
-    if (value == nullptr || (*value != "0" && *value != "1")) {
-        return fallback; // absent or not a flag: never trusted
-    }
-    return *value == "1" ? 1 : 0;
+    return SettingFlag(settings, key, fallback);
 }
 
 void LoadRenderThreadsSetting()
@@ -123,4 +119,17 @@ void StoreDisplayModeSetting(int mode)
     if (StoreDisplayMode(&settings, mode)) {
         WriteSettingsFile();
     }
+}
+
+ViewSettings ReadViewSettings(const ViewSettings& fallback)
+{
+    ReadSettingsFile();
+    return ViewSettingsFromStore(settings, fallback);
+}
+
+void StoreViewSettingsFile(const ViewSettings& view)
+{
+    ReadSettingsFile(); // keeps what another run wrote meanwhile
+    StoreViewSettings(&settings, view);
+    WriteSettingsFile();
 }

@@ -15,6 +15,9 @@ struct ModeName {
     const char* name;
 };
 constexpr ModeName MODE_NAMES[] = {{0, "software"}, {2, "opengl"}, {3, "direct3d"}};
+constexpr char VERTEX_COLORS_KEY[] = "vertexColors";
+constexpr char CLIP_NEAR_PLANE_KEY[] = "clipNearPlane";
+constexpr char POINT_SIZE_KEY[] = "pointSize";
 
 bool IsKeyCharacter(char c)
 {
@@ -167,6 +170,43 @@ int RenderThreadsFromSettings(const SettingsStore& store)
     }
     const int threads = std::stoi(*value);
     return threads <= SETTINGS_THREADS_MAX ? threads : 0;
+}
+
+int SettingNumber(const SettingsStore& store, const std::string& key, int low, int high, int fallback)
+{
+    const std::string* value = FindSetting(store, key);
+    constexpr size_t DIGITS_LIMIT = 9; // below INT_MAX whatever the digits
+    if (value == nullptr || value->empty() || value->size() > DIGITS_LIMIT ||
+        !std::all_of(value->begin(), value->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return fallback;
+    }
+    const int number = std::stoi(*value);
+    return number >= low && number <= high ? number : fallback;
+}
+
+int SettingFlag(const SettingsStore& store, const std::string& key, int fallback)
+{
+    const std::string* value = FindSetting(store, key);
+    if (value == nullptr || (*value != "0" && *value != "1")) {
+        return fallback; // absent or not a flag: never trusted
+    }
+    return *value == "1" ? 1 : 0;
+}
+
+ViewSettings ViewSettingsFromStore(const SettingsStore& store, const ViewSettings& fallback)
+{
+    ViewSettings view;
+    view.vertexColors = SettingFlag(store, VERTEX_COLORS_KEY, fallback.vertexColors);
+    view.clipNearPlane = SettingFlag(store, CLIP_NEAR_PLANE_KEY, fallback.clipNearPlane);
+    view.pointSize = SettingNumber(store, POINT_SIZE_KEY, POINT_SIZE_MIN, POINT_SIZE_MAX, fallback.pointSize);
+    return view;
+}
+
+void StoreViewSettings(SettingsStore* store, const ViewSettings& view)
+{
+    SetSetting(store, VERTEX_COLORS_KEY, view.vertexColors ? "1" : "0");
+    SetSetting(store, CLIP_NEAR_PLANE_KEY, view.clipNearPlane ? "1" : "0");
+    SetSetting(store, POINT_SIZE_KEY, std::to_string(view.pointSize));
 }
 
 std::vector<std::string> RecentFilesFromSettings(const SettingsStore& store)

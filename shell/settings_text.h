@@ -48,3 +48,22 @@ int RenderThreadsFromSettings(const SettingsStore& store);
 int DisplayModeFromSettings(const SettingsStore& store);
 // False, with the store unchanged, for a mode the dialog does not offer (DirectDraw, anything else).
 bool StoreDisplayMode(SettingsStore* store, int mode);
+// A whole number kept under key: digits only, from low to high; fallback when the key is absent
+// or holds anything else (a sign, a blank, a number out of range).
+int SettingNumber(const SettingsStore& store, const std::string& key, int low, int high, int fallback);
+// A 0/1 switch kept under key; fallback when the key is absent or holds anything else.
+int SettingFlag(const SettingsStore& store, const std::string& key, int fallback);
+
+// The window's render and view settings kept in the file: the scene's vertexColorsEnabled and
+// clipNearPlane switches ("vertexColors", "clipNearPlane", 0 or 1) and pointSize ("pointSize",
+// POINT_SIZE_MIN to POINT_SIZE_MAX). A file written before they existed gives the fallback.
+constexpr int POINT_SIZE_MIN = 1;
+constexpr int POINT_SIZE_MAX = 5;
+struct ViewSettings {
+    int vertexColors;
+    int clipNearPlane;
+    int pointSize;
+};
+// Each setting read on its own: one that is absent or out of range takes fallback's value.
+ViewSettings ViewSettingsFromStore(const SettingsStore& store, const ViewSettings& fallback);
+void StoreViewSettings(SettingsStore* store, const ViewSettings& view);

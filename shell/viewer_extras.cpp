@@ -14,13 +14,15 @@ namespace {
 
 const char KEY_LIST[] =
     "Keys\n"
-    "Esc\tQuit\n"
+    "Esc\tQuit (in full screen: back to the window)\n"
     "Space\tNext rendering method (0 to 6, then 0)\n"
     "0 to 6\tRendering method (software mode)\n"
     "Left, Right\tMove the eye left or right\n"
     "Up, Down\tMove the eye up or down\n"
     "F\tFrame the model (View > Frame Model)\n"
     "Home\tReset the view (View > Reset View)\n"
+    "F11\tFull screen and back (View > Full Screen)\n"
+    "Ctrl+O\tOpen a model (File > Open ASE)\n"
     "Ctrl+S\tSave the picture as... (File > Save Image)\n"
     "F12\tSave the picture as korvex-NNNN.png beside the model\n"
     "F1\tThis list (Help > Keys)\n"
@@ -28,13 +30,14 @@ const char KEY_LIST[] =
     "Mouse\n"
     "Left drag\tTurn the model\n"
     "Right drag up, down\tMove the eye nearer, farther\n"
+    "Middle drag, Shift+left drag\tMove the eye sideways, up and down with the picture\n"
     "Wheel\tZoom: each notch a tenth of the distance nearer or farther\n"
     "Drop a file\tOpen it as a model\n"
     "\n"
     "Menus\n"
     "File > Open ASE, Save Image, recent files (1 to 8), Exit\n"
-    "Render > Fog, Model Texture\n"
-    "View > Frame Model, Reset View\n"
+    "Render > Fog, Model Texture, Vertex Colours\n"
+    "View > Frame Model, Reset View, Full Screen, Clip at Near Plane, Point Size (1 to 5)\n"
     "Help > About, Keys";
 
 int wheelRemainder = 0; // a wheel's partial notches, kept until they make a whole one
@@ -44,6 +47,7 @@ int wheelRemainder = 0; // a wheel's partial notches, kept until they make a who
 void ShowOpenedModel(HWND hwnd)
 {
     modelLoaded = 1;
+    InvalidateRect(hwnd, nullptr, TRUE); // the empty window's hint goes
     if (modelTextureEnabled) {
         UpdateSceneTexture(hwnd);
     }

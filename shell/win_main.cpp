@@ -84,14 +84,18 @@ int StartDisplayMode(HINSTANCE hInstance, int nCmdShow)
 // Handles every waiting message; draws one frame whenever the queue is empty, without pacing.
 // With no model shown or the window minimised a frame would draw nothing anyone sees, so the
 // loop then waits for the next message instead of turning round at full speed.
-// Returns the code given to PostQuitMessage.
-WPARAM RunMessageLoop()
+// Ctrl+O and F11 become the main window's menu commands here. Returns the code given to
+// PostQuitMessage.
+WPARAM RunMessageLoop(HACCEL accelerators)
 {
     MSG msg{};
     for (;;) {
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
             if (!GetMessageA(&msg, nullptr, 0, 0)) {
                 return msg.wParam;
+            }
+            if (accelerators != nullptr && TranslateAcceleratorA(mainWindow, accelerators, &msg)) {
+                continue;
             }
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
@@ -192,16 +196,21 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
     LoadModelTextureSetting();
     LoadRenderThreadsSetting();
     ShowModelTextureItem(mainWindow);
+    LoadViewSettings();
+    ShowViewSettingItems(mainWindow);
     appInstance = hInstance;
     LoadRecentFiles();
     ShowRecentFiles(mainWindow);
     DragAcceptFiles(mainWindow, TRUE);
+    // Painted again once the mode's start-up has drawn what it draws, so the hint shows on top.
+    InvalidateRect(mainWindow, nullptr, TRUE);
     if (modelPath[0] != '\0' && OpenAndShowModel(mainWindow, modelPath) && options.frame) {
         FrameModel();
     }
-    const WPARAM exitCode = RunMessageLoop();
+    const WPARAM exitCode = RunMessageLoop(LoadAcceleratorsA(hInstance, MAKEINTRESOURCEA(IDR_MAIN_ACCELERATORS)));
     CurrentBackend().shutdown(&viewerHost);
     ReleaseFallbackTexture();
     DestroyWindow(mainWindow);
+    ForgetFullScreen();
     return static_cast<int>(exitCode);
 }

@@ -4,6 +4,7 @@
 
 #define IDI_KORVEX 101
 #define IDR_MAIN_MENU 102
+#define IDR_MAIN_ACCELERATORS 103
 #define IDS_PRODUCT_TITLE 1
 
 #define IDC_MODE_SOFTWARE 1000
@@ -26,3 +27,11 @@
 #define IDM_FILE_RECENT_SEPARATOR 40199
 #define IDM_FILE_RECENT_FIRST 40200
 #define IDM_FILE_RECENT_LAST 40207
+
+// The window's settings and full screen (40400-40499): the View and Render items beside the
+// originals, the point sizes one radio group of five consecutive ids.
+#define IDM_VIEW_FULL_SCREEN 40401
+#define IDM_VIEW_CLIP_NEAR_PLANE 40402
+#define IDM_RENDER_VERTEX_COLORS 40403
+#define IDM_VIEW_POINT_SIZE_FIRST 40411 // Point Size 1; 40412 .. 40415 are sizes 2 .. 5
+#define IDM_VIEW_POINT_SIZE_LAST 40415

@@ -102,11 +102,9 @@ mode_session() {
     [ "$styled" = "style $style" ] || e2e_fail "$title: class $class has [$styled], expected style $style (own DC)" "$tag-class"
     e2e_ok "$title: class \"$class\" style $style (the kept DC is the window's own)"
     e2e_wait_title "$main" '^Korvex3D  FPS:  0  $' 5 >/dev/null
-    e2e_client_shot "$main" "$E2E_WORK/$tag-before.png"
-    [ "$(convert "$E2E_WORK/$tag-before.png" -format '%k %[fx:maxima.r+maxima.g+maxima.b]' info:)" = "1 0" ] ||
-        { cp "$E2E_WORK/$tag-before.png" "$E2E_ARTIFACTS/"; e2e_fail "$title: client area drawn before a model" "$tag-before"; }
+    e2e_expect_empty_hint "$main" "$tag-before"
     e2e_wait_title "$main" '^Korvex3D  FPS:  0  $' 5 >/dev/null
-    e2e_ok "$title: window opens, nothing drawn and FPS 0 before a model"
+    e2e_ok "$title: window opens, black but for the hint, FPS 0 before a model"
 
     open_model "$main" "$MODEL"
     # A device's first frame can take seconds on a loaded machine; later ones follow at once.

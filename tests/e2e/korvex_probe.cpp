@@ -301,6 +301,8 @@ int DrawOverlay(char** argv)
 
 int main(int argc, char** argv)
 {
+    // Sizes as the screen has them, not scaled to 96 DPI for a program unaware of its DPI.
+    SetProcessDPIAware();
     if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "window") == 0) {
         return PrintWindowGeometry(argc == 3 ? argv[2] : nullptr);
     }

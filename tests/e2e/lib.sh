@@ -195,6 +195,33 @@ e2e_expected_frame() {
         e2e_fail "korvex_probe overlay failed" probe
 }
 
+# Polls until the client area of window ID is black but for one line of text centred in it (the
+# empty window's hint): the bounding box of what is not black is a line's height, some hundreds
+# of pixels wide, and its centre within 3 pixels of the client's. WIDTH HEIGHT and ORIGIN ("X Y")
+# default to 640 480 and e2e_client_origin's.
+e2e_expect_empty_hint() {
+    local id=$1 name=$2 width=${3:-$CLIENT_WIDTH} height=${4:-$CLIENT_HEIGHT} origin=${5:-} shot=$E2E_WORK/hint-$2.png
+    [ -n "$origin" ] || origin=$(e2e_client_origin "$id")
+    local box w h x y deadline=$((SECONDS + 10))
+    while :; do
+        import -display "$DISPLAY" -window root -crop "${width}x${height}+${origin% *}+${origin#* }" +repage "$shot"
+        box=$(convert "$shot" -bordercolor black -border 1 -format '%@' info: 2>/dev/null || true)
+        if [[ "$box" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]]; then
+            w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=$((BASH_REMATCH[3] - 1)) y=$((BASH_REMATCH[4] - 1))
+            if [ "$w" -ge 200 ] && [ "$w" -le 600 ] && [ "$h" -ge 8 ] && [ "$h" -le 40 ] &&
+               [ $(((2 * x + w - width) / 2)) -ge -3 ] && [ $(((2 * x + w - width) / 2)) -le 3 ] &&
+               [ $(((2 * y + h - height) / 2)) -ge -3 ] && [ $(((2 * y + h - height) / 2)) -le 3 ]; then
+                return 0
+            fi
+        fi
+        if [ $SECONDS -ge $deadline ]; then
+            cp "$shot" "$E2E_ARTIFACTS/$name-actual.png"
+            e2e_fail "$name: not a black client with a centred hint line (drawn box [$box] in ${width} x ${height})" "$name"
+        fi
+        sleep 0.2
+    done
+}
+
 # Polls the client area of window ID until it equals the expected frame pixel for pixel, for up
 # to SECONDS. On a mismatch keeps the last screenshot, the expectation and their difference.
 e2e_expect_frame() {

@@ -17,13 +17,14 @@ responsive_now() { date +%s.%N; }
 responsive_since() { awk -v a="$1" -v b="$(responsive_now)" 'BEGIN { printf "%.2f", b - a }'; }
 responsive_within() { awk -v t="$1" -v max="$RESPONSIVE_MAX_SECONDS" 'BEGIN { exit !(t <= max) }'; }
 
-# Waits up to SECONDS for the client area of window ID to show anything but black.
+# Waits up to SECONDS for the client area of window ID to show a frame: anything but black in the
+# top rows, where the frame's overlay line is and the empty window's centred hint never is.
 responsive_wait_frame() {
     local id=$1 seconds=$2 shot=$E2E_WORK/responsive-shot.png
     local deadline=$((SECONDS + seconds))
     while :; do
         e2e_client_shot "$id" "$shot"
-        [ "$(convert "$shot" -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)" != 0 ] && return 0
+        [ "$(convert "$shot" -crop 640x16+0+0 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)" != 0 ] && return 0
         [ $SECONDS -lt $deadline ] || { cp "$shot" "$E2E_ARTIFACTS/responsive-no-frame.png"
             e2e_fail "no frame of the long model shown within ${seconds}s" responsive-first-frame; }
         sleep 0.2

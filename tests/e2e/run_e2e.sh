@@ -140,10 +140,8 @@ test_software_session() {
     e2e_ok "client area 640 x 480, window centred at $left,$top"
 
     e2e_wait_title "$main" '^Korvex3D  FPS:  0  $' 5 >/dev/null
-    e2e_client_shot "$main" "$E2E_WORK/before.png"
-    [ "$(convert "$E2E_WORK/before.png" -format '%k %[fx:maxima.r+maxima.g+maxima.b]' info:)" = "1 0" ] ||
-        { cp "$E2E_WORK/before.png" "$E2E_ARTIFACTS/"; e2e_fail "client area not black before a model" before-model; }
-    e2e_ok "before a model: black client, title \"Korvex3D  FPS:  0  \""
+    e2e_expect_empty_hint "$main" before-model
+    e2e_ok "before a model: black client with the hint, title \"Korvex3D  FPS:  0  \""
 
     open_model "$main" "$MODEL"
     e2e_expect_frame "$main" opened "$MODEL_PATH" 4 0,0,0 0,0,-320 on
@@ -225,13 +223,14 @@ source "$(dirname "$0")/model_texture.sh"
 source "$(dirname "$0")/comforts.sh"
 source "$(dirname "$0")/responsive.sh"
 source "$(dirname "$0")/installer.sh"
+source "$(dirname "$0")/window_shell.sh"
 
 # E2E_ONLY="test_a test_b" runs just those checks (one part while working on it); the default
 # runs them all.
 checks=(test_dialog_endings test_missing_texture test_software_session test_model_formats
         test_every_sample_from_command_line test_opengl_session test_direct3d_session
         test_modes_missing_texture test_direct3d_recreation test_directdraw_refused test_soak_short
-        test_model_texture run_comforts_checks test_long_frame_responsive
+        test_model_texture run_comforts_checks test_long_frame_responsive run_window_shell_checks
         test_installer test_directdraw_desktop) # last: it moves the prefix's programs into a virtual desktop
 for check in "${checks[@]}"; do
     if [ -z "${E2E_ONLY:-}" ] || [[ " $E2E_ONLY " == *" $check "* ]]; then

@@ -184,4 +184,67 @@ TEST_F(FramingTest, ResetViewRestoresTheStartUpView)
     EXPECT_EQ(0, std::memcmp(&startUp, &transformMatrix, sizeof startUp));
 }
 
+// Where a model-space point lands on the 640 x 480 screen with the current view.
+void ScreenOf(const Vertex& point, float* x, float* y)
+{
+    SetupModelView();
+    AppendScreenTransform();
+    Vertex screen{};
+    TransformVertex(screen, point);
+    *x = screen.x / screen.w;
+    *y = screen.y / screen.w;
+}
+
+TEST_F(FramingTest, PanKeepsThePointUnderTheCursorAtTheModelsDepth)
+{
+    SetPlacedCube(40.0f, 17.0f);
+    rotY = 35.0f;
+    FrameModel();
+    // Points at the framed centre's depth: the centre, and one above it (a turn about Y keeps a
+    // model-space Y step in the screen's plane).
+    const Vec3 c = frameCenter;
+    const Vertex points[] = {{c.x, c.y, c.z, 1.0f, 0.0f, 1}, {c.x, c.y + 60.0f / frameScale, c.z, 1.0f, 0.0f, 1}};
+    const struct {
+        float eyeZ, offsetZ;
+        int dragX, dragY;
+        const char* note;
+    } rows[] = {{-320.0f, 0.0f, 37, -21, "start-up eye"},
+                {-900.0f, 0.0f, -250, 130, "far eye, long drag"},
+                {-150.0f, 30.0f, 5, 5, "near eye, model offset toward it"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.note);
+        viewX = 12.0f;
+        viewY = -4.0f;
+        viewZ = row.eyeZ;
+        offsetZ = row.offsetZ;
+        for (const Vertex& point : points) {
+            float x0, y0, x1, y1;
+            ScreenOf(point, &x0, &y0);
+            PanEye(viewX, viewY, row.dragX, row.dragY, PanWorldPerPixel(480));
+            ScreenOf(point, &x1, &y1);
+            EXPECT_NEAR(x1 - x0, static_cast<float>(row.dragX), 0.01f);
+            EXPECT_NEAR(y1 - y0, static_cast<float>(row.dragY), 0.01f);
+        }
+    }
+}
+
+TEST_F(FramingTest, PanStepFollowsTheViewHeightAndStopsShrinkingAtTheNearPlane)
+{
+    offsetZ = 0.0f;
+    viewZ = -320.0f;
+    EXPECT_FLOAT_EQ(PanWorldPerPixel(480), 1.0f); // 320 deep at focal 320
+    EXPECT_FLOAT_EQ(PanWorldPerPixel(960), 0.5f); // twice the rows: the same view in smaller pixels
+    // An eye at, inside or past the model pans as at the near plane; no division by zero rows.
+    for (const float eyeZ : {0.0f, -10.0f, 200.0f}) {
+        viewZ = eyeZ;
+        EXPECT_FLOAT_EQ(PanWorldPerPixel(480), NEAR_PLANE_Z / 320.0f);
+    }
+    EXPECT_GT(PanWorldPerPixel(0), 0.0f);
+    viewX = 3.0f;
+    viewY = 4.0f;
+    PanEye(1.0f, 2.0f, 10, 20, 0.5f); // from the given start, not from the current eye
+    EXPECT_FLOAT_EQ(viewX, -4.0f);
+    EXPECT_FLOAT_EQ(viewY, 12.0f);
+}
+
 } // namespace

@@ -161,5 +161,58 @@ TEST(SettingsTextTest, DisplayModeRoundTripsAndOlderFilesStillRead)
         SettingsStore store;
         store.entries.emplace_back("mode", value);
         EXPECT_EQ(DisplayModeFromSettings(store), -1);
+// The window's view settings: written and read back, each kept apart from the others, and a file
+// from before they existed reads as the defaults the caller gives.
+TEST(SettingsTextTest, ViewSettingsRoundTripAndOlderFilesGiveTheDefaults)
+{
+    const ViewSettings defaults{1, 0, 2};
+    SettingsStore old;
+    ASSERT_TRUE(ParseSettingsText("[Korvex3D]\r\nmodelTexture=1\r\nrecent1=C:\\models\\tank.ase\r\n", &old));
+    const ViewSettings fromOld = ViewSettingsFromStore(old, defaults);
+    EXPECT_EQ(fromOld.vertexColors, 1);
+    EXPECT_EQ(fromOld.clipNearPlane, 0);
+    EXPECT_EQ(fromOld.pointSize, 2);
+
+    for (const ViewSettings& chosen : {ViewSettings{0, 1, 5}, ViewSettings{1, 0, 1}, ViewSettings{0, 0, 3}}) {
+        SettingsStore store = old;
+        StoreViewSettings(&store, chosen);
+        SettingsStore again;
+        ASSERT_TRUE(ParseSettingsText(FormatSettingsText(store), &again));
+        const ViewSettings read = ViewSettingsFromStore(again, defaults);
+        EXPECT_EQ(read.vertexColors, chosen.vertexColors);
+        EXPECT_EQ(read.clipNearPlane, chosen.clipNearPlane);
+        EXPECT_EQ(read.pointSize, chosen.pointSize);
+        EXPECT_EQ(*FindSetting(again, "modelTexture"), "1"); // the other keys stay
+        EXPECT_EQ(RecentFilesFromSettings(again), std::vector<std::string>{"C:\\models\\tank.ase"});
+    }
+}
+
+TEST(SettingsTextTest, ViewSettingOutOfRangeFallsBackAloneAndLeavesTheOthers)
+{
+    const struct {
+        const char* text;
+        ViewSettings expected;
+    } cases[] = {
+        {"vertexColors=0\nclipNearPlane=1\npointSize=4", {0, 1, 4}},
+        {"vertexColors=2\nclipNearPlane=1\npointSize=4", {1, 1, 4}},
+        {"vertexColors=yes\nclipNearPlane=1\npointSize=1", {1, 1, 1}},
+        {"vertexColors=0\nclipNearPlane=-1\npointSize=5", {0, 0, 5}},
+        {"vertexColors=0\npointSize=0", {0, 0, 2}},
+        {"pointSize=6", {1, 0, 2}},
+        {"pointSize=-3", {1, 0, 2}},
+        {"pointSize=+3", {1, 0, 2}},
+        {"pointSize=3.5", {1, 0, 2}},
+        {"pointSize=99999999999999", {1, 0, 2}},
+        {"pointSize=", {1, 0, 2}},
+        {"pointSize=03", {1, 0, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SettingsStore store;
+        ASSERT_TRUE(ParseSettingsText(std::string("[Korvex3D]\n") + c.text + "\n", &store));
+        const ViewSettings read = ViewSettingsFromStore(store, ViewSettings{1, 0, 2});
+        EXPECT_EQ(read.vertexColors, c.expected.vertexColors);
+        EXPECT_EQ(read.clipNearPlane, c.expected.clipNearPlane);
+        EXPECT_EQ(read.pointSize, c.expected.pointSize);
     }
 }
