@@ -91,7 +91,7 @@ TEST_F(MatrixTest, MultiplyMayAliasItsOperands)
 TEST_F(MatrixTest, DefaultViewPutsModelOriginInViewCentreAtDepth320)
 {
     SetupModelView();
-    AppendScreenTransform();
+    AppendScreenTransform(VIEW_WIDTH, VIEW_HEIGHT);
     Vertex origin = {0, 0, 0, 1, 0, 1};
     Vertex screen = {};
     TransformVertex(screen, origin);
@@ -102,7 +102,7 @@ TEST_F(MatrixTest, DefaultViewPutsModelOriginInViewCentreAtDepth320)
     // Eye-space points on the right and top edges of the view, 320 deep.
     MatrixMode(MATRIX_TRANSFORM);
     LoadIdentity();
-    AppendScreenTransform();
+    AppendScreenTransform(VIEW_WIDTH, VIEW_HEIGHT);
     Vertex right = {320, 0, 320, 1, 0, 1}, top = {0, 240, 320, 1, 0, 1};
     Vertex rightOut = {}, topOut = {};
     TransformVertex(rightOut, right);
