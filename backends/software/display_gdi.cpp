@@ -227,8 +227,8 @@ int SetupSoftwareDisplay(DisplayHost* host)
 
 void SoftwareFrame(DisplayHost* host)
 {
-    if (frameBufferReady == 0 || modelLoaded == 0) {
-        return;
+    if (frameBufferReady == 0 || modelLoaded == 0 || IsIconic(host->window)) {
+        return; // minimised: no frame to show, and the last one is kept
     }
     GdiFlush(); // the core writes the DIB bits directly: finish last frame's GDI work first
 

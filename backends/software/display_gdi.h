@@ -23,8 +23,9 @@ int SetupSoftwareDisplay(DisplayHost* host);
 HBITMAP CreateFrameBufferDib(HDC hdc, int width, int height, uint8_t** pixelsOut);
 
 // Renders, overlays, blits and counts one frame (host->frameCounter); does nothing until a model
-// is loaded. A frame still running after 100 ms is stopped by a waiting message, and dropped
-// unseen and uncounted. The Software and DirectDraw modes' frame operation.
+// is loaded, nor while the window is minimised. A frame still running after 100 ms is stopped by
+// a waiting message, and dropped unseen and uncounted. The Software and DirectDraw modes' frame
+// operation.
 void SoftwareFrame(DisplayHost* host);
 
 // Makes the frame width x height (WM_SIZE's client size, held to MIN_FRAME_* .. MAX_FRAME_*):
