@@ -67,6 +67,18 @@ test_frame_size() {
     )
     e2e_ok "resized to $width x $height: the frame follows"
 
+    # Minimised (a 0 x 0 client): no frames, and the frame is kept for the restore.
+    wine "$PROBE_EXE" minimize >/dev/null 2>&1
+    e2e_wait_title "$main" '^Korvex3D  FPS:  0  $' 10 >/dev/null
+    kill -0 "$VIEWER_PID" 2>/dev/null || e2e_fail "the viewer ended on minimising" frame-size-minimize
+    wine "$PROBE_EXE" restore >/dev/null 2>&1
+    xdotool windowmove "$main" "$ox" $((oy - menu)) windowsize "$main" "$width" $((height + menu))
+    (
+        CLIENT_WIDTH=$width CLIENT_HEIGHT=$height E2E_CLIENT_ORIGIN="$ox $oy"
+        e2e_expect_frame "$main" "restored" "$MODEL_PATH" 4 0,0,0 0,0,-320 on
+    )
+    e2e_ok "minimised: no frames (FPS 0); restored at $width x $height with the same frame"
+
     e2e_press "$main" Escape
     e2e_expect_exit_zero frame-size-quit
 }

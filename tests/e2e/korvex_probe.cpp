@@ -14,6 +14,7 @@
 //                                       draws the software frame's four overlay lines over a
 //                                       reference frame exactly as the viewer's GDI path does
 //   korvex_probe maximize               maximises the main window and prints its geometry
+//   korvex_probe minimize | restore     minimises or restores the main window
 //   korvex_probe resize W H             gives the main window a client area of W x H (as the
 //                                       window's frame and menu allow) and prints its geometry
 // IN and OUT are binary PPM files of any size up to 8192 x 8192 (OUT has IN's); 8-bit channels map to RGB565 by dropping the low
@@ -344,6 +345,14 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "maximize") == 0) {
         return SizeMainWindow(true, 0, 0);
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "minimize") == 0 || std::strcmp(argv[1], "restore") == 0)) {
+        HWND window = FindWindowA("KV3D Class", nullptr);
+        if (window == nullptr) {
+            return 1;
+        }
+        ShowWindow(window, std::strcmp(argv[1], "minimize") == 0 ? SW_MINIMIZE : SW_RESTORE);
+        return PrintWindowGeometry(nullptr);
     }
     if (argc == 4 && std::strcmp(argv[1], "resize") == 0) {
         return SizeMainWindow(false, std::atoi(argv[2]), std::atoi(argv[3]));
