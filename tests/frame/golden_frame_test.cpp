@@ -35,6 +35,12 @@ const GoldenScene GOLDEN_SCENES[] = {
     {"size_333x201_m4", "gen_teapot.ase", 4, {10, 30, 0}, {0, 0, -320}, true, false, 333, 201},
     {"size_333x201_m5", "gen_teapot.ase", 5, {10, 30, 0}, {0, 0, -320}, true, false, 333, 201},
     {"size_333x201_m6", "gen_teapot.ase", 6, {10, 30, 0}, {0, 0, -320}, true, false, 333, 201},
+    // The eye close above a receding floor: every face near it crosses the near plane and is
+    // clipped (without clipping, none of them is drawn).
+    {"clipped_floor_flat", "fixture:receding_plane.ase", 1, {0, 0, 0}, {0, -30, -20}, true, false, 640, 480, true},
+    {"clipped_floor_perspective_fog", "fixture:receding_plane.ase", 4, {0, 0, 0}, {0, -30, -20}, true, false, 640, 480, true},
+    {"clipped_floor_subdivided_blend", "fixture:receding_plane.ase", 5, {0, 0, 0}, {0, -30, -20}, true, false, 640, 480, true},
+    {"clipped_floor_wire", "fixture:receding_plane.ase", 0, {0, 0, 0}, {0, -30, -20}, true, false, 640, 480, true},
 };
 
 class GoldenFrameTest : public ::testing::TestWithParam<GoldenScene> {};

@@ -110,7 +110,9 @@ std::string CheckGoldenFrame(const GoldenScene& scene, int threads)
     std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(scene.width)) * static_cast<size_t>(scene.height));
     AttachFrameBuffer(pixels.data(), scene.width, scene.height);
     renderThreads = threads;
+    clipNearPlane = scene.clipNear ? 1 : 0;
     RenderSceneSoftware();
+    clipNearPlane = 0;
     renderThreads = 0;
     const std::vector<uint8_t> actual = WidenFrame();
     AttachFrameBuffer(nullptr, 0, 0);
