@@ -164,12 +164,14 @@ mode_session() {
     # Resizing: the picture must follow the larger client area as the software frame of that size
     # does (the same vertical field of view, more to the sides when wider), centred in it (OpenGL's
     # viewport is one pixel wider and taller than the client area), while the mode keeps drawing.
-    xdotool windowsize "$main" 800 600
+    # Far wider than 4:3 (and inside the 1024-pixel screen, which the Direct3D mode needs), so a
+    # picture stretched to the window would not pass.
+    xdotool windowsize "$main" 820 440
     local geometry width=0 height=0 ox oy deadline=$((SECONDS + 10))
     while :; do
         geometry=$(wine "$PROBE_EXE" window "$class" 2>/dev/null | tr -d '\r')
         read -r _ width height <<<"$(grep '^client' <<<"$geometry")"
-        [ "$width" = 800 ] && break
+        [ "$width" = 820 ] && break
         [ $SECONDS -lt $deadline ] || e2e_fail "$title: client area $width x $height after resizing" "$tag-resize"
         sleep 0.2
     done
