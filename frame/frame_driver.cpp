@@ -120,6 +120,7 @@ void PlanFrame(FrameWork& work, bool faceTables)
     work.steps = &StepsFor(work.method);
     work.frame = frameBuffer;
     work.texels = ActiveTexels();
+    work.clipNear = clipNearPlane != 0;
     work.drawn = 0;
 }
 
@@ -131,7 +132,7 @@ void SetViewAndLight(FrameWork& work)
     SetupModelView();
     work.eyeMatrix = transformMatrix;
     SetFogColor(0, 0, 255);
-    AppendScreenTransform();
+    AppendScreenTransform(work.frame.width, work.frame.height);
     work.screenMatrix = transformMatrix;
 }
 
@@ -275,9 +276,10 @@ void TransformCorners(FrameWork& work)
 void SetUpFaces(FrameWork& work)
 {
     size_t total = 0;
+    const size_t slotsPerFace = work.clipNear ? 2 : 1; // a clipped face may give two triangles
     for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
         work.drawBase[chunk] = total;
-        total += work.visibleFaces[chunk].size();
+        total += work.visibleFaces[chunk].size() * slotsPerFace;
     }
     if (work.drawRows.size() < total) {
         work.drawRows.resize(total);
@@ -307,6 +309,7 @@ void SortFaces(FrameWork& work)
         }
     }
     work.drawn = drawn;
+    GatherClippedFaces(work);
     SortByKeys(work.depthKeys, work.drawOrder);
     work.sortedRows.resize(work.drawOrder.size());
     RunPass<GatherRowChunk>(work, work.faceChunks);

@@ -66,6 +66,7 @@ struct FrameWork {
     const MethodSteps* steps;  // method's
     FrameBuffer frame;
     const uint16_t* texels;
+    bool clipNear;             // clipNearPlane: faces crossing the near plane are clipped, not dropped
     int32_t drawn;             // faces past near rejection, once the sort has counted them
     const FrameStop* stop;     // null: the frame runs to its end
     bool deadlineSet;          // stop has a deadline, so looking at it reads the clock
@@ -80,11 +81,13 @@ struct FrameWork {
     uint8_t stamp = 0;
     std::vector<FrameCorner> corners;
     std::vector<VisibleFace> visibleFaces[MAX_CHUNKS]; // after culling, in face order, per face chunk
-    // The faces to draw, each with its corners on screen and the rows its walk spans, in face
+    // The faces to draw, each with its corners on screen (with clipNear, a face may give two
+    // triangles, so chunk c has room for two per visible face) and the rows its walk spans, in face
     // order: face chunk c writes from drawBase[c]. drawOrder lists positions in these arrays
     // farthest first, so the draw loop finds a face's corners without going through its vertex
     // indices. Which of drawFaces with drawTriangles, or drawPrepared, holds a face is the
     // method's choice (MethodSteps).
+    // A face index, or -1 - k for the k-th entry of clippedFaces: a piece of a clipped face.
     std::vector<int32_t> drawFaces;
     std::vector<ScreenTriangle> drawTriangles;
     std::vector<PerspectiveFogTriangle> drawPrepared;
@@ -94,6 +97,12 @@ struct FrameWork {
     std::vector<int32_t> drawOrder;
     std::vector<RowSpan> sortedRows;            // drawRows in drawOrder, for the bands in sequence
     std::vector<int32_t> bandFaces[MAX_CHUNKS]; // per band: the positions it draws, in drawOrder
+    // The face records of clipped pieces (methods drawn from a face and its triangle): set-up
+    // puts chunk c's in clipFaces[c], numbering them from 0 in drawFaces, at the positions in
+    // clipSlots[c]; the sort gathers them into clippedFaces and renumbers those positions.
+    std::vector<Face> clipFaces[MAX_CHUNKS];
+    std::vector<size_t> clipSlots[MAX_CHUNKS];
+    std::vector<Face> clippedFaces;
     size_t drawBase[MAX_CHUNKS];
     int32_t drawnCount[MAX_CHUNKS]; // faces past near rejection
     int32_t keptCount[MAX_CHUNKS];  // of them, faces that write a pixel

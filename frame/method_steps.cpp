@@ -5,6 +5,7 @@
 #include "frame/method_steps.h"
 
 #include "geometry/lighting.h"
+#include "geometry/near_clip.h"
 
 #include <algorithm>
 
@@ -12,14 +13,27 @@ namespace {
 
 constexpr uint8_t WIRE_COLOR_BYTE = 255;
 
+// A clipped face's piece as a face record: the face with the piece's corner colours and texture
+// coordinates.
+Face PieceFace(const Face& face, const NearClipPiece& piece)
+{
+    Face result = face;
+    for (int i = 0; i < 3; ++i) {
+        result.color[i] = piece.color[i];
+        result.texCoord[i] = piece.texCoord[i];
+    }
+    return result;
+}
+
 // Keeps a face for the methods drawn from the face and its screen triangle; the faces the method
 // would write no pixel of (TriangleDrawsNothing) are left out, and only those kept are lit: the
 // colours of the others are never read.
 struct KeepTriangle {
     static constexpr bool SORTED = true;
-    explicit KeepTriangle(FrameWork& work)
+    KeepTriangle(FrameWork& work, int32_t chunk)
         : faceOf(work.drawFaces.data()), triangles(work.drawTriangles.data()), method(work.method),
-          frameHeight(work.frame.height), lit(work.lit)
+          frameHeight(work.frame.height), lit(work.lit), clipFaces(work.clipFaces[chunk]),
+          clipSlots(work.clipSlots[chunk])
     {
     }
     bool operator()(size_t out, int32_t f, Face& face, const ScreenTriangle& triangle, const FrameCorner& c0,
@@ -35,18 +49,36 @@ struct KeepTriangle {
         triangles[out] = triangle;
         return true;
     }
+    // A piece of a clipped face, which is lit already.
+    bool Piece(size_t out, int32_t, const Face& face, const NearClipPiece& piece) const
+    {
+        if (TriangleDrawsNothing(piece.triangle, method, frameHeight)) {
+            return false;
+        }
+        Face pieceFace = PieceFace(face, piece);
+        if (method == RENDER_FLAT) {
+            pieceFace.color[1] = face.color[1]; // every piece of a flat face keeps its one colour
+        }
+        faceOf[out] = -1 - static_cast<int32_t>(clipFaces.size());
+        clipFaces.push_back(pieceFace);
+        clipSlots.push_back(out);
+        triangles[out] = piece.triangle;
+        return true;
+    }
     int32_t* faceOf;
     ScreenTriangle* triangles;
     RenderMethod method;
     int32_t frameHeight;
     bool lit;
+    std::vector<Face>& clipFaces;
+    std::vector<size_t>& clipSlots;
 };
 
 // The wireframe draws every face past near rejection (lit as the others, for whoever reads the
 // colours next), in face order: no rows, no key.
 struct KeepWire {
     static constexpr bool SORTED = false;
-    explicit KeepWire(FrameWork& work)
+    KeepWire(FrameWork& work, int32_t)
         : faceOf(work.drawFaces.data()), triangles(work.drawTriangles.data()), lit(work.lit)
     {
     }
@@ -60,6 +92,12 @@ struct KeepWire {
         triangles[out] = triangle;
         return true;
     }
+    bool Piece(size_t out, int32_t f, const Face&, const NearClipPiece& piece) const
+    {
+        faceOf[out] = f; // never read: the wireframe draws from the triangle alone
+        triangles[out] = piece.triangle;
+        return true;
+    }
     int32_t* faceOf;
     ScreenTriangle* triangles;
     bool lit;
@@ -69,7 +107,7 @@ struct KeepWire {
 // into the face's record.
 struct KeepPrepared {
     static constexpr bool SORTED = true;
-    explicit KeepPrepared(FrameWork& work)
+    KeepPrepared(FrameWork& work, int32_t)
         : prepared(work.drawPrepared.data()), frameHeight(work.frame.height), lit(work.lit)
     {
     }
@@ -87,20 +125,77 @@ struct KeepPrepared {
         ShadePerspectiveFog(triangle, face, fog, record);
         return true;
     }
+    bool Piece(size_t out, int32_t, const Face& face, const NearClipPiece& piece) const
+    {
+        PerspectiveFogTriangle& record = prepared[out];
+        if (!PlacePerspectiveFog(piece.triangle, frameHeight, record)) {
+            return false;
+        }
+        ShadePerspectiveFog(piece.triangle, PieceFace(face, piece), piece.fog, record);
+        return true;
+    }
     PerspectiveFogTriangle* prepared;
     int32_t frameHeight;
     bool lit;
 };
 
+// A kept triangle's rows as the walk truncates them and its depth key; a kept face of methods 1
+// to 6 has them finite and well inside int32.
+void RecordRows(RowSpan& rows, uint32_t& key, const ScreenTriangle& triangle)
+{
+    const int32_t r0 = static_cast<int32_t>(triangle.corner[0].y);
+    const int32_t r1 = static_cast<int32_t>(triangle.corner[1].y);
+    const int32_t r2 = static_cast<int32_t>(triangle.corner[2].y);
+    rows = {std::min(std::min(r0, r1), r2), std::max(std::max(r0, r1), r2)};
+    key = FarthestFirstKey(FaceDepth(triangle));
+}
+
+// A face with a corner in front of the near plane, under clipNear: lit, clipped (its corners'
+// eye and screen positions computed again, as the transform pass computes them), and each piece
+// kept from out on. False when no part of it lies beyond the plane.
+template <typename Keep>
+bool KeepClipped(const FrameWork& work, const Keep& keep, size_t& out, int32_t f, Face& face,
+                 const int32_t (&vertex)[3], const FrameCorner* const (&c)[3], RowSpan* rows, uint32_t* keys)
+{
+    NearClipCorner corners[3];
+    for (int i = 0; i < 3; ++i) {
+        const Vertex& model = modelVertices[static_cast<size_t>(vertex[i])];
+        TransformPointBy(work.eyeMatrix, corners[i].eye, model);
+        TransformPointBy(work.screenMatrix, corners[i].screen, model);
+        corners[i].texCoord = face.texCoord[i];
+        corners[i].fog = c[i]->fog;
+    }
+    if (work.lit) {
+        LightFaceFrom(face, c[0]->light, c[1]->light, c[2]->light);
+    }
+    for (int i = 0; i < 3; ++i) {
+        corners[i].color = face.color[i];
+    }
+    NearClipPiece pieces[2];
+    const int32_t count = ClipFaceAtNear(corners, NEAR_PLANE_Z, pieces);
+    for (int32_t p = 0; p < count; ++p) {
+        if (!keep.Piece(out, f, face, pieces[p])) {
+            continue;
+        }
+        if constexpr (Keep::SORTED) {
+            RecordRows(rows[out], keys[out], pieces[p].triangle);
+        }
+        ++out;
+    }
+    return count > 0;
+}
+
 // Pass 4 over the faces chunk found visible, keeping each with Keep. Every face past near
-// rejection counts as drawn.
+// rejection (or, clipped, with a part beyond the plane) counts as drawn.
 template <typename Keep>
 void SetUpFaces(FrameWork& work, int32_t chunk)
 {
+    work.clipFaces[chunk].clear();
+    work.clipSlots[chunk].clear();
     if (FrameStopped(work)) {
         return;
     }
-    const Keep keep(work);
+    const Keep keep(work, chunk);
     const FrameCorner* corners = work.corners.data();
     const VisibleFace* list = work.visibleFaces[chunk].data();
     const size_t count = work.visibleFaces[chunk].size();
@@ -128,6 +223,13 @@ void SetUpFaces(FrameWork& work, int32_t chunk)
         const FrameCorner& c1 = corners[vertex[1]];
         const FrameCorner& c2 = corners[vertex[2]];
         const bool near = AnyCornerNear(c0.projected, c1.projected, c2.projected);
+        if (near && work.clipNear) {
+            const FrameCorner* const clipped[3] = {&c0, &c1, &c2};
+            const bool kept = KeepClipped(work, keep, out, f, face, vertex, clipped, rows, keys);
+            face.visible = kept ? 1 : 0;
+            drawn += kept ? 1 : 0;
+            continue;
+        }
         face.visible = near ? 0 : 1;
         if (near) {
             continue;
@@ -140,13 +242,7 @@ void SetUpFaces(FrameWork& work, int32_t chunk)
             continue;
         }
         if constexpr (Keep::SORTED) {
-            // Rows as the walk truncates them; a kept face of methods 1 to 6 has them finite and
-            // well inside int32.
-            const int32_t r0 = static_cast<int32_t>(triangle.corner[0].y);
-            const int32_t r1 = static_cast<int32_t>(triangle.corner[1].y);
-            const int32_t r2 = static_cast<int32_t>(triangle.corner[2].y);
-            rows[out] = {std::min(std::min(r0, r1), r2), std::max(std::max(r0, r1), r2)};
-            keys[out] = FarthestFirstKey(FaceDepth(triangle));
+            RecordRows(rows[out], keys[out], triangle);
         }
         ++out;
     }
@@ -181,6 +277,10 @@ void DrawTriangles(FrameWork& work, const RasterTarget& target, const std::vecto
     const int32_t* faceOf = work.drawFaces.data();
     const ScreenTriangle* triangles = work.drawTriangles.data();
     const Face* sceneFaces = faces.data();
+    const Face* clippedFaces = work.clippedFaces.data();
+    auto faceAt = [sceneFaces, clippedFaces](int32_t index) -> const Face& {
+        return index >= 0 ? sceneFaces[static_cast<size_t>(index)] : clippedFaces[static_cast<size_t>(-1 - index)];
+    };
     const size_t listed = positions.size();
     for (size_t k = 0; k < listed; ++k) {
         if (k % FACES_PER_STOP_CHECK == 0 && FrameStopped(work)) {
@@ -188,11 +288,11 @@ void DrawTriangles(FrameWork& work, const RasterTarget& target, const std::vecto
         }
         if (k + PREFETCH_DISTANCE < listed) {
             const size_t ahead = static_cast<size_t>(positions[k + PREFETCH_DISTANCE]);
-            PrefetchRecord(sceneFaces[static_cast<size_t>(faceOf[ahead])]);
+            PrefetchRecord(faceAt(faceOf[ahead]));
             PrefetchRecord(triangles[ahead]);
         }
         const size_t p = static_cast<size_t>(positions[k]);
-        Draw(target, triangles[p], sceneFaces[static_cast<size_t>(faceOf[p])]);
+        Draw(target, triangles[p], faceAt(faceOf[p]));
     }
 }
 
@@ -243,6 +343,18 @@ static_assert(RENDER_WIREFRAME == 0 && RENDER_PERSPECTIVE_FOG == 4 && RENDER_SUB
               "METHOD_STEPS has one row per method, in RenderMethod's order");
 
 } // namespace
+
+void GatherClippedFaces(FrameWork& work)
+{
+    work.clippedFaces.clear();
+    for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
+        const int32_t base = static_cast<int32_t>(work.clippedFaces.size());
+        for (const size_t slot : work.clipSlots[chunk]) {
+            work.drawFaces[slot] -= base; // -1 - k becomes -1 - (base + k)
+        }
+        work.clippedFaces.insert(work.clippedFaces.end(), work.clipFaces[chunk].begin(), work.clipFaces[chunk].end());
+    }
+}
 
 const MethodSteps& StepsFor(RenderMethod method)
 {

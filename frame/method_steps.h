@@ -27,5 +27,9 @@ struct MethodSteps {
     bool depthSorted;
 };
 
+// After set-up, the face records of every chunk's clipped pieces into work.clippedFaces, and
+// the pieces' drawFaces entries numbered to match.
+void GatherClippedFaces(FrameWork& work);
+
 // The row for method, a known one (RENDER_WIREFRAME .. RENDER_SUBDIVIDED).
 const MethodSteps& StepsFor(RenderMethod method);

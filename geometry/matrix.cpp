@@ -199,9 +199,17 @@ void SetupModelView()
     MultiplyViewTransform();
 }
 
-void AppendScreenTransform()
+float ScreenFocal(int32_t height)
 {
-    Perspective(640.0f, 480.0f, 320.0f, 50.0f, 1000.0f);
-    Scale(320.0f, -240.0f, 1.0f);
-    Translate(320.0f, 240.0f, 0.0f);
+    return static_cast<float>(height) * 320.0f / 480.0f;
+}
+
+void AppendScreenTransform(int32_t width, int32_t height)
+{
+    // 640 x 480 gives Perspective(640, 480, 320, 50, 1000), Scale(320, -240), Translate(320, 240):
+    // every value exact, so that frame is pixel for pixel what it always was.
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    Perspective(w, h, ScreenFocal(height), 50.0f, 1000.0f);
+    Scale(w * 0.5f, -h * 0.5f, 1.0f);
+    Translate(w * 0.5f, h * 0.5f, 0.0f);
 }

@@ -79,5 +79,10 @@ void MultiplyModelTransform();
 void MultiplyViewTransform();
 // The model-view set-up of every frame, on transformMatrix: both of the above.
 void SetupModelView();
-// Appends the software frame's projection and viewport: 640 x 480 pixels, focal 320, near 50.
-void AppendScreenTransform();
+// The focal length in pixels of a frame height rows high: 320 per 480 rows, so every size keeps
+// the start-up view's vertical field of view (a wider frame shows more to the sides).
+float ScreenFocal(int32_t height);
+// Appends the software frame's projection and viewport for a frame of width x height pixels:
+// focal ScreenFocal(height), centre at the frame's centre, near 50 (640 x 480: focal 320,
+// centre (320, 240)).
+void AppendScreenTransform(int32_t width, int32_t height);

@@ -4,8 +4,14 @@
 
 #include <cstdint>
 
+// The start-up frame; a frame may be any size from MIN_FRAME_* to MAX_FRAME_* (the window's
+// client area), which keeps every corner the rasterizer accepts inside its 16.16 limits.
 constexpr int32_t VIEW_WIDTH = 640;
 constexpr int32_t VIEW_HEIGHT = 480;
+constexpr int32_t MIN_FRAME_WIDTH = 16;
+constexpr int32_t MIN_FRAME_HEIGHT = 16;
+constexpr int32_t MAX_FRAME_WIDTH = 7680;
+constexpr int32_t MAX_FRAME_HEIGHT = 4320;
 
 struct FrameBuffer {
     uint8_t* pixels; // first byte of row 0, the top row

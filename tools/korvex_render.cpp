@@ -1,5 +1,5 @@
 // korvex-render: loads a model (ASE, OBJ, STL, PLY or glTF) and the texture, runs exactly the engine's software frame for
-// one view and method, and writes the 640 x 480 frame buffer as a PNG (no overlay text). Also
+// one view and method, and writes the frame buffer (640 x 480 unless --size says) as a PNG (no overlay text). Also
 // reports what a model loads as (--info) and measures whole frames per second (--frames).
 #include "png_writer.h"
 
@@ -30,7 +30,7 @@ const char USAGE[] =
     "       korvex-render --info MODEL [--texture FILE.bmp]\n"
     "       korvex-render MODEL --frames N [options]\n"
     "\n"
-    "Renders one 640 x 480 software frame of MODEL exactly as the viewer's frame buffer\n"
+    "Renders one software frame (640 x 480 unless --size says) of MODEL exactly as the viewer's frame buffer\n"
     "holds it (without the overlay text) and writes it as a PNG. MODEL is an ASE, OBJ, STL,\n"
     "PLY, glTF or GLB file; all but ASE open framed, as the viewer opens them.\n"
     "\n"
@@ -47,6 +47,10 @@ const char USAGE[] =
     "  --rot X,Y,Z          model rotation in degrees (default 0,0,0)\n"
     "  --eye X,Y,Z          eye position (default 0,0,-320)\n"
     "  --fog on|off         fog (default on)\n"
+    "  --size WxH           frame size in pixels, 16x16 to 7680x4320 (default 640x480); the\n"
+    "                       vertical field of view stays that of 640 x 480\n"
+    "  --clip-near          clip faces at the near plane instead of dropping those with a\n"
+    "                       corner in front of it\n"
     "  --info               read the model (and texture) and print what they load as\n"
     "  --frames N           render N frames turning the model 0.5 degree about Y between\n"
     "                       frames and print the whole frame rate as fps=F (after one\n"
@@ -77,6 +81,9 @@ struct Options {
     long frames = 0;
     long threads = 0;
     long budgetMs = 0; // 0: none
+    long width = 640;
+    long height = 480;
+    bool clipNear = false;
 };
 
 int UsageError(const char* message, const char* detail)
@@ -126,6 +133,18 @@ bool ParseLong(const char* text, long low, long high, long* value)
     return true;
 }
 
+// WxH (or Wxh) within the frame sizes the viewer takes.
+bool ParseSize(const char* text, long* width, long* height)
+{
+    const char* x = std::strpbrk(text, "xX");
+    if (x == nullptr || x == text) {
+        return false;
+    }
+    const std::string first(text, static_cast<size_t>(x - text));
+    return ParseLong(first.c_str(), MIN_FRAME_WIDTH, MAX_FRAME_WIDTH, width) &&
+           ParseLong(x + 1, MIN_FRAME_HEIGHT, MAX_FRAME_HEIGHT, height);
+}
+
 // Returns -1 when the options are complete, else the exit status to end with.
 int ParseOptions(int argc, char** argv, Options* options)
 {
@@ -147,9 +166,11 @@ int ParseOptions(int argc, char** argv, Options* options)
             options->passes = true;
         } else if (arg == "--model-texture") {
             options->modelTexture = true;
+        } else if (arg == "--clip-near") {
+            options->clipNear = true;
         } else if (arg == "-o" || arg == "--output" || arg == "--method" || arg == "--texture" ||
                    arg == "--rot" || arg == "--eye" || arg == "--fog" || arg == "--frames" ||
-                   arg == "--threads" || arg == "--budget") {
+                   arg == "--threads" || arg == "--budget" || arg == "--size") {
             const char* value = needValue();
             if (value == nullptr) {
                 return UsageError("missing value for", arg.c_str());
@@ -183,6 +204,10 @@ int ParseOptions(int argc, char** argv, Options* options)
                     return UsageError("--threads takes a count from 1 to 64, not", value);
                 }
                 options->threads = number;
+            } else if (arg == "--size") {
+                if (!ParseSize(value, &options->width, &options->height)) {
+                    return UsageError("--size takes WxH from 16x16 to 7680x4320, not", value);
+                }
             } else if (arg == "--budget") {
                 if (!ParseLong(value, 1, 86400000, &number)) {
                     return UsageError("--budget takes milliseconds from 1, not", value);
@@ -319,9 +344,11 @@ int main(int argc, char** argv)
     fogEnabled = options.fog ? 1 : 0;
     renderMethod = static_cast<RenderMethod>(options.method);
     renderThreads = static_cast<int>(options.threads);
+    clipNearPlane = options.clipNear ? 1 : 0;
 
-    std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(VIEW_WIDTH)) * VIEW_HEIGHT);
-    AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);
+    const int32_t width = static_cast<int32_t>(options.width), height = static_cast<int32_t>(options.height);
+    std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(width)) * static_cast<size_t>(height));
+    AttachFrameBuffer(pixels.data(), width, height);
 
     if (options.frames > 0) {
         double seconds[FRAME_PASS_COUNT] = {};

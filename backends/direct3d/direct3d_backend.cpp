@@ -95,9 +95,17 @@ void SetFrameTransforms()
     MultiplyViewTransform();
     CopyMatrix(view, transformMatrix);
 
+    // The software frame's projection for the client area's size (640 x 480: focal 320), so the
+    // picture keeps its vertical field of view and shows more to the sides when wider.
+    RECT client{0, 0, CLIENT_WIDTH, CLIENT_HEIGHT};
+    if (deviceWindow != nullptr) {
+        GetClientRect(deviceWindow, &client);
+    }
+    const int32_t width = client.right > client.left ? client.right - client.left : CLIENT_WIDTH;
+    const int32_t height = client.bottom > client.top ? client.bottom - client.top : CLIENT_HEIGHT;
     MatrixMode(MATRIX_TRANSFORM);
     LoadIdentity();
-    Perspective(640.0f, 480.0f, 320.0f, 50.0f, 1000.0f);
+    Perspective(static_cast<float>(width), static_cast<float>(height), ScreenFocal(height), 50.0f, 1000.0f);
     CopyMatrix(projection, transformMatrix);
 
     device->SetTransform(D3DTRANSFORMSTATE_WORLD, &world);

@@ -32,7 +32,6 @@ constexpr BYTE COLOR_BITS = 16;
 // Depth testing needs a depth buffer, which a request of 0 bits does not promise.
 constexpr BYTE DEPTH_BITS = 16;
 constexpr GLdouble FIELD_OF_VIEW_Y = 75.0; // degrees
-constexpr GLdouble ASPECT = 4.0 / 3.0;
 constexpr GLdouble NEAR_Z = 50.0;
 constexpr GLdouble FAR_Z = 1000.0;
 constexpr GLfloat FOG_DENSITY = 0.002f;
@@ -101,10 +100,17 @@ int SetupPixelFormat()
     return 1;
 }
 
+// Width over height of the client area (4 / 3 at start-up), so that a wider window shows more to
+// the sides at the same vertical field of view, as the software frame does.
+GLdouble viewAspect = 4.0 / 3.0;
+
 void SetViewportFromClient(HWND hwnd)
 {
     RECT client{};
     GetClientRect(hwnd, &client);
+    if (client.right > client.left && client.bottom > client.top) { // minimised: keep the last
+        viewAspect = static_cast<GLdouble>(client.right - client.left) / static_cast<GLdouble>(client.bottom - client.top);
+    }
     // One pixel wider and taller than the client area, as the window's inclusive rectangle.
     glViewport(0, 0, client.right - client.left + 1, client.bottom - client.top + 1);
 }
@@ -211,7 +217,7 @@ void RenderSceneOpenGL()
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(FIELD_OF_VIEW_Y, ASPECT, NEAR_Z, FAR_Z);
+    gluPerspective(FIELD_OF_VIEW_Y, viewAspect, NEAR_Z, FAR_Z);
 
     // Only corners of front faces are active; TransformVertex leaves the others untouched.
     for (int32_t index = 0; index < vertexCount; ++index) {

@@ -1,6 +1,8 @@
 // The GDI half of the software frame: the core renders into the DIB section's memory, this
 // file draws the four overlay lines with the memory DC's default font and colours (black on an
-// opaque white box), blits the whole 640 x 480 image to the client origin and counts the frame.
+// opaque white box), blits the whole image to the client origin and counts the frame. The frame
+// is the client area's size (640 x 480 at start-up; the software mode follows every resize, the
+// DirectDraw mode keeps 640 x 480).
 //
 // A frame never holds the window: the core renders on a frame thread of this file while the
 // window thread waits, for FRAME_PATIENCE_MS without looking at messages (so short frames are
@@ -18,10 +20,13 @@
 #include "scene/scene.h"
 #include "images/bitmap_reader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 HDC windowDC = nullptr;
 HDC memoryDC = nullptr;
@@ -38,6 +43,8 @@ HWND displayWindow = nullptr; // the window the frames are shown in
 uint8_t* framePixels[2] = {nullptr, nullptr};
 int drawingBitmap = 0; // the one the core renders into; the other is selected into memoryDC
 HBITMAP previousBitmap = nullptr;
+int frameWidth = 0; // of both DIB sections and the core's frame buffer
+int frameHeight = 0;
 
 // The frame thread and its two auto-reset events: frameWanted starts a frame (or ends the thread
 // once frameThreadQuit is set), frameEnded tells that RenderSceneSoftwareUntil returned. The
@@ -195,7 +202,9 @@ int SetupSoftwareDisplay(DisplayHost* host)
             if (frameBitmaps[0] != nullptr && frameBitmaps[1] != nullptr) {
                 drawingBitmap = 0;
                 previousBitmap = static_cast<HBITMAP>(SelectObject(memoryDC, frameBitmaps[1]));
-                AttachFrameBuffer(framePixels[0], CLIENT_WIDTH, CLIENT_HEIGHT);
+                frameWidth = CLIENT_WIDTH;
+                frameHeight = CLIENT_HEIGHT;
+                AttachFrameBuffer(framePixels[0], frameWidth, frameHeight);
                 frameBufferReady = 1;
                 StartFrameThread();
                 host->renderingEnabled = 1;
@@ -218,8 +227,8 @@ int SetupSoftwareDisplay(DisplayHost* host)
 
 void SoftwareFrame(DisplayHost* host)
 {
-    if (frameBufferReady == 0 || modelLoaded == 0) {
-        return;
+    if (frameBufferReady == 0 || modelLoaded == 0 || IsIconic(host->window)) {
+        return; // minimised: no frame to show, and the last one is kept
     }
     GdiFlush(); // the core writes the DIB bits directly: finish last frame's GDI work first
 
@@ -238,10 +247,47 @@ void SoftwareFrame(DisplayHost* host)
                     std::snprintf(text, sizeof text, "View-X: %4d, View-Y: %4d, View-Z: %4d  ", static_cast<int>(viewX),
                                   static_cast<int>(viewY), static_cast<int>(viewZ)));
 
-    BitBlt(windowDC, 0, 0, CLIENT_WIDTH, CLIENT_HEIGHT, memoryDC, 0, 0, SRCCOPY);
+    BitBlt(windowDC, 0, 0, frameWidth, frameHeight, memoryDC, 0, 0, SRCCOPY);
     host->frameCounter++;
     drawingBitmap = 1 - drawingBitmap;
-    AttachFrameBuffer(framePixels[drawingBitmap], CLIENT_WIDTH, CLIENT_HEIGHT);
+    AttachFrameBuffer(framePixels[drawingBitmap], frameWidth, frameHeight);
+}
+
+void ResizeSoftwareFrame(int width, int height)
+{
+    if (frameBufferReady == 0 || width <= 0 || height <= 0) {
+        return; // minimised: nothing is drawn, and the frame is kept for the restore
+    }
+    width = std::max(MIN_FRAME_WIDTH, std::min(width, MAX_FRAME_WIDTH));
+    height = std::max(MIN_FRAME_HEIGHT, std::min(height, MAX_FRAME_HEIGHT));
+    if (width == frameWidth && height == frameHeight) {
+        return;
+    }
+    // WM_SIZE comes through the message loop, never while a frame runs: SoftwareFrame returns
+    // only once its frame thread has let go of the drawing bitmap.
+    GdiFlush();
+    HBITMAP bitmaps[2] = {nullptr, nullptr};
+    uint8_t* pixels[2] = {nullptr, nullptr};
+    bitmaps[0] = CreateFrameBufferDib(windowDC, width, height, &pixels[0]);
+    bitmaps[1] = CreateFrameBufferDib(windowDC, width, height, &pixels[1]);
+    if (bitmaps[0] == nullptr || bitmaps[1] == nullptr) {
+        for (HBITMAP bitmap : bitmaps) {
+            if (bitmap != nullptr) {
+                DeleteObject(bitmap);
+            }
+        }
+        return; // no memory for the new size: the frame keeps the old one
+    }
+    SelectObject(memoryDC, bitmaps[1]);
+    for (int i = 0; i < 2; ++i) {
+        DeleteObject(frameBitmaps[i]);
+        frameBitmaps[i] = bitmaps[i];
+        framePixels[i] = pixels[i];
+    }
+    drawingBitmap = 0;
+    frameWidth = width;
+    frameHeight = height;
+    AttachFrameBuffer(framePixels[0], frameWidth, frameHeight);
 }
 
 int ReleaseSoftwareDisplay(HWND hwnd)
@@ -259,6 +305,7 @@ int ReleaseSoftwareDisplay(HWND hwnd)
         }
     }
     frameBufferReady = 0;
+    frameWidth = frameHeight = 0;
     AttachFrameBuffer(nullptr, 0, 0);
     if (windowDC != nullptr) {
         ReleaseDC(hwnd, windowDC);
@@ -276,16 +323,25 @@ int ReadSoftwareFrame(CapturedImage* image)
     HBITMAP bitmap = static_cast<HBITMAP>(GetCurrentObject(memoryDC, OBJ_BITMAP));
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = CLIENT_WIDTH;
-    info.bmiHeader.biHeight = -CLIENT_HEIGHT; // top row first
+    info.bmiHeader.biWidth = frameWidth;
+    info.bmiHeader.biHeight = -frameHeight; // top row first
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
-    const size_t rowBytes = static_cast<size_t>(CLIENT_WIDTH) * 3; // a multiple of 4: no padding
-    image->width = CLIENT_WIDTH;
-    image->height = CLIENT_HEIGHT;
-    image->bgr.assign(rowBytes * CLIENT_HEIGHT, 0);
-    return GetDIBits(memoryDC, bitmap, 0, CLIENT_HEIGHT, image->bgr.data(), &info, DIB_RGB_COLORS) == CLIENT_HEIGHT ? 1 : 0;
+    // GetDIBits pads each row to 4 bytes; the image's rows follow one another unpadded.
+    const size_t rowBytes = static_cast<size_t>(frameWidth) * 3;
+    const size_t paddedBytes = (rowBytes + 3) / 4 * 4;
+    std::vector<uint8_t> rows(paddedBytes * static_cast<size_t>(frameHeight));
+    if (GetDIBits(memoryDC, bitmap, 0, static_cast<UINT>(frameHeight), rows.data(), &info, DIB_RGB_COLORS) != frameHeight) {
+        return 0;
+    }
+    image->width = frameWidth;
+    image->height = frameHeight;
+    image->bgr.assign(rowBytes * static_cast<size_t>(frameHeight), 0);
+    for (size_t y = 0; y < static_cast<size_t>(frameHeight); ++y) {
+        std::memcpy(&image->bgr[y * rowBytes], &rows[y * paddedBytes], rowBytes);
+    }
+    return 1;
 }
 
 namespace {
@@ -317,8 +373,11 @@ int StartSoftwareMode(DisplayHost* host)
     return 1;
 }
 
-// The software frame keeps blitting 640 x 480 at the client origin whatever the window's size.
-void KeepFrameSize(DisplayHost*, int, int) {}
+// The frame takes the client area's size.
+void FollowClientSize(DisplayHost*, int width, int height)
+{
+    ResizeSoftwareFrame(width, height);
+}
 
 // textureTexels is sampled as the scene holds it: nothing to hand over.
 void SampleSceneTexture(DisplayHost*, int, std::string*) {}
@@ -337,6 +396,6 @@ int CaptureSoftwareFrame(DisplayHost*, CapturedImage* image)
 }
 
 const DisplayBackend SOFTWARE_BACKEND = {
-    "Software", BITMAP_FORM_RGB565, 1, StartSoftwareMode, SoftwareFrame, KeepFrameSize, CaptureSoftwareFrame,
+    "Software", BITMAP_FORM_RGB565, 1, StartSoftwareMode, SoftwareFrame, FollowClientSize, CaptureSoftwareFrame,
     SampleSceneTexture, nullptr, ShutdownSoftwareDisplay,
 };

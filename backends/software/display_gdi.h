@@ -1,5 +1,6 @@
-// The software back end's presentation on Windows: the frame buffer as a 640 x 480 RGB565
-// top-down DIB section in a memory DC, the overlay text and the one blit per frame.
+// The software back end's presentation on Windows: the frame buffer as an RGB565 top-down DIB
+// section of the frame's size (640 x 480 at start-up) in a memory DC, the overlay text and the
+// one blit per frame.
 #pragma once
 
 #include "backends/display_backend.h"
@@ -22,9 +23,15 @@ int SetupSoftwareDisplay(DisplayHost* host);
 HBITMAP CreateFrameBufferDib(HDC hdc, int width, int height, uint8_t** pixelsOut);
 
 // Renders, overlays, blits and counts one frame (host->frameCounter); does nothing until a model
-// is loaded. A frame still running after 100 ms is stopped by a waiting message, and dropped
-// unseen and uncounted. The Software and DirectDraw modes' frame operation.
+// is loaded, nor while the window is minimised. A frame still running after 100 ms is stopped by
+// a waiting message, and dropped unseen and uncounted. The Software and DirectDraw modes' frame
+// operation.
 void SoftwareFrame(DisplayHost* host);
+
+// Makes the frame width x height (WM_SIZE's client size, held to MIN_FRAME_* .. MAX_FRAME_*):
+// two new DIB sections, the shown one blank until the next frame. 0 x 0 (minimised) keeps the
+// frame, and so does a size the system has no memory for. Called with no frame running.
+void ResizeSoftwareFrame(int width, int height);
 
 // Releases the GDI objects and DirectDraw's display object (the scene stays). Returns 1.
 int ReleaseSoftwareDisplay(HWND hwnd);

@@ -19,13 +19,13 @@ silhouette_mask() {
 }
 
 # Intersection over union of the model pixels of SHOT and of korvex-render's flat picture of
-# MODEL at ROT and EYE, the latter moved by the ImageMagick SRT distortion DISTORT onto a canvas of
-# SIZE (W x H, default the 640 x 480 client). Prints it.
+# MODEL at ROT and EYE in a frame of SIZE (W x H, default the 640 x 480 client), moved by the
+# ImageMagick SRT distortion DISTORT. Prints it.
 silhouette_iou() {
     local shot=$1 model=$2 rot=$3 eye=$4 distort=$5 name=$6 size=${7:-640x480}
     local reference=$E2E_WORK/reference-$name.png
     "$KORVEX_RENDER" "$model" -o "$reference" --method 1 --texture "$E2E_TEXTURE" --rot "$rot" --eye "$eye" \
-        --fog off || e2e_fail "korvex-render failed for $model" "$name"
+        --fog off --size "$size" || e2e_fail "korvex-render failed for $model" "$name"
     silhouette_mask "$shot" "$E2E_WORK/shot-mask-$name.png"
     silhouette_mask "$reference" "$E2E_WORK/reference-mask-$name.png"
     convert "$E2E_WORK/reference-mask-$name.png" -virtual-pixel black -define "distort:viewport=$size+0+0" \
@@ -159,15 +159,17 @@ mode_session() {
     e2e_wait_no_window '^About$'
     e2e_ok "$title: About box ($gl_strings GL strings)"
 
-    # Resizing: the picture must follow the larger client area: the model's silhouette stretched
-    # with the viewport (OpenGL's is one pixel wider and taller than the client area) and centred
-    # in it, while the mode keeps drawing.
-    xdotool windowsize "$main" 800 600
+    # Resizing: the picture must follow the larger client area as the software frame of that size
+    # does (the same vertical field of view, more to the sides when wider), centred in it (OpenGL's
+    # viewport is one pixel wider and taller than the client area), while the mode keeps drawing.
+    # Far wider than 4:3 (and inside the 1024-pixel screen, which the Direct3D mode needs), so a
+    # picture stretched to the window would not pass.
+    xdotool windowsize "$main" 820 440
     local geometry width=0 height=0 ox oy deadline=$((SECONDS + 10))
     while :; do
         geometry=$(wine "$PROBE_EXE" window "$class" 2>/dev/null | tr -d '\r')
         read -r _ width height <<<"$(grep '^client' <<<"$geometry")"
-        [ "$width" = 800 ] && break
+        [ "$width" = 820 ] && break
         [ $SECONDS -lt $deadline ] || e2e_fail "$title: client area $width x $height after resizing" "$tag-resize"
         sleep 0.2
     done
@@ -175,9 +177,9 @@ mode_session() {
     local distort
     if [ "$gl_strings" = yes ]; then
         distort=$(awk -v w="$width" -v h="$height" -v f="$scale" \
-            'BEGIN { printf "320,240 %.5f,%.5f 0 %.1f,%.1f", f * (w + 1) / 641, f * (h + 1) / 481, (w + 1) / 2, h - (h + 1) / 2 }')
+            'BEGIN { printf "%.1f,%.1f %.5f,%.5f 0 %.1f,%.1f", w / 2, h / 2, f * (w + 1) / w, f * (h + 1) / h, (w + 1) / 2, h - (h + 1) / 2 }')
     else
-        distort=$(awk -v w="$width" -v h="$height" 'BEGIN { printf "320,240 %.5f,%.5f 0 %.1f,%.1f", w / 640, h / 480, w / 2, h / 2 }')
+        distort=$(awk -v w="$width" -v h="$height" 'BEGIN { printf "%.1f,%.1f 1 0", w / 2, h / 2 }')
     fi
     poll_silhouette "$tag-resized" 10,30,0 0,0,-300 "$distort" "${width}x$height" 10 screen_shot "$ox" "$oy" "$width" "$height"
     kill -0 "$VIEWER_PID" 2>/dev/null || e2e_fail "$title: the viewer ended on resizing" "$tag-resize"

@@ -13,7 +13,11 @@
 //   korvex_probe overlay IN.ppm OUT.ppm DRAWN TOTAL METHOD VIEWX VIEWY VIEWZ
 //                                       draws the software frame's four overlay lines over a
 //                                       reference frame exactly as the viewer's GDI path does
-// IN and OUT are binary 640 x 480 PPM files; 8-bit channels map to RGB565 by dropping the low
+//   korvex_probe maximize               maximises the main window and prints its geometry
+//   korvex_probe minimize | restore     minimises or restores the main window
+//   korvex_probe resize W H             gives the main window a client area of W x H (as the
+//                                       window's frame and menu allow) and prints its geometry
+// IN and OUT are binary PPM files of any size up to 8192 x 8192 (OUT has IN's); 8-bit channels map to RGB565 by dropping the low
 // bits and back by bit replication, which is how the X display shows a 5-6-5 DIB under Wine.
 #include <windows.h>
 
@@ -29,8 +33,7 @@
 
 namespace {
 
-constexpr int WIDTH = 640;
-constexpr int HEIGHT = 480;
+constexpr int MAX_PPM_SIDE = 8192;
 
 // The top-level window titled NAME, or else of the window class NAME (the main window's title
 // changes every second).
@@ -200,7 +203,7 @@ int PrintWindowTexts(const char* title)
     return 0;
 }
 
-bool ReadPpm(const char* path, std::vector<uint8_t>* rgb)
+bool ReadPpm(const char* path, std::vector<uint8_t>* rgb, int* widthOut, int* heightOut)
 {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
@@ -209,25 +212,30 @@ bool ReadPpm(const char* path, std::vector<uint8_t>* rgb)
     int width = 0;
     int height = 0;
     int maxValue = 0;
-    const bool headerOk = std::fscanf(file, "P6 %d %d %d", &width, &height, &maxValue) == 3 && width == WIDTH &&
-                          height == HEIGHT && maxValue == 255 && std::fgetc(file) != EOF;
-    rgb->resize(static_cast<size_t>(WIDTH) * HEIGHT * 3);
+    const bool headerOk = std::fscanf(file, "P6 %d %d %d", &width, &height, &maxValue) == 3 && width > 0 &&
+                          width <= MAX_PPM_SIDE && height > 0 && height <= MAX_PPM_SIDE && maxValue == 255 &&
+                          std::fgetc(file) != EOF;
+    rgb->resize(headerOk ? static_cast<size_t>(width) * static_cast<size_t>(height) * 3 : 0);
+    *widthOut = width;
+    *heightOut = height;
     const bool bodyOk = headerOk && std::fread(rgb->data(), 1, rgb->size(), file) == rgb->size();
     std::fclose(file);
     return bodyOk;
 }
 
-bool WritePpm(const char* path, const uint16_t* pixels)
+bool WritePpm(const char* path, const uint16_t* pixels, int width, int height)
 {
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) {
         return false;
     }
-    std::fprintf(file, "P6\n%d %d\n255\n", WIDTH, HEIGHT);
-    std::vector<uint8_t> row(WIDTH * 3);
-    for (int y = 0; y < HEIGHT; ++y) {
-        for (int x = 0; x < WIDTH; ++x) {
-            const uint16_t word = pixels[y * WIDTH + x];
+    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+    // A 16-bit DIB's rows are padded to 4 bytes.
+    const size_t pitch = (static_cast<size_t>(width) * 2 + 3) / 4 * 2;
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint16_t word = pixels[static_cast<size_t>(y) * pitch + static_cast<size_t>(x)];
             const int r = word >> 11;
             const int g = (word >> 5) & 63;
             const int b = word & 31;
@@ -248,7 +256,9 @@ void DrawText(HDC dc, int x, int y, const char* text)
 int DrawOverlay(char** argv)
 {
     std::vector<uint8_t> rgb;
-    if (!ReadPpm(argv[2], &rgb)) {
+    int width = 0;
+    int height = 0;
+    if (!ReadPpm(argv[2], &rgb, &width, &height)) {
         std::fprintf(stderr, "korvex_probe: cannot read %s\n", argv[2]);
         return 1;
     }
@@ -257,8 +267,8 @@ int DrawOverlay(char** argv)
         DWORD masks[3];
     } info{};
     info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = WIDTH;
-    info.header.biHeight = -HEIGHT;
+    info.header.biWidth = width;
+    info.header.biHeight = -height;
     info.header.biPlanes = 1;
     info.header.biBitCount = 16;
     info.header.biCompression = BI_BITFIELDS;
@@ -275,8 +285,13 @@ int DrawOverlay(char** argv)
     }
     HGDIOBJ previous = SelectObject(dc, bitmap);
     uint16_t* pixels = static_cast<uint16_t*>(bits);
-    for (int i = 0; i < WIDTH * HEIGHT; ++i) {
-        pixels[i] = static_cast<uint16_t>((rgb[i * 3] >> 3) << 11 | (rgb[i * 3 + 1] >> 2) << 5 | rgb[i * 3 + 2] >> 3);
+    const size_t pitch = (static_cast<size_t>(width) * 2 + 3) / 4 * 2;
+    for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+        for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
+            const size_t i = y * static_cast<size_t>(width) + x;
+            pixels[y * pitch + x] =
+                static_cast<uint16_t>((rgb[i * 3] >> 3) << 11 | (rgb[i * 3 + 1] >> 2) << 5 | rgb[i * 3 + 2] >> 3);
+        }
     }
     char text[128];
     std::snprintf(text, sizeof text, "numDrawed: %d", std::atoi(argv[4]));
@@ -289,7 +304,7 @@ int DrawOverlay(char** argv)
                   static_cast<int>(std::atof(argv[8])), static_cast<int>(std::atof(argv[9])));
     DrawText(dc, 0, 0, text);
     GdiFlush();
-    const bool written = WritePpm(argv[3], pixels);
+    const bool written = WritePpm(argv[3], pixels, width, height);
     SelectObject(dc, previous);
     DeleteObject(bitmap);
     DeleteDC(dc);
@@ -299,10 +314,51 @@ int DrawOverlay(char** argv)
 
 } // namespace
 
+namespace {
+
+// Maximises the main window, or sizes it for a client area of width x height, from inside Wine
+// (without a window manager the X side cannot resize a Wine window), then prints its geometry.
+int SizeMainWindow(bool maximize, int width, int height)
+{
+    HWND window = FindWindowA("KV3D Class", nullptr);
+    if (window == nullptr) {
+        std::fprintf(stderr, "korvex_probe: no main window\n");
+        return 1;
+    }
+    if (maximize) {
+        ShowWindow(window, SW_MAXIMIZE);
+    } else {
+        if (IsZoomed(window)) {
+            ShowWindow(window, SW_RESTORE);
+        }
+        RECT rect{0, 0, width, height};
+        AdjustWindowRect(&rect, static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)), TRUE);
+        SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return PrintWindowGeometry(nullptr);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     // Sizes as the screen has them, not scaled to 96 DPI for a program unaware of its DPI.
     SetProcessDPIAware();
+    if (argc == 2 && std::strcmp(argv[1], "maximize") == 0) {
+        return SizeMainWindow(true, 0, 0);
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "minimize") == 0 || std::strcmp(argv[1], "restore") == 0)) {
+        HWND window = FindWindowA("KV3D Class", nullptr);
+        if (window == nullptr) {
+            return 1;
+        }
+        ShowWindow(window, std::strcmp(argv[1], "minimize") == 0 ? SW_MINIMIZE : SW_RESTORE);
+        return PrintWindowGeometry(nullptr);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "resize") == 0) {
+        return SizeMainWindow(false, std::atoi(argv[2]), std::atoi(argv[3]));
+    }
     if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "window") == 0) {
         return PrintWindowGeometry(argc == 3 ? argv[2] : nullptr);
     }

@@ -184,7 +184,8 @@ e2e_client_shot() {
 e2e_expected_frame() {
     local model=$1 method=$2 rot=$3 eye=$4 fog=$5 out=$6 counts
     "$KORVEX_RENDER" "$model" -o "$E2E_WORK/render.png" --method "$method" --texture "${E2E_RENDER_TEXTURE:-$E2E_TEXTURE}" \
-        --rot "$rot" --eye "$eye" --fog "$fog" || e2e_fail "korvex-render failed for $model" render
+        --rot "$rot" --eye "$eye" --fog "$fog" --size "${CLIENT_WIDTH}x${CLIENT_HEIGHT}" ||
+        e2e_fail "korvex-render failed for $model" render
     convert "$E2E_WORK/render.png" "$E2E_WORK/render.ppm"
     counts=$("$E2E_WORK/drawn_count" "$model" "$E2E_TEXTURE" "$method" "$rot" "$eye" "$fog") ||
         e2e_fail "drawn_count failed for $model" counts

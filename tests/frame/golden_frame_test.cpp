@@ -19,6 +19,28 @@ const GoldenScene GOLDEN_SCENES[] = {
     {"formats_gltf_box_textured", "formats:assimp_BoxTextured.glb", 4, {20, 30, 0}, {0, 0, -320}, true},
     {"model_texture_gltf_box", "formats:assimp_BoxTextured.glb", 4, {20, 30, 0}, {0, 0, -320}, true, true},
     {"model_texture_obj_box", "formats:obj2gltf_box-textured/box-textured.obj", 6, {20, 30, 0}, {0, 0, -320}, false, true},
+    // Frames of other sizes: the same vertical field of view, more to the sides when wider, an odd
+    // size centred between pixels; every method.
+    {"size_1920x1080_m0", "gen_teapot.ase", 0, {10, 30, 0}, {0, 0, -320}, true, false, 1920, 1080},
+    {"size_1920x1080_m1", "gen_teapot.ase", 1, {10, 30, 0}, {0, 0, -320}, true, false, 1920, 1080},
+    {"size_1920x1080_m2", "gen_teapot.ase", 2, {10, 30, 0}, {0, 0, -320}, true, false, 1920, 1080},
+    {"size_1920x1080_m3", "gen_teapot.ase", 3, {10, 30, 0}, {0, 0, -320}, true, false, 1920, 1080},
+    {"size_1920x1080_m4", "gen_teapot.ase", 4, {10, 30, 0}, {0, 0, -320}, true, false, 1920, 1080},
+    {"size_1920x1080_m5", "gen_teapot.ase", 5, {10, 30, 0}, {0, 0, -320}, true, false, 1920, 1080},
+    {"size_1920x1080_m6", "gen_teapot.ase", 6, {10, 30, 0}, {0, 0, -320}, true, false, 1920, 1080},
+    {"size_333x201_m0", "gen_teapot.ase", 0, {10, 30, 0}, {0, 0, -320}, true, false, 333, 201},
+    {"size_333x201_m1", "gen_teapot.ase", 1, {10, 30, 0}, {0, 0, -320}, true, false, 333, 201},
+    {"size_333x201_m2", "gen_teapot.ase", 2, {10, 30, 0}, {0, 0, -320}, true, false, 333, 201},
+    {"size_333x201_m3", "gen_teapot.ase", 3, {10, 30, 0}, {0, 0, -320}, true, false, 333, 201},
+    {"size_333x201_m4", "gen_teapot.ase", 4, {10, 30, 0}, {0, 0, -320}, true, false, 333, 201},
+    {"size_333x201_m5", "gen_teapot.ase", 5, {10, 30, 0}, {0, 0, -320}, true, false, 333, 201},
+    {"size_333x201_m6", "gen_teapot.ase", 6, {10, 30, 0}, {0, 0, -320}, true, false, 333, 201},
+    // The eye close above a receding floor: every face near it crosses the near plane and is
+    // clipped (without clipping, none of them is drawn).
+    {"clipped_floor_flat", "fixture:receding_plane.ase", 1, {0, 0, 0}, {0, -30, -20}, true, false, 640, 480, true},
+    {"clipped_floor_perspective_fog", "fixture:receding_plane.ase", 4, {0, 0, 0}, {0, -30, -20}, true, false, 640, 480, true},
+    {"clipped_floor_subdivided_blend", "fixture:receding_plane.ase", 5, {0, 0, 0}, {0, -30, -20}, true, false, 640, 480, true},
+    {"clipped_floor_wire", "fixture:receding_plane.ase", 0, {0, 0, 0}, {0, -30, -20}, true, false, 640, 480, true},
 };
 
 class GoldenFrameTest : public ::testing::TestWithParam<GoldenScene> {};

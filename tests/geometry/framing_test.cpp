@@ -45,7 +45,7 @@ TEST_F(FramingTest, AnySizeAndPlaceLandsInsideTheViewBeyondTheNearPlane)
 
         SetupModelView();
         const Matrix4 modelView = transformMatrix;
-        AppendScreenTransform();
+        AppendScreenTransform(VIEW_WIDTH, VIEW_HEIGHT);
         const Matrix4 screenMatrix = transformMatrix;
         float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
         for (const Vertex& v : modelVertices) {

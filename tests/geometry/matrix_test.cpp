@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -91,7 +92,7 @@ TEST_F(MatrixTest, MultiplyMayAliasItsOperands)
 TEST_F(MatrixTest, DefaultViewPutsModelOriginInViewCentreAtDepth320)
 {
     SetupModelView();
-    AppendScreenTransform();
+    AppendScreenTransform(VIEW_WIDTH, VIEW_HEIGHT);
     Vertex origin = {0, 0, 0, 1, 0, 1};
     Vertex screen = {};
     TransformVertex(screen, origin);
@@ -102,13 +103,50 @@ TEST_F(MatrixTest, DefaultViewPutsModelOriginInViewCentreAtDepth320)
     // Eye-space points on the right and top edges of the view, 320 deep.
     MatrixMode(MATRIX_TRANSFORM);
     LoadIdentity();
-    AppendScreenTransform();
+    AppendScreenTransform(VIEW_WIDTH, VIEW_HEIGHT);
     Vertex right = {320, 0, 320, 1, 0, 1}, top = {0, 240, 320, 1, 0, 1};
     Vertex rightOut = {}, topOut = {};
     TransformVertex(rightOut, right);
     TransformVertex(topOut, top);
     EXPECT_FLOAT_EQ(rightOut.x / rightOut.w, 640.0f);
     EXPECT_NEAR(topOut.y / topOut.w, 0.0f, 1e-4f);
+}
+
+// Every frame size keeps the vertical field of view: a point 240 up at depth 320 lands on the top
+// row, the axis on the frame's centre, and a point 320 across at depth 320 at centre + focal.
+// 640 x 480 builds exactly the matrix of Perspective(640, 480, 320), Scale(320, -240),
+// Translate(320, 240).
+TEST_F(MatrixTest, ScreenTransformFollowsTheFrameSize)
+{
+    MatrixMode(MATRIX_TRANSFORM);
+    LoadIdentity();
+    Perspective(640.0f, 480.0f, 320.0f, 50.0f, 1000.0f);
+    Scale(320.0f, -240.0f, 1.0f);
+    Translate(320.0f, 240.0f, 0.0f);
+    const Matrix4 startUp = transformMatrix;
+    LoadIdentity();
+    AppendScreenTransform(640, 480);
+    EXPECT_EQ(std::memcmp(&startUp, &transformMatrix, sizeof startUp), 0);
+
+    const struct {
+        int32_t width, height;
+    } sizes[] = {{640, 480}, {1920, 1080}, {333, 201}, {16, 16}, {7680, 4320}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        LoadIdentity();
+        AppendScreenTransform(size.width, size.height);
+        const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
+        const float focal = h * 320.0f / 480.0f;
+        Vertex axis = {}, top = {}, right = {};
+        TransformVertex(axis, Vertex{0, 0, 500, 1, 0, 1});
+        TransformVertex(top, Vertex{0, 240, 320, 1, 0, 1});
+        TransformVertex(right, Vertex{320, 0, 320, 1, 0, 1});
+        EXPECT_NEAR(axis.x / axis.w, w / 2, 1e-3f * w);
+        EXPECT_NEAR(axis.y / axis.w, h / 2, 1e-3f * h);
+        EXPECT_NEAR(top.y / top.w, 0.0f, 1e-3f * h);
+        EXPECT_NEAR(right.x / right.w, w / 2 + focal, 1e-3f * w);
+        EXPECT_FLOAT_EQ(ScreenFocal(size.height), focal);
+    }
 }
 
 TEST_F(MatrixTest, TransformVertexSkipsInactiveAndIgnoresSourceW)

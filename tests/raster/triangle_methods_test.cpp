@@ -1,5 +1,6 @@
 #include "raster/triangle_methods.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <iterator>
@@ -144,6 +145,33 @@ TEST_F(TriangleMethodsTest, TopClippedTrianglesMatchTheUnclippedWalk)
                 }
             }
         }
+    }
+}
+
+// The largest frame lies well inside the walk's limits (|x| < 32768, corners' columns less than
+// 32768 apart, |y| < 2^24): a face with corners far outside a 7680 x 4320 frame fills every row
+// the walk fills edge to edge, in every method, and one spread beyond the 16.16 range is still
+// dropped whole.
+TEST(LargestFrameTest, CornersFarOutsideFillTheWholeFrame)
+{
+    const int32_t width = MAX_FRAME_WIDTH, height = MAX_FRAME_HEIGHT;
+    std::vector<uint8_t> memory(static_cast<size_t>(FrameBufferPitch(width)) * static_cast<size_t>(height));
+    FrameBuffer frame = {memory.data(), width, height, FrameBufferPitch(width)};
+    const std::vector<uint16_t> white(static_cast<size_t>(TEXTURE_SIZE) * TEXTURE_SIZE, 0xFFFF);
+    const RasterTarget target = BandTarget(frame, 0, height, white.data(), 0, 0, 31);
+    auto row = [&frame](int32_t y) { return reinterpret_cast<const uint16_t*>(frame.pixels + static_cast<size_t>(y) * static_cast<size_t>(frame.pitch)); };
+    for (int method = 1; method <= 6; ++method) {
+        SCOPED_TRACE(method);
+        ClearFrameRows(frame, 0, height, 0, 0, 0);
+        DrawWithMethod(target, method, Triangle(-12000.0f, -200.0f, 20000.0f, -200.0f, 3840.0f, 30000.0f), PlainFace(200.0f));
+        for (const int32_t y : {0, 1, height / 2, height - 2}) {
+            const uint16_t* pixels = row(y);
+            EXPECT_EQ(std::count(pixels, pixels + width, uint16_t{0}), 0) << "row " << y;
+        }
+        EXPECT_EQ(std::count(row(height - 1), row(height - 1) + width, uint16_t{0}), width) << "bottom row";
+        ClearFrameRows(frame, 0, height, 0, 0, 0);
+        DrawWithMethod(target, method, Triangle(-13000.0f, -200.0f, 20000.0f, -200.0f, 3840.0f, 30000.0f), PlainFace(200.0f));
+        EXPECT_EQ(std::count(row(height / 2), row(height / 2) + width, uint16_t{0}), width) << "dropped whole";
     }
 }
 

@@ -38,10 +38,10 @@ std::string ModelPath(const char* model)
 
 std::vector<uint8_t> WidenFrame()
 {
-    std::vector<uint8_t> rgb(static_cast<size_t>(VIEW_WIDTH) * VIEW_HEIGHT * 3);
+    std::vector<uint8_t> rgb(static_cast<size_t>(frameBuffer.width) * static_cast<size_t>(frameBuffer.height) * 3);
     size_t i = 0;
-    for (int32_t y = 0; y < VIEW_HEIGHT; ++y) {
-        for (int32_t x = 0; x < VIEW_WIDTH; ++x) {
+    for (int32_t y = 0; y < frameBuffer.height; ++y) {
+        for (int32_t x = 0; x < frameBuffer.width; ++x) {
             const unsigned word = FrameRow(y)[x];
             const unsigned r5 = word >> 11, g6 = (word >> 5) & 63u, b5 = word & 31u;
             rgb[i++] = static_cast<uint8_t>(r5 << 3 | r5 >> 2);
@@ -52,7 +52,7 @@ std::vector<uint8_t> WidenFrame()
     return rgb;
 }
 
-bool ReadPng(const std::string& path, std::vector<uint8_t>* rgb)
+bool ReadPng(const std::string& path, int width, int height, std::vector<uint8_t>* rgb)
 {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -61,7 +61,7 @@ bool ReadPng(const std::string& path, std::vector<uint8_t>* rgb)
         return false;
     }
     image.format = PNG_FORMAT_RGB;
-    if (image.width != static_cast<png_uint_32>(VIEW_WIDTH) || image.height != static_cast<png_uint_32>(VIEW_HEIGHT)) {
+    if (image.width != static_cast<png_uint_32>(width) || image.height != static_cast<png_uint_32>(height)) {
         png_image_free(&image);
         return false;
     }
@@ -69,13 +69,13 @@ bool ReadPng(const std::string& path, std::vector<uint8_t>* rgb)
     return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
 }
 
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rgb)
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb)
 {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    image.width = VIEW_WIDTH;
-    image.height = VIEW_HEIGHT;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
     return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
@@ -107,10 +107,12 @@ std::string CheckGoldenFrame(const GoldenScene& scene, int threads)
     fogEnabled = scene.fog ? 1 : 0;
     renderMethod = static_cast<RenderMethod>(scene.method);
 
-    std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(VIEW_WIDTH)) * VIEW_HEIGHT);
-    AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);
+    std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(scene.width)) * static_cast<size_t>(scene.height));
+    AttachFrameBuffer(pixels.data(), scene.width, scene.height);
     renderThreads = threads;
+    clipNearPlane = scene.clipNear ? 1 : 0;
     RenderSceneSoftware();
+    clipNearPlane = 0;
     renderThreads = 0;
     const std::vector<uint8_t> actual = WidenFrame();
     AttachFrameBuffer(nullptr, 0, 0);
@@ -119,10 +121,10 @@ std::string CheckGoldenFrame(const GoldenScene& scene, int threads)
     const std::string golden = GoldenPath(scene.name);
     const char* update = std::getenv("KORVEX_UPDATE_GOLDEN");
     if (update != nullptr && std::strcmp(update, "1") == 0) {
-        return WritePng(golden, actual) ? std::string() : "cannot write " + golden;
+        return WritePng(golden, scene.width, scene.height, actual) ? std::string() : "cannot write " + golden;
     }
     std::vector<uint8_t> expected;
-    if (!ReadPng(golden, &expected)) {
+    if (!ReadPng(golden, scene.width, scene.height, &expected)) {
         return "cannot read golden " + golden + " (tools/update_golden creates it)";
     }
     size_t differing = 0, first = 0;
@@ -138,9 +140,10 @@ std::string CheckGoldenFrame(const GoldenScene& scene, int threads)
     }
     // Under the build folder, never in the source tree, whatever folder the tests run from.
     const std::string actualPath = std::string(KORVEX_FAILURE_DIR) + "/" + scene.name + ".actual.png";
-    WritePng(actualPath, actual);
+    WritePng(actualPath, scene.width, scene.height, actual);
     char message[256];
     std::snprintf(message, sizeof message, "%zu pixels differ, first at (%zu, %zu); actual frame written to %s",
-                  differing, first % VIEW_WIDTH, first / VIEW_WIDTH, actualPath.c_str());
+                  differing, first % static_cast<size_t>(scene.width), first / static_cast<size_t>(scene.width),
+                  actualPath.c_str());
     return message;
 }

@@ -15,6 +15,9 @@ struct GoldenScene {
     float eye[3];        // viewX, viewY, viewZ
     bool fog;
     bool modelTexture = false; // Render > Model Texture: the texture the model names, else check.bmp
+    int width = 640;           // the frame's size
+    int height = 480;
+    bool clipNear = false;     // clipNearPlane
 };
 
 // Renders the scene with check.bmp as the texture, the frame's work shared by threads threads;

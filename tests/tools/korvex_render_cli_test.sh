@@ -80,6 +80,22 @@ expect "one thread" 0 "$render" "$models/gen_teapot.ase" -o "$work/one.png" --te
 expect "three threads" 0 "$render" "$models/gen_teapot.ase" -o "$work/three.png" --texture "$models/check.bmp" --threads 3
 cmp -s "$work/one.png" "$work/three.png" || { echo "FAIL: three threads drew another frame than one"; failures=$((failures + 1)); }
 
+# --size: the PNG has the frame's size; sizes outside 16x16 .. 7680x4320 and malformed ones are
+# refused; 640x480 is the default frame. --clip-near draws a face the near plane cuts.
+expect "an odd size" 0 "$render" "$models/gen_teapot.ase" -o "$work/odd.png" --texture none --size 333x201
+[ "$(file -b "$work/odd.png" | cut -d, -f2 | tr -d ' ')" = "333x201" ] ||
+    { echo "FAIL: --size 333x201 wrote $(file -b "$work/odd.png")"; failures=$((failures + 1)); }
+expect "the default size named" 0 "$render" "$models/gen_teapot.ase" -o "$work/named.png" --texture "$models/check.bmp" --size 640x480
+cmp -s "$work/one.png" "$work/named.png" || { echo "FAIL: --size 640x480 drew another frame than the default"; failures=$((failures + 1)); }
+for size in 15x100 100x15 7681x100 100x4321 640 x480 640x 640x480x2 -640x480 abcxdef; do
+    expect "the size $size" 1 "$render" "$models/gen_teapot.ase" -o "$work/t.png" --size "$size"
+done
+expect "the largest size" 0 "$render" "$models/gen_teapot.ase" -o "$work/largest.png" --texture none --size 7680x4320 --method 1
+expect "near, dropped" 0 "$render" "$models/gen_teapot.ase" -o "$work/near-dropped.png" --texture none --eye 0,0,-60
+expect "near, clipped" 0 "$render" "$models/gen_teapot.ase" -o "$work/near-clipped.png" --texture none --eye 0,0,-60 --clip-near
+! cmp -s "$work/near-dropped.png" "$work/near-clipped.png" ||
+    { echo "FAIL: --clip-near drew the near view as without it"; failures=$((failures + 1)); }
+
 # --model-texture: a textured glTF and OBJ draw with their own picture; a model whose texture is
 # missing, or that names none, says why and draws with --texture's, as without the switch.
 check() { # description, condition...
