@@ -188,7 +188,7 @@ TEST_F(FramingTest, ResetViewRestoresTheStartUpView)
 void ScreenOf(const Vertex& point, float* x, float* y)
 {
     SetupModelView();
-    AppendScreenTransform();
+    AppendScreenTransform(640, 480);
     Vertex screen{};
     TransformVertex(screen, point);
     *x = screen.x / screen.w;

@@ -161,6 +161,9 @@ TEST(SettingsTextTest, DisplayModeRoundTripsAndOlderFilesStillRead)
         SettingsStore store;
         store.entries.emplace_back("mode", value);
         EXPECT_EQ(DisplayModeFromSettings(store), -1);
+    }
+}
+
 // The window's view settings: written and read back, each kept apart from the others, and a file
 // from before they existed reads as the defaults the caller gives.
 TEST(SettingsTextTest, ViewSettingsRoundTripAndOlderFilesGiveTheDefaults)
