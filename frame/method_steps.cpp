@@ -1,7 +1,9 @@
 // Three ways of keeping a face: method 4 (perspective, fogged) sets each drawn face up once into
 // a PerspectiveFogTriangle, so that the bands read one record in depth order instead of the face,
 // its triangle and its corners' fog; methods 1 to 3, 5 and 6 keep the face and its screen
-// triangle; the wireframe keeps them too but is neither sorted nor drawn by bands.
+// triangle; the wireframe keeps them too but is neither sorted nor drawn by bands. Each keeps a
+// face's corners lit, then modulated by the model's vertex colours when there are any
+// (ModulateFaceColors; the flat method's one colour by the average of the three, ModulateFlatColor).
 #include "frame/method_steps.h"
 
 #include "geometry/lighting.h"
@@ -18,8 +20,8 @@ constexpr uint8_t WIRE_COLOR_BYTE = 255;
 struct KeepTriangle {
     static constexpr bool SORTED = true;
     explicit KeepTriangle(FrameWork& work)
-        : faceOf(work.drawFaces.data()), triangles(work.drawTriangles.data()), method(work.method),
-          frameHeight(work.frame.height), lit(work.lit)
+        : faceOf(work.drawFaces.data()), triangles(work.drawTriangles.data()), colors(work.colors),
+          method(work.method), frameHeight(work.frame.height), lit(work.lit)
     {
     }
     bool operator()(size_t out, int32_t f, Face& face, const ScreenTriangle& triangle, const FrameCorner& c0,
@@ -30,6 +32,13 @@ struct KeepTriangle {
         }
         if (lit) {
             LightFaceFrom(face, c0.light, c1.light, c2.light);
+            if (colors != nullptr) {
+                if (method == RENDER_FLAT) {
+                    ModulateFlatColor(face, colors);
+                } else {
+                    ModulateFaceColors(face, colors);
+                }
+            }
         }
         faceOf[out] = f;
         triangles[out] = triangle;
@@ -37,6 +46,7 @@ struct KeepTriangle {
     }
     int32_t* faceOf;
     ScreenTriangle* triangles;
+    const VertexColor* colors;
     RenderMethod method;
     int32_t frameHeight;
     bool lit;
@@ -47,7 +57,7 @@ struct KeepTriangle {
 struct KeepWire {
     static constexpr bool SORTED = false;
     explicit KeepWire(FrameWork& work)
-        : faceOf(work.drawFaces.data()), triangles(work.drawTriangles.data()), lit(work.lit)
+        : faceOf(work.drawFaces.data()), triangles(work.drawTriangles.data()), colors(work.colors), lit(work.lit)
     {
     }
     bool operator()(size_t out, int32_t f, Face& face, const ScreenTriangle& triangle, const FrameCorner& c0,
@@ -55,6 +65,9 @@ struct KeepWire {
     {
         if (lit) {
             LightFaceFrom(face, c0.light, c1.light, c2.light);
+            if (colors != nullptr) {
+                ModulateFaceColors(face, colors);
+            }
         }
         faceOf[out] = f;
         triangles[out] = triangle;
@@ -62,6 +75,7 @@ struct KeepWire {
     }
     int32_t* faceOf;
     ScreenTriangle* triangles;
+    const VertexColor* colors;
     bool lit;
 };
 
@@ -70,7 +84,7 @@ struct KeepWire {
 struct KeepPrepared {
     static constexpr bool SORTED = true;
     explicit KeepPrepared(FrameWork& work)
-        : prepared(work.drawPrepared.data()), frameHeight(work.frame.height), lit(work.lit)
+        : prepared(work.drawPrepared.data()), colors(work.colors), frameHeight(work.frame.height), lit(work.lit)
     {
     }
     bool operator()(size_t out, int32_t, Face& face, const ScreenTriangle& triangle, const FrameCorner& c0,
@@ -82,12 +96,16 @@ struct KeepPrepared {
         }
         if (lit) {
             LightFaceFrom(face, c0.light, c1.light, c2.light);
+            if (colors != nullptr) {
+                ModulateFaceColors(face, colors);
+            }
         }
         const float fog[3] = {c0.fog, c1.fog, c2.fog};
         ShadePerspectiveFog(triangle, face, fog, record);
         return true;
     }
     PerspectiveFogTriangle* prepared;
+    const VertexColor* colors;
     int32_t frameHeight;
     bool lit;
 };

@@ -15,6 +15,7 @@ struct GoldenScene {
     float eye[3];        // viewX, viewY, viewZ
     bool fog;
     bool modelTexture = false; // Render > Model Texture: the texture the model names, else check.bmp
+    void (*afterLoad)() = nullptr; // changes the loaded model (gives it vertex colours, say); null for none
 };
 
 // Renders the scene with check.bmp as the texture, the frame's work shared by threads threads;
