@@ -33,8 +33,80 @@ bool UsableNormal(const Vec3& normal)
            (normal.x != 0.0f || normal.y != 0.0f || normal.z != 0.0f);
 }
 
-// One facet: three corners as the file gives them and its normal (file axes).
-void AddFacet(MeshBuild& build, const Vec3 corners[3], const Vec3& fileNormal, bool& everyNormalGiven)
+// Joins the corners of an STL's facets that lie at exactly the same place (the same 12 bytes of
+// x, y, z; 0 and -0 stay apart) into one vertex, so a closed mesh keeps about one vertex for two
+// facets instead of three. An open-addressing table of vertex indices, kept at most half full:
+// 4 bytes a slot, at most four slots a vertex, growing with the vertices found.
+struct CornerWelder {
+    std::vector<int32_t> slots; // -1 empty, else an index into the build's vertices
+    size_t used = 0;
+};
+
+constexpr size_t FIRST_WELD_SLOTS = 1024;
+
+uint32_t PositionHash(const Vertex& vertex)
+{
+    uint32_t bits[3];
+    std::memcpy(&bits[0], &vertex.x, 4);
+    std::memcpy(&bits[1], &vertex.y, 4);
+    std::memcpy(&bits[2], &vertex.z, 4);
+    // FNV-1a over the three words, then a final mix so the low bits the mask keeps vary.
+    uint32_t hash = 2166136261u;
+    for (uint32_t word : bits) {
+        hash = (hash ^ word) * 16777619u;
+    }
+    hash ^= hash >> 15;
+    hash *= 0x2C1B3C6Du;
+    hash ^= hash >> 12;
+    return hash;
+}
+
+bool SamePosition(const Vertex& a, const Vertex& b)
+{
+    return std::memcmp(&a.x, &b.x, 3 * sizeof(float)) == 0;
+}
+
+void GrowWelder(CornerWelder& welder, const std::vector<Vertex>& vertices)
+{
+    const size_t size = welder.slots.empty() ? FIRST_WELD_SLOTS : 2 * welder.slots.size();
+    std::vector<int32_t>(size, -1).swap(welder.slots);
+    const size_t mask = size - 1;
+    for (size_t index = 0; index < vertices.size(); ++index) {
+        size_t slot = PositionHash(vertices[index]) & mask;
+        while (welder.slots[slot] >= 0) {
+            slot = (slot + 1) & mask;
+        }
+        welder.slots[slot] = static_cast<int32_t>(index);
+    }
+}
+
+// The index of the vertex at point, added to build when no earlier corner lies there.
+int32_t WeldedVertex(CornerWelder& welder, MeshBuild& build, const Vec3& point)
+{
+    if (2 * (welder.used + 1) > welder.slots.size()) {
+        GrowWelder(welder, build.vertices);
+    }
+    const Vertex vertex = ModelVertex(point);
+    const size_t mask = welder.slots.size() - 1;
+    size_t slot = PositionHash(vertex) & mask;
+    while (welder.slots[slot] >= 0) {
+        const int32_t index = welder.slots[slot];
+        if (SamePosition(build.vertices[static_cast<size_t>(index)], vertex)) {
+            return index;
+        }
+        slot = (slot + 1) & mask;
+    }
+    const auto index = static_cast<int32_t>(build.vertices.size());
+    build.vertices.push_back(vertex);
+    welder.slots[slot] = index;
+    ++welder.used;
+    return index;
+}
+
+// One facet: three corners as the file gives them and its normal (file axes). The normal is the
+// facet's at each of its corners, so welded corners still light as the facet they belong to.
+void AddFacet(MeshBuild& build, CornerWelder& welder, const Vec3 corners[3], const Vec3& fileNormal,
+              bool& everyNormalGiven)
 {
     const bool usable = UsableNormal(fileNormal);
     const Vec3 normal = usable ? FromZUp(fileNormal.x, fileNormal.y, fileNormal.z) : Vec3{0.0f, 0.0f, 0.0f};
@@ -42,15 +114,15 @@ void AddFacet(MeshBuild& build, const Vec3 corners[3], const Vec3& fileNormal, b
     Face& face = build.faces.emplace_back(); // zero, written in place
     for (int fileCorner = 0; fileCorner < 3; ++fileCorner) {
         const int corner = FACE_CORNER_OF_FILE_CORNER[fileCorner];
-        face.vertex[corner] = static_cast<int32_t>(build.vertices.size());
+        face.vertex[corner] = WeldedVertex(welder, build, corners[fileCorner]);
         face.normal[corner] = normal;
-        build.vertices.push_back(ModelVertex(corners[fileCorner]));
     }
     build.normalsGiven.push_back(CORNER_NORMALS_GIVEN);
 }
 
 // count records of 50 bytes.
-void AddBinaryFacets(const unsigned char* records, size_t count, MeshBuild& build, bool& everyNormalGiven)
+void AddBinaryFacets(const unsigned char* records, size_t count, MeshBuild& build, CornerWelder& welder,
+                     bool& everyNormalGiven)
 {
     for (size_t facet = 0; facet < count; ++facet) {
         const unsigned char* record = records + facet * BINARY_FACET_BYTES;
@@ -63,14 +135,15 @@ void AddBinaryFacets(const unsigned char* records, size_t count, MeshBuild& buil
         for (int i = 0; i < 3; ++i) {
             corners[i] = FromZUp(values[3 + 3 * i], values[4 + 3 * i], values[5 + 3 * i]);
         }
-        AddFacet(build, corners, normal, everyNormalGiven);
+        AddFacet(build, welder, corners, normal, everyNormalGiven);
     }
 }
 
-// facetCount has been checked against the file's size, so it may size the arrays.
+// facetCount has been checked against the file's size, so it may size the arrays. A closed
+// mesh's facets weld to about half as many vertices; the vertex array grows past that if need be.
 void ReserveBinary(size_t facetCount, MeshBuild& build)
 {
-    ReserveLarge(build.vertices, 3 * facetCount);
+    ReserveLarge(build.vertices, facetCount / 2 + 3);
     ReserveLarge(build.faces, facetCount);
     build.normalsGiven.reserve(facetCount);
 }
@@ -79,7 +152,8 @@ int ReadBinary(const unsigned char* data, size_t facetCount, MeshBuild& build)
 {
     ReserveBinary(facetCount, build);
     bool everyNormalGiven = true;
-    AddBinaryFacets(data + BINARY_HEADER_BYTES, facetCount, build, everyNormalGiven);
+    CornerWelder welder;
+    AddBinaryFacets(data + BINARY_HEADER_BYTES, facetCount, build, welder, everyNormalGiven);
     if (!everyNormalGiven) {
         build.normalsGiven.clear();
     }
@@ -165,6 +239,7 @@ int ReadAscii(const char* data, size_t size, MeshBuild& build, ModelRead& read)
     Vec3 normal{0.0f, 0.0f, 0.0f};
     std::vector<Vec3> loop;
     bool everyNormalGiven = true;
+    CornerWelder welder;
     bool inFacet = false;
     while (NextToken(cursor, token)) {
         if (Is(token, "solid") || Is(token, "endsolid")) {
@@ -194,7 +269,7 @@ int ReadAscii(const char* data, size_t size, MeshBuild& build, ModelRead& read)
             }
             const Vec3 corners[3] = {FromZUp(loop[0].x, loop[0].y, loop[0].z), FromZUp(loop[1].x, loop[1].y, loop[1].z),
                                      FromZUp(loop[2].x, loop[2].y, loop[2].z)};
-            AddFacet(build, corners, normal, everyNormalGiven);
+            AddFacet(build, welder, corners, normal, everyNormalGiven);
             loop.clear();
             inFacet = false;
         } else if (!Is(token, "outer") && !Is(token, "loop") && !Is(token, "endloop")) {
@@ -276,12 +351,13 @@ int ReadBinaryFile(std::FILE* file, MeshBuild& build, ModelRead& read)
     ReserveBinary(static_cast<size_t>(facetCount), build);
     std::vector<unsigned char> block(std::min<size_t>(static_cast<size_t>(facetCount), FACETS_PER_BLOCK) * BINARY_FACET_BYTES);
     bool everyNormalGiven = true;
+    CornerWelder welder;
     for (uint64_t done = 0; done < facetCount;) {
         const size_t count = static_cast<size_t>(std::min<uint64_t>(facetCount - done, FACETS_PER_BLOCK));
         if (std::fread(block.data(), BINARY_FACET_BYTES, count, file) != count) {
             return ReadRefused(read, "binary STL shorter than its facet count"); // it shrank while read
         }
-        AddBinaryFacets(block.data(), count, build, everyNormalGiven);
+        AddBinaryFacets(block.data(), count, build, welder, everyNormalGiven);
         done += count;
     }
     if (!everyNormalGiven) {

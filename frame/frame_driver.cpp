@@ -129,6 +129,7 @@ void SetViewAndLight(FrameWork& work)
 {
     EyeInModelSpace(work.eye);
     work.lit = PrepareLightSource();
+    work.colors = ModulatingColors();
     SetupModelView();
     work.eyeMatrix = transformMatrix;
     SetFogColor(0, 0, 255);

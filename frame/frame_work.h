@@ -60,6 +60,7 @@ struct FrameWork {
     int32_t bands;
     float eye[4];
     bool lit;
+    const VertexColor* colors; // ModulatingColors, null for none
     Matrix4 eyeMatrix;
     Matrix4 screenMatrix;
     RenderMethod method;       // a method the frame knows

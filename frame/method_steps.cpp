@@ -1,7 +1,9 @@
 // Three ways of keeping a face: method 4 (perspective, fogged) sets each drawn face up once into
 // a PerspectiveFogTriangle, so that the bands read one record in depth order instead of the face,
 // its triangle and its corners' fog; methods 1 to 3, 5 and 6 keep the face and its screen
-// triangle; the wireframe keeps them too but is neither sorted nor drawn by bands.
+// triangle; the wireframe keeps them too but is neither sorted nor drawn by bands. Each keeps a
+// face's corners lit, then modulated by the model's vertex colours when there are any
+// (ModulateFaceColors; the flat method's one colour by the average of the three, ModulateFlatColor).
 #include "frame/method_steps.h"
 
 #include "geometry/lighting.h"
@@ -31,8 +33,8 @@ Face PieceFace(const Face& face, const NearClipPiece& piece)
 struct KeepTriangle {
     static constexpr bool SORTED = true;
     KeepTriangle(FrameWork& work, int32_t chunk)
-        : faceOf(work.drawFaces.data()), triangles(work.drawTriangles.data()), method(work.method),
-          frameHeight(work.frame.height), lit(work.lit), clipFaces(work.clipFaces[chunk]),
+        : faceOf(work.drawFaces.data()), triangles(work.drawTriangles.data()), colors(work.colors),
+          method(work.method), frameHeight(work.frame.height), lit(work.lit), clipFaces(work.clipFaces[chunk]),
           clipSlots(work.clipSlots[chunk])
     {
     }
@@ -44,6 +46,13 @@ struct KeepTriangle {
         }
         if (lit) {
             LightFaceFrom(face, c0.light, c1.light, c2.light);
+            if (colors != nullptr) {
+                if (method == RENDER_FLAT) {
+                    ModulateFlatColor(face, colors);
+                } else {
+                    ModulateFaceColors(face, colors);
+                }
+            }
         }
         faceOf[out] = f;
         triangles[out] = triangle;
@@ -67,6 +76,7 @@ struct KeepTriangle {
     }
     int32_t* faceOf;
     ScreenTriangle* triangles;
+    const VertexColor* colors;
     RenderMethod method;
     int32_t frameHeight;
     bool lit;
@@ -79,7 +89,7 @@ struct KeepTriangle {
 struct KeepWire {
     static constexpr bool SORTED = false;
     KeepWire(FrameWork& work, int32_t)
-        : faceOf(work.drawFaces.data()), triangles(work.drawTriangles.data()), lit(work.lit)
+        : faceOf(work.drawFaces.data()), triangles(work.drawTriangles.data()), colors(work.colors), lit(work.lit)
     {
     }
     bool operator()(size_t out, int32_t f, Face& face, const ScreenTriangle& triangle, const FrameCorner& c0,
@@ -87,6 +97,9 @@ struct KeepWire {
     {
         if (lit) {
             LightFaceFrom(face, c0.light, c1.light, c2.light);
+            if (colors != nullptr) {
+                ModulateFaceColors(face, colors);
+            }
         }
         faceOf[out] = f;
         triangles[out] = triangle;
@@ -100,6 +113,7 @@ struct KeepWire {
     }
     int32_t* faceOf;
     ScreenTriangle* triangles;
+    const VertexColor* colors;
     bool lit;
 };
 
@@ -108,7 +122,7 @@ struct KeepWire {
 struct KeepPrepared {
     static constexpr bool SORTED = true;
     KeepPrepared(FrameWork& work, int32_t)
-        : prepared(work.drawPrepared.data()), frameHeight(work.frame.height), lit(work.lit)
+        : prepared(work.drawPrepared.data()), colors(work.colors), frameHeight(work.frame.height), lit(work.lit)
     {
     }
     bool operator()(size_t out, int32_t, Face& face, const ScreenTriangle& triangle, const FrameCorner& c0,
@@ -120,6 +134,9 @@ struct KeepPrepared {
         }
         if (lit) {
             LightFaceFrom(face, c0.light, c1.light, c2.light);
+            if (colors != nullptr) {
+                ModulateFaceColors(face, colors);
+            }
         }
         const float fog[3] = {c0.fog, c1.fog, c2.fog};
         ShadePerspectiveFog(triangle, face, fog, record);
@@ -135,6 +152,7 @@ struct KeepPrepared {
         return true;
     }
     PerspectiveFogTriangle* prepared;
+    const VertexColor* colors;
     int32_t frameHeight;
     bool lit;
 };
@@ -167,6 +185,13 @@ bool KeepClipped(const FrameWork& work, const Keep& keep, size_t& out, int32_t f
     }
     if (work.lit) {
         LightFaceFrom(face, c[0]->light, c[1]->light, c[2]->light);
+        if (work.colors != nullptr) {
+            if (work.method == RENDER_FLAT) {
+                ModulateFlatColor(face, work.colors);
+            } else {
+                ModulateFaceColors(face, work.colors);
+            }
+        }
     }
     for (int i = 0; i < 3; ++i) {
         corners[i].color = face.color[i];

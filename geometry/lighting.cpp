@@ -111,6 +111,38 @@ void LightFaceFrom(Face& face, const Vec3& l0, const Vec3& l1, const Vec3& l2)
 #endif
 }
 
+const VertexColor* ModulatingColors()
+{
+    if (vertexColorsEnabled == 0 || vertexColors.empty() || vertexColors.size() != modelVertices.size()) {
+        return nullptr;
+    }
+    return vertexColors.data();
+}
+
+void ModulateFaceColors(Face& face, const VertexColor* colors)
+{
+    for (int corner = 0; corner < 3; ++corner) {
+        const VertexColor& tint = colors[face.vertex[corner]];
+        Color3& color = face.color[corner];
+        color.r = color.r * (static_cast<float>(tint.r) / COLOR_MAX);
+        color.g = color.g * (static_cast<float>(tint.g) / COLOR_MAX);
+        color.b = color.b * (static_cast<float>(tint.b) / COLOR_MAX);
+    }
+}
+
+void ModulateFlatColor(Face& face, const VertexColor* colors)
+{
+    const VertexColor& c0 = colors[face.vertex[0]];
+    const VertexColor& c1 = colors[face.vertex[1]];
+    const VertexColor& c2 = colors[face.vertex[2]];
+    // Sums of three bytes are exact in float; three times 255 is the scale of the sum.
+    constexpr float SUM_MAX = 3.0f * COLOR_MAX;
+    Color3& color = face.color[1];
+    color.r = color.r * (static_cast<float>(c0.r + c1.r + c2.r) / SUM_MAX);
+    color.g = color.g * (static_cast<float>(c0.g + c1.g + c2.g) / SUM_MAX);
+    color.b = color.b * (static_cast<float>(c0.b + c1.b + c2.b) / SUM_MAX);
+}
+
 void LightFaces()
 {
     if (!PrepareLightSource()) {
@@ -124,9 +156,13 @@ void LightFaces()
     for (size_t i = 0; i < modelVertices.size(); ++i) {
         directions[i] = DirectionToLight(lightPosition, p[i]);
     }
+    const VertexColor* colors = ModulatingColors();
     for (Face& face : faces) {
         if (face.visible != 0) {
             LightFaceFrom(face, directions[face.vertex[0]], directions[face.vertex[1]], directions[face.vertex[2]]);
+            if (colors != nullptr) {
+                ModulateFaceColors(face, colors);
+            }
         }
     }
 }

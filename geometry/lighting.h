@@ -22,6 +22,15 @@ void LightFaces();
 // them: what LightFaces does for every visible face, for the software frame, which keeps the
 // directions beside the rest of each vertex's frame data.
 void LightFaceFrom(Face& face, const Vec3& l0, const Vec3& l1, const Vec3& l2);
+// The colours that modulate the lit colours this frame: vertexColors when the model has one per
+// vertex and vertexColorsEnabled is 1, else null (every lit colour then stays as lit).
+const VertexColor* ModulatingColors();
+// After lighting, each corner's colour times its vertex's colour / 255, channel by channel (a
+// white vertex keeps the lit colour exactly). colors holds one entry per model vertex.
+void ModulateFaceColors(Face& face, const VertexColor* colors);
+// The flat method's one colour, corner 1's lit colour (the one it draws), times the average of
+// the face's three vertex colours / 255; the other corners are left as lit.
+void ModulateFlatColor(Face& face, const VertexColor* colors);
 // The unit direction from a model position to the light of the last PrepareLightSource.
 Vec3 LightDirectionAt(const Vertex& position);
 // Brings light 0 into model space for LightDirectionAt and LightFaceFrom (false, and nothing to

@@ -54,7 +54,7 @@ protected:
 TEST_F(StlReaderTest, BinaryFileStartingWithSolidIsReadAsBinary)
 {
     ASSERT_EQ(Load(BinaryStl("solid looks like text", 2, {FACET, FACET})), 1) << ModelLoadFailure();
-    EXPECT_EQ(vertexCount, 6);
+    EXPECT_EQ(vertexCount, 3); // the second facet's corners weld to the first's
     EXPECT_EQ(faceCount, 2);
     // Z-up: file (2, 0, 0) and (0, 0, 3) are engine (2, 0, 0) and (0, 3, 0), corners 0, 2, 1.
     EXPECT_EQ(modelVertices[1].x, 2.0f);
@@ -73,7 +73,54 @@ TEST_F(StlReaderTest, AsciiSolidsAndFacets)
                              "vertex 1 1 1\r\nendloop\r\nendfacet\r\nendsolid two\r\n";
     ASSERT_EQ(Load(text), 1) << ModelLoadFailure();
     EXPECT_EQ(faceCount, 3);
-    EXPECT_EQ(vertexCount, 9);
+    EXPECT_EQ(vertexCount, 7); // the first two facets share two corners
+}
+
+// Corners at exactly the same place (the same bytes) become one vertex, in both encodings; 0 and
+// -0 stay apart. A grid of quads large enough to grow the weld table several times keeps one
+// vertex per grid point, and every face's corners keep the places the file gave them.
+TEST_F(StlReaderTest, RepeatedCornersAreWelded)
+{
+    constexpr int SIDE = 60; // 61 x 61 points, 7200 facets
+    std::vector<std::vector<float>> facets;
+    std::string ascii = "solid grid\n";
+    for (int row = 0; row < SIDE; ++row) {
+        for (int column = 0; column < SIDE; ++column) {
+            const float x0 = static_cast<float>(column) * 0.1f, x1 = static_cast<float>(column + 1) * 0.1f;
+            const float y0 = static_cast<float>(row) * 0.3f, y1 = static_cast<float>(row + 1) * 0.3f;
+            const float both[2][9] = {{x0, y0, 0, x1, y0, 0, x1, y1, 0}, {x0, y0, 0, x1, y1, 0, x0, y1, 0}};
+            for (const auto& corners : both) {
+                facets.push_back({0, 0, 1, corners[0], corners[1], corners[2], corners[3], corners[4], corners[5],
+                                  corners[6], corners[7], corners[8]});
+                ascii += "facet normal 0 0 1\nouter loop\n";
+                for (int c = 0; c < 3; ++c) {
+                    char line[128];
+                    std::snprintf(line, sizeof line, "vertex %.9g %.9g %.9g\n", corners[3 * c], corners[3 * c + 1],
+                                  corners[3 * c + 2]);
+                    ascii += line;
+                }
+                ascii += "endloop\nendfacet\n";
+            }
+        }
+    }
+    ascii += "endsolid grid\n";
+    const std::string binary = BinaryStl("", static_cast<uint32_t>(facets.size()), facets);
+    for (const std::string* file : {&binary, static_cast<const std::string*>(&ascii)}) {
+        ASSERT_EQ(Load(*file), 1) << ModelLoadFailure();
+        EXPECT_EQ(vertexCount, (SIDE + 1) * (SIDE + 1));
+        ASSERT_EQ(faceCount, 2 * SIDE * SIDE);
+        for (size_t f = 0; f < facets.size(); ++f) {
+            for (int fileCorner = 0; fileCorner < 3; ++fileCorner) {
+                const Vertex& v = modelVertices[static_cast<size_t>(faces[f].vertex[FACE_CORNER_OF_FILE_CORNER[fileCorner]])];
+                ASSERT_EQ(v.x, facets[f][3 + 3 * fileCorner]) << "face " << f;
+                ASSERT_EQ(v.z, facets[f][4 + 3 * fileCorner]) << "face " << f; // Z-up: file y is engine z
+            }
+        }
+    }
+    std::vector<float> negativeZero = FACET;
+    negativeZero[3] = -0.0f; // corner 0 at (-0, 0, 0) beside FACET's (0, 0, 0)
+    ASSERT_EQ(Load(BinaryStl("", 2, {FACET, negativeZero})), 1) << ModelLoadFailure();
+    EXPECT_EQ(vertexCount, 4);
 }
 
 TEST_F(StlReaderTest, RefusedFilesKeepTheModel)

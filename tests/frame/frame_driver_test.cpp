@@ -422,3 +422,58 @@ TEST_F(FrameDriverTest, FinishedFramesAreTheSameWithOrWithoutAStop)
     }
     renderThreads = 0;
 }
+
+// Vertex colours in every method: white ones, or any with the setting off, draw exactly the frame
+// without colours; others change the picture of every method that draws lit colours, and leave
+// the two that do not (the wireframe's lines, method 6's plain texture) as they were.
+TEST_F(FrameDriverTest, VertexColoursModulateEveryFilledMethod)
+{
+    SetRippledSheet(40);
+    textureTexels.assign(static_cast<size_t>(TEXTURE_SIZE) * TEXTURE_SIZE, 0xFFFF);
+    std::vector<VertexColor> tints(modelVertices.size());
+    for (size_t i = 0; i < tints.size(); ++i) {
+        tints[i] = {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i * 11), static_cast<uint8_t>(i * 5), 255};
+    }
+    for (int method = 0; method < RENDER_METHOD_COUNT; ++method) {
+        SCOPED_TRACE(method);
+        renderMethod = static_cast<RenderMethod>(method);
+        vertexColors.clear();
+        RenderSceneSoftware();
+        const std::vector<uint16_t> plain = FrameWords();
+        vertexColors.assign(modelVertices.size(), VertexColor{255, 255, 255, 255});
+        RenderSceneSoftware();
+        EXPECT_TRUE(FrameWords() == plain) << "white vertices";
+        vertexColors = tints;
+        vertexColorsEnabled = 0;
+        RenderSceneSoftware();
+        EXPECT_TRUE(FrameWords() == plain) << "colours switched off";
+        vertexColorsEnabled = 1;
+        RenderSceneSoftware();
+        EXPECT_EQ(FrameWords() == plain, method == RENDER_WIREFRAME || method == RENDER_SUBDIVIDED) << "coloured";
+    }
+    vertexColors.clear();
+}
+
+// The flat method draws one colour a face: its lit colour times the average of its three vertex
+// colours, so a black vertex darkens the face the same whichever corner it is, and never blacks
+// it out alone.
+TEST_F(FrameDriverTest, FlatFacesTakeTheAverageOfTheirVertexColours)
+{
+    SetMesh({{-50, -50, 0}, {-50, 50, 0}, {50, -50, 0}}, {{0, 1, 2}});
+    renderMethod = RENDER_FLAT;
+    RenderSceneSoftware();
+    const uint16_t plain = Pixel(300, 250);
+    ASSERT_NE(plain, BACKGROUND);
+    std::vector<uint16_t> darkened;
+    for (size_t black = 0; black < 3; ++black) {
+        vertexColors.assign(3, VertexColor{255, 255, 255, 255});
+        vertexColors[black] = VertexColor{0, 0, 0, 255};
+        RenderSceneSoftware();
+        darkened.push_back(Pixel(300, 250));
+    }
+    EXPECT_NE(darkened[0], plain);
+    EXPECT_NE(darkened[0], 0);
+    EXPECT_EQ(darkened[1], darkened[0]);
+    EXPECT_EQ(darkened[2], darkened[0]);
+    vertexColors.clear();
+}

@@ -3,9 +3,39 @@
 // tools/update_golden and look at the diff before committing.
 #include "support/golden.h"
 
+#include "scene/scene.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
 namespace {
+
+// Vertex colours for a loaded model, each channel bright or dim by the side of the model's centre
+// the vertex lies on: red along x, green along y, blue along z.
+void ColourByOctant()
+{
+    float low[3] = {modelVertices[0].x, modelVertices[0].y, modelVertices[0].z};
+    float high[3] = {low[0], low[1], low[2]};
+    for (const Vertex& v : modelVertices) {
+        const float p[3] = {v.x, v.y, v.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], p[axis]);
+            high[axis] = std::max(high[axis], p[axis]);
+        }
+    }
+    vertexColors.resize(modelVertices.size());
+    for (size_t i = 0; i < modelVertices.size(); ++i) {
+        const float p[3] = {modelVertices[i].x, modelVertices[i].y, modelVertices[i].z};
+        uint8_t channel[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            channel[axis] = p[axis] > 0.5f * (low[axis] + high[axis]) ? 255 : 60;
+        }
+        vertexColors[i] = {channel[0], channel[1], channel[2], 255};
+    }
+}
 
 const GoldenScene GOLDEN_SCENES[] = {
     {"wire_teapot_front", "gen_teapot.ase", 0, {0, 0, 0}, {0, 0, -320}, true},
@@ -41,6 +71,9 @@ const GoldenScene GOLDEN_SCENES[] = {
     {"clipped_floor_perspective_fog", "fixture:receding_plane.ase", 4, {0, 0, 0}, {0, -30, -20}, true, false, 640, 480, true},
     {"clipped_floor_subdivided_blend", "fixture:receding_plane.ase", 5, {0, 0, 0}, {0, -30, -20}, true, false, 640, 480, true},
     {"clipped_floor_wire", "fixture:receding_plane.ase", 0, {0, 0, 0}, {0, -30, -20}, true, false, 640, 480, true},
+    // Vertex colours modulating the lit colours corner by corner.
+    {"vertex_colors_suzanne_gouraud", "formats:trimesh_suzanne.ply", 2, {0, 20, 0}, {0, 0, -320}, false, false,
+     640, 480, false, ColourByOctant},
 };
 
 class GoldenFrameTest : public ::testing::TestWithParam<GoldenScene> {};

@@ -207,9 +207,18 @@ TEST_F(LightingTest, TheSoftwareFrameLightsItsFacesAsTheOtherBackEndsDo)
     const float light[4] = {lights[0].position.x, lights[0].position.y, lights[0].position.z, 1.0f};
     SetRandomMesh(random, 500, 3000, light);
     ComputeFaceNormals();
+    // With vertex colours too: both modulate the lit colours the same way.
+    std::vector<VertexColor> tints(modelVertices.size());
+    for (VertexColor& tint : tints) {
+        tint = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), 255};
+    }
     const float turns[][3] = {{0, 0, 0}, {30, 45, 60}, {-120, 200, 10}};
     for (const auto& turn : turns) {
         SCOPED_TRACE(turn[1]);
+        vertexColors.clear();
+        if (turn[1] != 45) {
+            vertexColors = tints;
+        }
         rotX = turn[0];
         rotY = turn[1];
         rotZ = turn[2];
@@ -240,6 +249,38 @@ TEST_F(LightingTest, TheSoftwareFrameLightsItsFacesAsTheOtherBackEndsDo)
             EXPECT_GT(lit, 100u);
         }
     }
+}
+
+// The other back ends' colours: each corner's lit colour times its vertex colour / 255 when the
+// model has colours and they are on; exactly the lit colour otherwise, and for a white vertex.
+TEST_F(LightingTest, VertexColoursModulateTheLitColours)
+{
+    LightOneCorner({0, 0, 0}, {0, 0, -1});
+    const Face lit = faces[0];
+    ASSERT_GT(lit.color[0].g, AMBIENT_LIGHT);
+    const struct {
+        VertexColor tint;
+        int enabled;
+        float scale[3]; // expected factor of r, g, b at corner 0
+        const char* note;
+    } cases[] = {
+        {{255, 255, 255, 0}, 1, {1.0f, 1.0f, 1.0f}, "white keeps the lit colour, alpha unused"},
+        {{0, 128, 255, 255}, 1, {0.0f, 128.0f / 255.0f, 1.0f}, "per channel"},
+        {{0, 128, 255, 255}, 0, {1.0f, 1.0f, 1.0f}, "switched off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        vertexColors.assign(modelVertices.size(), VertexColor{255, 255, 255, 255});
+        vertexColors[0] = c.tint;
+        vertexColorsEnabled = c.enabled;
+        LightFaces();
+        EXPECT_EQ(faces[0].color[0].r, lit.color[0].r * c.scale[0]);
+        EXPECT_EQ(faces[0].color[0].g, lit.color[0].g * c.scale[1]);
+        EXPECT_EQ(faces[0].color[0].b, lit.color[0].b * c.scale[2]);
+        EXPECT_EQ(std::memcmp(&faces[0].color[1], &lit.color[1], 2 * sizeof(Color3)), 0); // white corners
+    }
+    vertexColorsEnabled = 1;
+    vertexColors.clear();
 }
 
 } // namespace

@@ -89,6 +89,9 @@ std::string CheckGoldenFrame(const GoldenScene& scene, int threads)
     if (LoadModelFile(ModelPath(scene.model).c_str()) == 0) {
         return "cannot load " + ModelPath(scene.model);
     }
+    if (scene.afterLoad != nullptr) {
+        scene.afterLoad();
+    }
     BitmapImage texture = {};
     if (!ReadBitmapFile((std::string(KORVEX_MODELS_DIR) + "/check.bmp").c_str(), BITMAP_FORM_RGB565, &texture)) {
         return "cannot read check.bmp";

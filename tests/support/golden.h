@@ -18,6 +18,7 @@ struct GoldenScene {
     int width = 640;           // the frame's size
     int height = 480;
     bool clipNear = false;     // clipNearPlane
+    void (*afterLoad)() = nullptr; // changes the loaded model (gives it vertex colours, say); null for none
 };
 
 // Renders the scene with check.bmp as the texture, the frame's work shared by threads threads;
