@@ -513,9 +513,10 @@ bool EmitTriangles(Emitter& emitter, const Object& object, size_t base, bool mir
 bool EmitObject(Emitter& emitter, size_t index, const Transform& transform)
 {
     const Object& object = emitter.model.objects[index];
-    if (object.vertices != nullptr && object.triangles != nullptr) {
+    if (object.vertices != nullptr || object.triangles != nullptr) {
         const size_t base = emitter.build.vertices.size();
-        if (!EmitVertices(emitter, object, transform) || !EmitTriangles(emitter, object, base, Determinant(transform) < 0.0)) {
+        if ((object.vertices != nullptr && !EmitVertices(emitter, object, transform)) ||
+            (object.triangles != nullptr && !EmitTriangles(emitter, object, base, Determinant(transform) < 0.0))) {
             return false;
         }
         if (!MeshFitsFile(emitter.build.vertices.size(), emitter.build.faces.size(), emitter.fileBytes)) {
