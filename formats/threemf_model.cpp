@@ -3,6 +3,7 @@
 #include "formats/reader_support.h"
 #include "formats/xml_document.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
