@@ -348,6 +348,7 @@ struct Emitter {
     // The vertex made for (vertex << 24 | colour) when a corner's colour differs from its vertex's.
     std::unordered_map<uint64_t, int32_t> splits;
     const char* failure = "";
+    bool anyColour = false; // a triangle took a colour
 };
 
 // The vertex for a corner of colour colour: vertex itself when it has no colour yet or this one,
@@ -355,6 +356,7 @@ struct Emitter {
 int32_t ColouredVertex(Emitter& emitter, int32_t vertex, VertexColor colour)
 {
     MeshBuild& build = emitter.build;
+    emitter.anyColour = true;
     VertexColor& current = build.vertexColors[static_cast<size_t>(vertex)];
     if (current.a == 0) {
         current = colour;
@@ -573,7 +575,7 @@ bool ReadBuild(const XmlNode* build, Model& model, uint64_t fileBytes, MeshBuild
     if (model.coloured) {
         mesh.vertexColors.reserve(static_cast<size_t>(vertexTotal));
     }
-    Emitter emitter{model, mesh, fileBytes, {}, ""};
+    Emitter emitter{model, mesh, fileBytes, {}, "", false};
     for (const XmlNode* item = build->first_node(); item != nullptr; item = item->next_sibling()) {
         size_t index = 0;
         Transform transform = IDENTITY;
@@ -591,6 +593,10 @@ bool ReadBuild(const XmlNode* build, Model& model, uint64_t fileBytes, MeshBuild
             *failure = emitter.failure;
             return false;
         }
+    }
+    // Colour groups no triangle uses leave the model uncoloured, as a file without them.
+    if (!emitter.anyColour) {
+        std::vector<VertexColor>().swap(mesh.vertexColors);
     }
     for (VertexColor& colour : mesh.vertexColors) {
         colour = colour.a == 0 ? WHITE : colour;

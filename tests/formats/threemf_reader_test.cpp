@@ -175,6 +175,9 @@ TEST_F(ThreeMfReaderTest, ColoursPerTriangleAndPerCornerSplitSharedVertices)
             }
         }
     }
+    ASSERT_EQ(Load(ColouredSquare(groups, "", "", "")), 1) << ModelLoadFailure();
+    EXPECT_EQ(vertexCount, 4);
+    EXPECT_TRUE(vertexColors.empty()) << "groups no triangle uses";
 }
 
 TEST_F(ThreeMfReaderTest, UnknownRequiredExtensionIsNotedAndTheCoreRead)
