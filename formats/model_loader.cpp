@@ -9,6 +9,7 @@
 #include "formats/ply_reader.h"
 #include "formats/reader_support.h"
 #include "formats/stl_reader.h"
+#include "formats/threemf_reader.h"
 #include "geometry/framing.h"
 #include "scene/scene.h"
 
@@ -61,6 +62,7 @@ const FormatRow FORMATS[] = {
     {MODEL_FORMAT_STL, nullptr, {".stl", nullptr}, ReadStlModel, true, true, true},
     {MODEL_FORMAT_PLY, StartsWithPly, {".ply", nullptr}, ReadPlyModel, false, true, true},
     {MODEL_FORMAT_GLTF, StartsWithGlb, {".gltf", ".glb", nullptr}, ReadGltfModel, false, true, true},
+    {MODEL_FORMAT_3MF, nullptr, {".3mf", nullptr}, ReadThreeMfModel, false, true, true},
 };
 
 const FormatRow& RowOf(ModelFormat format)
@@ -102,6 +104,7 @@ struct LoadOutcome {
     // The model in the scene, from its last successful load.
     bool normalsFromFile = false;
     int32_t meshObjects = 0;
+    std::string note;
 };
 
 LoadOutcome outcome;
@@ -194,6 +197,7 @@ int InstallModelRead(ModelFormat format, int loaded, ModelRead& read, const std:
     modelTextureFolder = folder;
     outcome.normalsFromFile = read.normalsFromFile;
     outcome.meshObjects = read.meshObjects;
+    outcome.note.swap(read.note);
     outcome.result = MODEL_LOADED;
     outcome.failure = "";
     outcome.failureText.clear();
@@ -242,6 +246,11 @@ int ModelNormalsFromFile()
 int ModelMeshObjects()
 {
     return outcome.meshObjects;
+}
+
+const char* ModelLoadNote()
+{
+    return outcome.note.c_str();
 }
 
 ModelLoadResult LastModelLoad()

@@ -38,6 +38,9 @@ struct ModelRead {
     std::vector<uint8_t> textureBytes;
     // The mesh objects read (an ASE *MESH inside a *GEOMOBJECT); 0 for the other formats.
     int32_t meshObjects = 0;
+    // What the viewer leaves out of a model it read, one short phrase (a 3MF extension it does
+    // not read); "" when nothing.
+    std::string note;
 };
 
 // A reader: 1 when it read the file into read, 0 when it refused it (read.failure says why; the

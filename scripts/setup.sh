@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
           libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev valgrind
-          libtinyobjloader-dev libtinygltf-dev nlohmann-json3-dev libstb-dev
+          libtinyobjloader-dev libtinygltf-dev nlohmann-json3-dev libstb-dev librapidxml-dev
           libosmesa6-dev assimp-utils
           mingw-w64 wine wine64 xvfb xdotool imagemagick x11-utils file zip unzip python3 nsis)
 missing=()

@@ -288,6 +288,9 @@ int PrintInfo(const Options& options)
         std::printf(" texture=%dx%d", image.fileWidth, image.fileHeight);
     }
     std::printf("\n");
+    if (*ModelLoadNote() != '\0') {
+        std::printf("note=%s\n", ModelLoadNote());
+    }
     return 0;
 }
 

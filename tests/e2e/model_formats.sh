@@ -57,7 +57,7 @@ test_every_sample_from_command_line() {
         e2e_press "$main" Escape
         e2e_expect_exit_zero "$label"
         count=$((count + 1))
-    done < <(find "$samples" -type f \( -iname '*.obj' -o -iname '*.stl' -o -iname '*.ply' -o -iname '*.gltf' -o -iname '*.glb' \) | sort)
+    done < <(find "$samples" -type f \( -iname '*.obj' -o -iname '*.stl' -o -iname '*.ply' -o -iname '*.gltf' -o -iname '*.glb' -o -iname '*.3mf' \) | sort)
     [ "$count" -ge 30 ] || e2e_fail "only $count samples found in $samples" samples
     e2e_ok "all $count samples open from the command line in a folder with spaces, as korvex-render draws them"
 
