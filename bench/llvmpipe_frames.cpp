@@ -46,6 +46,8 @@ constexpr int FINALISTS = 3;
 // Below this many faces or vertices a pass runs on the calling thread: starting threads costs more.
 constexpr size_t LEAST_PER_THREAD = 20000;
 
+// The colour buffer: the engine's RGB565, or 32-bit BGRA, llvmpipe's own layout.
+enum PixelFormat { PIXELS_RGB565, PIXELS_BGRA8 };
 enum CullMode { CULL_GL, CULL_CPU };
 enum LightMode { LIGHT_GL, LIGHT_CPU };
 // Immediate mode (glBegin/glEnd), client arrays of the drawn corners (glDrawArrays), client arrays
@@ -53,6 +55,7 @@ enum LightMode { LIGHT_GL, LIGHT_CPU };
 enum SubmitMode { SUBMIT_IMMEDIATE, SUBMIT_ARRAYS, SUBMIT_ELEMENTS, SUBMIT_BUFFERS, SUBMIT_LIST };
 
 struct Variant {
+    PixelFormat pixels;
     CullMode cull;
     LightMode light;
     SubmitMode submit;
@@ -61,7 +64,7 @@ struct Variant {
 std::string VariantName(const Variant& v)
 {
     static const char* const SUBMIT_NAMES[] = {"immediate", "arrays", "elements", "buffers", "list"};
-    return std::string(v.cull == CULL_GL ? "gl" : "cpu") + "-cull+" + (v.light == LIGHT_GL ? "gl" : "cpu") + "-light+" +
+    return std::string(v.pixels == PIXELS_RGB565 ? "rgb565" : "bgra8") + "+" + (v.cull == CULL_GL ? "gl" : "cpu") + "-cull+" + (v.light == LIGHT_GL ? "gl" : "cpu") + "-light+" +
            SUBMIT_NAMES[v.submit];
 }
 
@@ -70,11 +73,14 @@ std::string VariantName(const Variant& v)
 std::vector<Variant> AllVariants()
 {
     std::vector<Variant> all;
-    for (CullMode cull : {CULL_GL, CULL_CPU}) {
-        for (LightMode light : {LIGHT_GL, LIGHT_CPU}) {
-            for (SubmitMode submit : {SUBMIT_IMMEDIATE, SUBMIT_ARRAYS, SUBMIT_ELEMENTS, SUBMIT_BUFFERS, SUBMIT_LIST}) {
-                if (submit != SUBMIT_LIST || (cull == CULL_GL && light == LIGHT_GL)) {
-                    all.push_back({cull, light, submit});
+    for (PixelFormat pixels : {PIXELS_RGB565, PIXELS_BGRA8}) {
+        for (CullMode cull : {CULL_GL, CULL_CPU}) {
+            for (LightMode light : {LIGHT_GL, LIGHT_CPU}) {
+                for (SubmitMode submit :
+                     {SUBMIT_IMMEDIATE, SUBMIT_ARRAYS, SUBMIT_ELEMENTS, SUBMIT_BUFFERS, SUBMIT_LIST}) {
+                    if (submit != SUBMIT_LIST || (cull == CULL_GL && light == LIGHT_GL)) {
+                        all.push_back({pixels, cull, light, submit});
+                    }
                 }
             }
         }
@@ -447,12 +453,53 @@ void DrawFrame(FrameState& state, const Variant& variant)
     glFinish();
 }
 
-// The model's pixels of the frame: everything not the clear blue.
-std::vector<bool> Silhouette(const std::vector<uint16_t>& pixels)
+// A frame drawn into memory: the context and the colour buffer it draws into.
+struct Surface {
+    OSMesaContext context = nullptr;
+    PixelFormat pixels = PIXELS_RGB565;
+    int width = 0, height = 0;
+    std::vector<uint32_t> storage; // RGB565 words or BGRA8 pixels, top row first
+};
+
+bool MakeSurface(Surface& surface, PixelFormat pixels, int width, int height)
 {
-    std::vector<bool> mask(pixels.size());
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        mask[i] = pixels[i] != CLEAR_WORD;
+    surface.pixels = pixels;
+    surface.width = width;
+    surface.height = height;
+    surface.storage.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    surface.context = OSMesaCreateContextExt(pixels == PIXELS_RGB565 ? OSMESA_RGB_565 : OSMESA_BGRA, 16, 0, 0, nullptr);
+    if (surface.context == nullptr ||
+        !OSMesaMakeCurrent(surface.context, surface.storage.data(),
+                           pixels == PIXELS_RGB565 ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE, width, height)) {
+        return false;
+    }
+    OSMesaPixelStore(OSMESA_Y_UP, 0); // the top row first, as the PNG wants it
+    return true;
+}
+
+// The frame as RGB565 words: as drawn, or each BGRA8 channel cut to its top bits.
+std::vector<uint16_t> FrameWords(const Surface& surface)
+{
+    const size_t count = static_cast<size_t>(surface.width) * static_cast<size_t>(surface.height);
+    std::vector<uint16_t> words(count);
+    if (surface.pixels == PIXELS_RGB565) {
+        std::memcpy(words.data(), surface.storage.data(), count * sizeof(uint16_t));
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t p = surface.storage[i]; // B, G, R, A in memory
+            words[i] = static_cast<uint16_t>(((p >> 19) & 0x1F) << 11 | ((p >> 10) & 0x3F) << 5 | ((p >> 3) & 0x1F));
+        }
+    }
+    return words;
+}
+
+// The model's pixels of the frame: everything not the clear blue.
+std::vector<bool> Silhouette(const Surface& surface)
+{
+    const std::vector<uint16_t> words = FrameWords(surface);
+    std::vector<bool> mask(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        mask[i] = words[i] != CLEAR_WORD;
     }
     return mask;
 }
@@ -467,71 +514,27 @@ double Iou(const std::vector<bool>& a, const std::vector<bool>& b)
     return either == 0 ? 1.0 : static_cast<double>(both) / static_cast<double>(either);
 }
 
-// Frames per second of frames drawn until at least seconds have passed (one at the least), the
-// model turning between them.
-double TimeFrames(FrameState& state, const Variant& variant, double seconds, long frames = 0)
+// Frames per second of frames drawn until at least seconds have passed (one at the least), or of
+// frames frames when given, the model turning between them; the rate of the fastest frame goes to
+// fastest, which a busy machine disturbs less than the mean.
+double TimeFrames(FrameState& state, const Variant& variant, double seconds, long frames, double* fastest)
 {
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     long drawn = 0;
-    double elapsed = 0.0;
+    double elapsed = 0.0, shortest = 0.0;
     while (frames > 0 ? drawn < frames : (drawn == 0 || elapsed < seconds)) {
+        const auto frameStart = Clock::now();
         DrawFrame(state, variant);
         rotY += TURN_DEGREES;
         ++drawn;
-        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto now = Clock::now();
+        const double frameSeconds = std::chrono::duration<double>(now - frameStart).count();
+        shortest = drawn == 1 ? frameSeconds : std::min(shortest, frameSeconds);
+        elapsed = std::chrono::duration<double>(now - start).count();
     }
+    *fastest = 1.0 / shortest;
     return static_cast<double>(drawn) / elapsed;
-}
-
-struct Trial {
-    Variant variant;
-    double fps;
-};
-
-// Every variant draws the start-up view untimed (it compiles llvmpipe's shaders), which must
-// match the first variant's silhouette, then draws for the warm-up; the fastest FINALISTS draw
-// again for twice as long. Returns the fastest; reports each figure on standard error.
-Variant ChooseVariant(FrameState& state, const std::vector<uint16_t>& pixels, double warmUp)
-{
-    std::vector<Trial> trials;
-    std::vector<bool> first;
-    for (const Variant& variant : AllVariants()) {
-        SetUpVariant(state, variant);
-        rotY = 0.0f;
-        DrawFrame(state, variant);
-        const std::vector<bool> mask = Silhouette(pixels);
-        if (first.empty()) {
-            first = mask;
-        }
-        const double iou = Iou(first, mask);
-        if (iou < LEAST_VARIANT_IOU) {
-            std::fprintf(stderr, "  %-28s left out: silhouette IoU %.4f with the first variant\n",
-                         VariantName(variant).c_str(), iou);
-            continue;
-        }
-        trials.push_back({variant, TimeFrames(state, variant, warmUp)});
-        std::fprintf(stderr, "  %-28s %9.1f fps  (IoU %.4f)\n", VariantName(variant).c_str(), trials.back().fps, iou);
-    }
-    std::sort(trials.begin(), trials.end(), [](const Trial& a, const Trial& b) { return a.fps > b.fps; });
-    trials.resize(std::min<size_t>(trials.size(), FINALISTS));
-    for (Trial& trial : trials) {
-        SetUpVariant(state, trial.variant);
-        trial.fps = TimeFrames(state, trial.variant, 2.0 * warmUp);
-        std::fprintf(stderr, "  final %-22s %9.1f fps\n", VariantName(trial.variant).c_str(), trial.fps);
-    }
-    return std::max_element(trials.begin(), trials.end(), [](const Trial& a, const Trial& b) { return a.fps < b.fps; })
-        ->variant;
-}
-
-bool FindVariant(const std::string& name, Variant* out)
-{
-    for (const Variant& variant : AllVariants()) {
-        if (VariantName(variant) == name) {
-            *out = variant;
-            return true;
-        }
-    }
-    return false;
 }
 
 // The state every variant shares: texture, fog, depth test, winding, projection, light 0.
@@ -607,6 +610,107 @@ void FillBuffers(FrameState& state)
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.index.size() * sizeof(uint32_t)),
                  mesh.index.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+struct Run {
+    const GlMesh* mesh;
+    const BitmapImage* image;
+    int width, height;
+    size_t threads;
+};
+
+// One variant in a context of its own: it draws the start-up view untimed (the first frame
+// compiles llvmpipe's shaders), leaves its silhouette in mask and writes the frame to output when
+// named, then draws frames frames, or for seconds when frames is 0. The rate (and the fastest
+// frame's in fastest), or 0 when it cannot run.
+double RunVariant(const Run& run, const Variant& variant, double seconds, long frames, std::vector<bool>* mask,
+                  double* fastest, const std::string& output = std::string())
+{
+    Surface surface;
+    if (!MakeSurface(surface, variant.pixels, run.width, run.height)) {
+        if (surface.context != nullptr) {
+            OSMesaDestroyContext(surface.context);
+        }
+        return 0.0;
+    }
+    SetUpCommonState(*run.image, run.width, run.height);
+    FrameState state;
+    state.mesh = run.mesh;
+    state.threads = run.threads;
+    state.parts.resize(run.threads);
+    const size_t glVertices = run.mesh->position.size() / 3;
+    state.color.assign(3 * glVertices, 0);
+    state.drawnMark.reset(new std::atomic<uint32_t>[glVertices]());
+    if (variant.submit == SUBMIT_BUFFERS) {
+        FillBuffers(state);
+    }
+    SetUpVariant(state, variant);
+    rotY = 0.0f;
+    DrawFrame(state, variant);
+    *mask = Silhouette(surface);
+    double fps = 0.0;
+    const std::vector<uint16_t> words = output.empty() ? std::vector<uint16_t>() : FrameWords(surface);
+    if (!output.empty() && !WriteRgb565Png(output.c_str(), reinterpret_cast<const uint8_t*>(words.data()), run.width,
+                                           run.height, run.width * 2)) {
+        std::fprintf(stderr, "korvex-llvmpipe: cannot write %s\n", output.c_str());
+    } else {
+        rotY += TURN_DEGREES;
+        fps = TimeFrames(state, variant, seconds, frames, fastest);
+    }
+    OSMesaDestroyContext(surface.context);
+    return fps > 0.0 ? fps : 0.0;
+}
+
+struct Trial {
+    Variant variant;
+    double fps;
+};
+
+// Every variant must draw the first variant's silhouette, then draws for the warm-up; the fastest
+// FINALISTS draw again for twice as long. Ranked by their fastest frame; returns the fastest and
+// reports each figure on standard error.
+Variant ChooseVariant(const Run& run, double warmUp)
+{
+    std::vector<Trial> trials;
+    std::vector<bool> first;
+    for (const Variant& variant : AllVariants()) {
+        std::vector<bool> mask;
+        double fps = 0.0;
+        const double mean = RunVariant(run, variant, warmUp, 0, &mask, &fps);
+        if (first.empty()) {
+            first = mask;
+        }
+        const double iou = Iou(first, mask);
+        if (mean <= 0.0 || iou < LEAST_VARIANT_IOU) {
+            std::fprintf(stderr, "  %-34s left out: %s %.4f with the first variant\n", VariantName(variant).c_str(),
+                         mean <= 0.0 ? "no context; silhouette IoU" : "silhouette IoU", iou);
+            continue;
+        }
+        trials.push_back({variant, fps});
+        std::fprintf(stderr, "  %-34s fastest frame %9.1f fps, mean %9.1f  (IoU %.4f)\n", VariantName(variant).c_str(),
+                     fps, mean, iou);
+    }
+    std::sort(trials.begin(), trials.end(), [](const Trial& a, const Trial& b) { return a.fps > b.fps; });
+    trials.resize(std::min<size_t>(trials.size(), FINALISTS));
+    for (Trial& trial : trials) {
+        std::vector<bool> mask;
+        const double mean = RunVariant(run, trial.variant, 2.0 * warmUp, 0, &mask, &trial.fps);
+        std::fprintf(stderr, "  final %-28s fastest frame %9.1f fps, mean %9.1f\n", VariantName(trial.variant).c_str(),
+                     trial.fps, mean);
+    }
+    return std::max_element(trials.begin(), trials.end(), [](const Trial& a, const Trial& b) { return a.fps < b.fps; })
+        ->variant;
+}
+
+bool FindVariant(const std::string& name, Variant* out)
+{
+    for (const Variant& variant : AllVariants()) {
+        if (VariantName(variant) == name) {
+            *out = variant;
+            return true;
+        }
+    }
+    return false;
 }
 
 int Usage()
@@ -688,52 +792,24 @@ int main(int argc, char** argv)
     }
     const GlMesh mesh = BuildGlMesh();
 
-    // llvmpipe reads its thread count when the context is made; use every processor unless told.
+    // llvmpipe reads its thread count when a context is made; use every processor unless told.
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     setenv("LP_NUM_THREADS", std::to_string(processors).c_str(), 0);
-    const int width = options.width, height = options.height;
-    OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGB_565, 16, 0, 0, nullptr);
-    std::vector<uint16_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-    if (context == nullptr || !OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_SHORT_5_6_5, width, height)) {
-        std::fprintf(stderr, "korvex-llvmpipe: no OSMesa context\n");
-        return 1;
-    }
-    // OSMesa's rows run bottom up unless told otherwise; the PNG wants the top row first.
-    OSMesaPixelStore(OSMESA_Y_UP, 0);
-    std::fprintf(stderr, "korvex-llvmpipe: %s, LP_NUM_THREADS=%s, %u CPU threads, %dx%d\n",
-                 reinterpret_cast<const char*>(glGetString(GL_VERSION)), std::getenv("LP_NUM_THREADS"), processors,
-                 width, height);
-    SetUpCommonState(image, width, height);
-
-    FrameState state;
-    state.mesh = &mesh;
-    state.threads = processors;
-    state.parts.resize(processors);
-    const size_t glVertices = mesh.position.size() / 3;
-    state.color.assign(3 * glVertices, 0);
-    state.drawnMark.reset(new std::atomic<uint32_t>[glVertices]());
-    FillBuffers(state);
-
+    std::fprintf(stderr, "korvex-llvmpipe: LP_NUM_THREADS=%s, %u CPU threads, %dx%d\n", std::getenv("LP_NUM_THREADS"),
+                 processors, options.width, options.height);
+    const Run run = {&mesh, &image, options.width, options.height, processors};
     if (options.variant.empty()) {
-        chosen = ChooseVariant(state, pixels, options.warmUp);
+        chosen = ChooseVariant(run, options.warmUp);
     }
-    SetUpVariant(state, chosen);
-    rotY = 0.0f;
-    DrawFrame(state, chosen); // the start-up view, untimed: the first frame compiles shaders
-    if (!options.output.empty() &&
-        !WriteRgb565Png(options.output.c_str(), reinterpret_cast<const uint8_t*>(pixels.data()), width, height,
-                        width * 2)) {
-        std::fprintf(stderr, "korvex-llvmpipe: cannot write %s\n", options.output.c_str());
+    std::vector<bool> mask;
+    double fastest = 0.0;
+    const double fps = RunVariant(run, chosen, 0.0, options.frames, &mask, &fastest, options.output);
+    if (fps <= 0.0) {
+        std::fprintf(stderr, "korvex-llvmpipe: no OSMesa context, or the picture not written\n");
         return 1;
     }
-    rotY += TURN_DEGREES;
-    const double fps = TimeFrames(state, chosen, 0.0, options.frames);
-    long covered = 0;
-    for (uint16_t word : pixels) {
-        covered += word != CLEAR_WORD ? 1 : 0;
-    }
+    const long covered = static_cast<long>(std::count(mask.begin(), mask.end(), true));
     std::printf("fps=%.1f pixels=%ld variant=%s\n", fps, covered, VariantName(chosen).c_str());
-    OSMesaDestroyContext(context);
     FreeScene();
     return 0;
 }

@@ -114,6 +114,7 @@ RENDER_SIZES=0
 
 BEFORE=${KORVEX_RENDER_BEFORE:-}
 LLVMPIPE_BEFORE=${KORVEX_LLVMPIPE_BEFORE:-}
+status=0
 TRIALS=$WORK/llvmpipe-trials.txt
 : > "$TRIALS"
 echo "$COMMAND"
@@ -169,6 +170,11 @@ for size in "${sizes[@]}"; do
       fi
     done
     iou=$(silhouette_iou "$WORK/korvex.png" "$WORK/llvmpipe.png")
+    # The end-to-end tests hold the OpenGL mode's pictures to 0.9 the same way.
+    if awk -v iou="$iou" 'BEGIN { exit !(iou < 0.9) }'; then
+      iou="$iou (not the same picture)"
+      status=1
+    fi
     row="| $name | $size | $faces | $ours | $theirs | $(ratio "$ours" "$theirs") | $variant | $iou |"
     if [ -n "$BEFORE" ]; then
       row="$row $older | $(ratio "$older" "$theirs") |"
@@ -184,3 +190,4 @@ for size in "${sizes[@]}"; do
   done
 done
 echo "(each llvmpipe run's warm-up of every variant: $TRIALS)"
+exit $status
