@@ -51,22 +51,24 @@ else
     echo "(no models/gen_dragon_871k.ase.gz under KORVEX_SHARED, ../shared or ../../shared: no dragon rows)" >&2
 fi
 
-# A sphere of FACES faces as binary PLY, written once: korvex-sphere's ASE export converted, then
-# removed.
+# A sphere of FACES faces as binary PLY, written once (where scripts/bench_llvmpipe.sh --big
+# writes its 10M sphere): korvex-sphere's ASE export converted, then removed.
+spheres=$root/build/native/bench_models
 make_sphere_ply() {
-    local faces=$1 file=$work/sphere_$1.ply
+    local faces=$1 file=$spheres/sphere_$1.ply
+    mkdir -p "$spheres"
     if [ ! -s "$file" ]; then
-        "$sphere" "$faces" 200 "$work/sphere_$faces.ase"
-        "$convert" "$work/sphere_$faces.ase" "$file"
-        rm -f "$work/sphere_$faces.ase"
+        "$sphere" "$faces" 200 "$spheres/sphere_$faces.ase"
+        "$convert" "$spheres/sphere_$faces.ase" "$file"
+        rm -f "$spheres/sphere_$faces.ase"
     fi
     files+=("$file")
 }
 if [ "$big" = 1 ]; then
     make_sphere_ply 10000000
     free_kb=$(awk '/MemAvailable/ { print $2 }' /proc/meminfo)
-    disk_kb=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
-    if [ -s "$work/sphere_50000000.ply" ] || { [ "$free_kb" -ge $((8 * 1024 * 1024)) ] &&
+    disk_kb=$(df -Pk "$spheres" | awk 'NR == 2 { print $4 }')
+    if [ -s "$spheres/sphere_50000000.ply" ] || { [ "$free_kb" -ge $((8 * 1024 * 1024)) ] &&
                                                [ "$disk_kb" -ge $((24 * 1024 * 1024)) ]; }; then
         make_sphere_ply 50000000
     else
