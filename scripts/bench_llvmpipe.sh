@@ -5,8 +5,9 @@
 # frame, and the dragon when the shared models hold it (KORVEX_SHARED, else ../shared or
 # ../../shared), at each frame size. The two run interleaved, ROUNDS times each, and the best rate
 # of each is kept: on a shared machine only the ratio of rates measured side by side means much.
-# Each row also gives the silhouette IoU of the two programs' start-up frames (the model's pixels,
-# everything not the clear blue), which shows the two drew the same picture.
+# korvex-llvmpipe tries each of its variants in the first round and the later rounds draw the one
+# it kept. Each row also gives the silhouette IoU of the two programs' start-up frames (the
+# model's pixels, everything not the clear blue), which shows the two drew the same picture.
 #
 #   scripts/bench_llvmpipe.sh [--sizes WxH,...] [--spheres N,...] [--big] [BUILD_DIR] [ROUNDS]
 #       (default sizes 640x480,1920x1080,3840x2160; spheres 1000,10000,100000,1000000 faces;
@@ -78,15 +79,18 @@ if [ "$BIG" = 1 ]; then
   models+=("$file")
 fi
 
-# Frames per run: about two seconds of the slower renderer on this machine kind at 640 x 480.
+# Frames per run: about two seconds of the slower renderer on this machine kind at 640 x 480,
+# fewer on larger frames in proportion to their pixels (five at the least).
 frames_for() {
+  local frames
   case "$1" in
-    *sphere_1000.ase) echo 2000 ;;
-    *sphere_10000.ase) echo 800 ;;
-    *sphere_100000.ase) echo 200 ;;
-    *sphere_10000000.ply) echo 5 ;;
-    *) echo 40 ;;
+    *sphere_1000.ase) frames=2000 ;;
+    *sphere_10000.ase) frames=800 ;;
+    *sphere_100000.ase) frames=200 ;;
+    *sphere_10000000.ply) frames=5 ;;
+    *) frames=40 ;;
   esac
+  awk -v f="$frames" -v size="$2" 'BEGIN { split(size, wh, "x"); n = int(f * 640 * 480 / (wh[1] * wh[2])); print (n < 5 ? 5 : n) }'
 }
 
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'; }
@@ -138,7 +142,7 @@ for size in "${sizes[@]}"; do
     continue
   fi
   for model in "${models[@]}"; do
-    frames=$(frames_for "$model")
+    frames=$(frames_for "$model" "$size")
     name=$(basename "$model")
     echo "== $name $size" >> "$TRIALS"
     faces=$("$RENDER" --info "$model" | sed -n 's/.*faces=\([0-9]*\).*/\1/p')
@@ -159,15 +163,16 @@ for size in "${sizes[@]}"; do
       fps=$("$RENDER" "$model" --frames "$frames" --method 4 --texture check.bmp $(size_args "$size") \
             ${KORVEX_RENDER_ARGS:-} | sed -n 's/^fps=\([0-9.]*\).*/\1/p')
       ours=$(best "$ours" "$fps")
-      picture=()
-      [ "$round" = 1 ] && picture=(-o "$WORK/llvmpipe.png")
-      line=$("$LLVMPIPE" "$model" --frames "$frames" --texture check.bmp --size "$size" "${picture[@]}" \
-             2>>"$TRIALS")
-      fps=$(sed -n 's/^fps=\([0-9.]*\).*/\1/p' <<< "$line")
-      if awk -v a="$fps" -v b="$theirs" 'BEGIN { exit !(a > b) }'; then
-        theirs=$fps
-        variant=$(sed -n 's/.*variant=\([^ ]*\).*/\1/p' <<< "$line")
+      # The first round tries every variant and writes the picture; the others draw the one kept.
+      if [ "$round" = 1 ]; then
+        choice=(-o "$WORK/llvmpipe.png")
+      else
+        choice=(--variant "$variant")
       fi
+      line=$("$LLVMPIPE" "$model" --frames "$frames" --texture check.bmp --size "$size" "${choice[@]}" 2>>"$TRIALS")
+      fps=$(sed -n 's/^fps=\([0-9.]*\).*/\1/p' <<< "$line")
+      [ "$round" = 1 ] && variant=$(sed -n 's/.*variant=\([^ ]*\).*/\1/p' <<< "$line")
+      theirs=$(best "$theirs" "$fps")
     done
     iou=$(silhouette_iou "$WORK/korvex.png" "$WORK/llvmpipe.png")
     # The end-to-end tests hold the OpenGL mode's pictures to 0.9 the same way.
