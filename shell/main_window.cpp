@@ -29,8 +29,13 @@ float dragStartRotX = 0.0f;
 float dragStartRotY = 0.0f;
 int dragStartViewZ = 0;
 
+// Not while a model loads: the title shows the load's progress then.
 void ShowFpsTitle(HWND hwnd)
 {
+    if (ModelLoadRunning()) {
+        viewerHost.frameCounter = 0;
+        return;
+    }
     char fps[32];
     std::snprintf(fps, sizeof fps, "  FPS: %2d  ", viewerHost.frameCounter);
     char title[PRODUCT_TITLE_SIZE + sizeof fps];
@@ -47,7 +52,9 @@ int HandleKey(HWND hwnd, WPARAM key)
 {
     switch (key) {
     case VK_ESCAPE:
-        PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        if (!CancelModelLoad(hwnd)) { // a load running is cancelled; none: the viewer closes
+            PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        }
         return 1;
     case VK_SPACE:
         renderMethod = static_cast<RenderMethod>(renderMethod + 1 >= RENDER_METHOD_COUNT ? 0 : renderMethod + 1);
@@ -78,9 +85,7 @@ int HandleCommand(HWND hwnd, WORD command)
 {
     switch (command) {
     case IDM_FILE_OPEN_ASE:
-        if (OpenModel(hwnd)) {
-            ShowOpenedModel(hwnd);
-        }
+        OpenModel(hwnd); // the model is shown once its load ends
         return 1;
     case IDM_FILE_EXIT:
         PostQuitMessage(0);
@@ -170,6 +175,9 @@ void ShowAboutBox(HWND hwnd)
 
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (HandleModelLoadMessage(hwnd, message, wParam)) {
+        return 0;
+    }
     switch (message) {
     case WM_CREATE:
         SetTimer(hwnd, FPS_TIMER_ID, FPS_TIMER_PERIOD_MS, nullptr);

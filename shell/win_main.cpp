@@ -96,6 +96,7 @@ WPARAM RunMessageLoop()
             DispatchMessageA(&msg);
         } else if (viewerHost.renderingEnabled && modelLoaded && !IsIconic(mainWindow)) {
             CurrentBackend().frame(&viewerHost);
+            DrawModelLoadBar(mainWindow);
         } else {
             WaitMessage();
         }
@@ -152,10 +153,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
     LoadRecentFiles();
     ShowRecentFiles(mainWindow);
     DragAcceptFiles(mainWindow, TRUE);
-    if (modelPath[0] != '\0' && OpenAndShowModel(mainWindow, modelPath) && options.frame) {
-        FrameModel();
+    if (modelPath[0] != '\0') {
+        OpenAndShowModel(mainWindow, modelPath, options.frame ? MODEL_OPEN_FRAMED : 0);
     }
     const WPARAM exitCode = RunMessageLoop();
+    StopModelLoads();
     CurrentBackend().shutdown(&viewerHost);
     ReleaseFallbackTexture();
     DestroyWindow(mainWindow);
