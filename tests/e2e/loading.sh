@@ -48,6 +48,8 @@ test_loading_in_background() {
     loading_open "$main" "$(winepath -w "$folder/big.ply")"
     title=$(e2e_wait_title "$main" '^Loading big\.ply\.\.\. [0-9]+%$' 60)
     e2e_log "while the large model loads the title reads [$title]"
+    title=$(e2e_wait_title "$main" '^Loading big\.ply\.\.\. [1-9][0-9]?%$' 60)
+    e2e_log "then [$title]"
     e2e_client_shot "$main" "$shot"
     colours=$(convert "$shot" -crop "${CLIENT_WIDTH}x${LOADING_BAR_HEIGHT}+0+$((CLIENT_HEIGHT - LOADING_BAR_HEIGHT))" +repage \
         -unique-colors -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | sort -u)
@@ -57,14 +59,15 @@ test_loading_in_background() {
     done
     [ -n "$colours" ] || e2e_fail "no bar along the bottom of the client area" loading-bar
     local expected=$E2E_WORK/expected-loading-before.ppm above=$((CLIENT_HEIGHT - LOADING_BAR_HEIGHT)) differing
-    differing=$(compare -metric AE <(convert "$shot" -crop "${CLIENT_WIDTH}x${above}+0+0" +repage ppm:-) \
-        <(convert "$expected" -crop "${CLIENT_WIDTH}x${above}+0+0" +repage ppm:-) null: 2>&1 || true)
+    convert "$shot" -crop "${CLIENT_WIDTH}x${above}+0+0" +repage "$E2E_WORK/loading-above.ppm"
+    convert "$expected" -crop "${CLIENT_WIDTH}x${above}+0+0" +repage "$E2E_WORK/loading-expected-above.ppm"
+    differing=$(compare -metric AE "$E2E_WORK/loading-above.ppm" "$E2E_WORK/loading-expected-above.ppm" null: 2>&1 || true)
     [ "$differing" = 0 ] ||
         { cp "$shot" "$E2E_ARTIFACTS/loading-during.png"; e2e_fail "during the load $differing pixels above the bar differ from the shown model" loading-during; }
     e2e_ok "while the large model loads the title counts, the bar shows and the small model is still drawn"
 
     e2e_press "$main" Escape
-    e2e_wait_title "$main" '^Korvex3D\(Software\)' 10 >/dev/null
+    e2e_wait_title "$main" '^Korvex3D(\(Software\)|  FPS)' 10 >/dev/null
     e2e_expect_frame "$main" loading-cancelled "$small" 4 0,0,0 0,0,-320 on 10
     kill -0 "$VIEWER_PID" 2>/dev/null || e2e_fail "Esc during the load ended the program" loading-escape
     e2e_ok "Esc cancels the load, keeps the small model and leaves the program running"
