@@ -66,14 +66,17 @@ bool ReadOpenFile(std::FILE* file, uint64_t bytes, std::vector<char>& data, Load
     if (bytes > SIZE_MAX / 2) {
         return false;
     }
-    ReserveLarge(data, static_cast<size_t>(bytes));
-    data.resize(static_cast<size_t>(bytes));
+    const auto size = static_cast<size_t>(bytes);
+    ReserveLarge(data, size);
     if (progress != nullptr) {
         progress->bytesTotal.store(bytes, std::memory_order_relaxed);
     }
     size_t got = 0;
-    while (got < data.size()) {
-        const size_t want = std::min(data.size() - got, READ_BLOCK_BYTES);
+    while (got < size) {
+        // Grown a block at a time inside the reserved array: the first block is read (and
+        // reported) before the rest of the array is touched.
+        const size_t want = std::min(size - got, READ_BLOCK_BYTES);
+        data.resize(got + want);
         const size_t block = std::fread(data.data() + got, 1, want, file);
         got += block;
         if (!ReportFileBytes(progress, got)) {
