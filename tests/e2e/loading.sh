@@ -42,7 +42,8 @@ test_loading_in_background() {
     VIEWER_RC=""
     (cd "$folder" && exec wine "$KORVEX_EXE" --mode software "$(winepath -w "$small")") >>"$E2E_WORK/viewer.log" 2>&1 &
     VIEWER_PID=$!
-    main=$(e2e_wait_window 'Korvex3D\(Software\)' 60)
+    # The first FPS title replaces the window's own after a second: either title is the window's.
+    main=$(e2e_wait_window '^(Korvex3D\(Software\)|Korvex3D  FPS: +[0-9]+  )$' 60)
     e2e_expect_frame "$main" loading-before "$small" 4 0,0,0 0,0,-320 on 30
 
     loading_open "$main" "$(winepath -w "$folder/big.ply")"
