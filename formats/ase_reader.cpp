@@ -516,7 +516,7 @@ bool StartsWithUtf16Mark(const char* data, size_t size)
 // The file read in blocks: the text's bytes never count against the load. The model is the one
 // the same bytes give from memory. Returns -1 (and reads nothing) for a file this cannot read in
 // blocks: one whose size cannot be told, or UTF-16 text.
-int ParseFile(std::FILE* file, const TextWatch& watch, ModelRead& read)
+int ParseFile(std::FILE* file, const TextWatch& watch, LoadProgress* progress, ModelRead& read)
 {
     const uint64_t fileBytes = OpenFileBytes(file);
     if (fileBytes == 0) {
@@ -525,6 +525,7 @@ int ParseFile(std::FILE* file, const TextWatch& watch, ModelRead& read)
     AseParse parse{};
     TextSource source{};
     source.watch = watch;
+    source.progress = progress;
     if (!StartTextSource(file, fileBytes, source, parse.reader)) {
         read.opened = false; // a folder opens on some systems, and its first read fails
         return ReadRefused(read, CANNOT_OPEN);
@@ -544,6 +545,9 @@ int ParseFile(std::FILE* file, const TextWatch& watch, ModelRead& read)
     }
     parse.budget = BudgetFor(textBytes);
     ParseAse(parse);
+    if (source.cancelled) {
+        return ReadRefused(read, READ_CANCELLED);
+    }
     if (!FinishTextSource(source, parse.reader)) {
         read.opened = false; // a read error: the file could not be read, as if whole
         return ReadRefused(read, CANNOT_OPEN);
@@ -583,7 +587,7 @@ int ReadAseText(const char* data, size_t size, const std::string& folder, ModelR
     return 1;
 }
 
-int ReadAseFile(const char* path, const std::string& folder, ModelRead& read)
+int ReadAseFile(const char* path, const std::string& folder, LoadProgress* progress, ModelRead& read)
 {
     std::FILE* file = nullptr;
     uint64_t fileBytes = 0;
@@ -595,7 +599,7 @@ int ReadAseFile(const char* path, const std::string& folder, ModelRead& read)
     const TextWatch watch = [&scan](const char* data, size_t size, bool fileEnds) {
         return ScanAseBitmapName(scan, data, size, fileEnds);
     };
-    const int result = GuardedRead(read, [&] { return ParseFile(file, watch, read); });
+    const int result = GuardedRead(read, [&] { return ParseFile(file, watch, progress, read); });
     std::fclose(file);
     if (result == 1) {
         NameTexture(scan, folder, read);
@@ -605,7 +609,10 @@ int ReadAseFile(const char* path, const std::string& folder, ModelRead& read)
     }
     // Whole, as before: a file of untold size, or UTF-16 text.
     std::vector<char> data;
-    if (!ReadWholeFile(path, data)) {
+    if (!ReadWholeFile(path, data, nullptr, progress)) {
+        if (progress != nullptr && progress->cancel.load(std::memory_order_relaxed)) {
+            return ReadRefused(read, READ_CANCELLED);
+        }
         read.opened = false;
         return ReadRefused(read, CANNOT_OPEN);
     }
@@ -617,7 +624,12 @@ int ReadAseFile(const char* path, const std::string& folder, ModelRead& read)
 int ReadAseModel(ModelInput& input, ModelRead& read)
 {
     if (input.path != nullptr) {
-        return ReadAseFile(input.path, input.folder, read);
+        return ReadAseFile(input.path, input.folder, input.progress, read);
     }
-    return ReadAseText(input.bytes.data(), input.bytes.size(), input.folder, read);
+    // From memory the text is parsed in one pass, reported once it is done.
+    const int loaded = ReadAseText(input.bytes.data(), input.bytes.size(), input.folder, read);
+    if (loaded != 0) {
+        ReportParsed(input.progress, input.bytes.size());
+    }
+    return loaded;
 }

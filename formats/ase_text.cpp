@@ -3,6 +3,8 @@
 // or out of range), which goes to strtof through a small buffer.
 #include "formats/ase_text.h"
 
+#include "formats/reader_support.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -34,9 +36,14 @@ void RefillText(TextReader& reader)
         source.buffer.resize(2 * source.buffer.size()); // a watch holds on to a long stretch
         base = source.buffer.data();
     }
-    const size_t got = std::fread(base + source.filled, 1, source.buffer.size() - source.filled, source.file);
+    size_t got = std::fread(base + source.filled, 1, source.buffer.size() - source.filled, source.file);
     source.filled += got;
     source.unread -= std::min<uint64_t>(source.unread, got);
+    const uint64_t position = source.fileBytes - source.unread;
+    if (got > 0 && (!ReportFileBytes(source.progress, position) || !ReportParsed(source.progress, position))) {
+        source.cancelled = true;
+        got = 0;
+    }
     if (got == 0) {
         source.ended = true;
         source.failed = std::ferror(source.file) != 0;
@@ -58,8 +65,10 @@ bool StartTextSource(std::FILE* file, uint64_t fileBytes, TextSource& source, Te
     source.filled = 0;
     source.watched = 0;
     source.unread = fileBytes;
+    source.fileBytes = fileBytes;
     source.ended = false;
     source.failed = false;
+    source.cancelled = false;
     reader = TextReader{source.buffer.data(), source.buffer.data(), &source};
     RefillText(reader);
     return !source.failed;

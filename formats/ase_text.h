@@ -4,6 +4,8 @@
 // quietly on a mismatch).
 #pragma once
 
+#include "formats/model_read.h" // LoadProgress
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,9 +38,14 @@ struct TextSource {
     size_t filled;
     size_t watched;           // buffer[0, watched) settled by watch
     uint64_t unread;          // bytes of the file's size not read yet
-    bool ended;               // end of file reached (or a read error: failed)
+    bool ended;               // end of file reached (or a read error: failed, or a cancel: cancelled)
     bool failed;
     TextWatch watch;          // may be empty
+    // Told each block read (bytes read and parsed alike) and asked whether to go on; may be null.
+    // A cancel ends the text where the block read ends.
+    LoadProgress* progress = nullptr;
+    uint64_t fileBytes;
+    bool cancelled;
 };
 
 // Starts source on an open file of fileBytes bytes (as its size was told) and fills the first

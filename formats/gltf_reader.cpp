@@ -940,7 +940,7 @@ void FindTexture(const tinygltf::Model& model, int material, const std::string& 
     }
 }
 
-int ReadGltf(const char* data, size_t size, const std::string& folder, ModelRead& out)
+int ReadGltf(const char* data, size_t size, const std::string& folder, LoadProgress* progress, ModelRead& out)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     const bool binary = size >= 4 && std::memcmp(data, "glTF", 4) == 0;
@@ -987,6 +987,9 @@ int ReadGltf(const char* data, size_t size, const std::string& folder, ModelRead
         if (!loaded) {
             return access.access == FILE_OPENED ? ReadRefused(out, "glTF file tinygltf cannot read") : BufferRefused(access, out);
         }
+        if (!ReportParsed(progress, size)) { // tinygltf reads the file in one call: reported when it returns
+            return ReadRefused(out, READ_CANCELLED);
+        }
         size_t bufferBytes = size;
         for (const tinygltf::Buffer& buffer : model.buffers) {
             bufferBytes += buffer.data.size();
@@ -1021,7 +1024,7 @@ int ReadGltf(const char* data, size_t size, const std::string& folder, ModelRead
 
 int ReadGltfModel(ModelInput& input, ModelRead& out)
 {
-    const int result = ReadGltf(input.bytes.data(), input.bytes.size(), input.folder, out);
+    const int result = ReadGltf(input.bytes.data(), input.bytes.size(), input.folder, input.progress, out);
     ReleaseBytes(&input.bytes);
     return result;
 }

@@ -180,6 +180,13 @@ ModelReader ReaderOf(ModelFormat format)
 int InstallModelRead(ModelFormat format, int loaded, ModelRead& read, const std::string& folder)
 {
     outcome.format = format;
+    if (loaded == 0 && std::strcmp(read.failure, READ_CANCELLED) == 0) {
+        outcome.result = MODEL_CANCELLED;
+        outcome.failure = READ_CANCELLED;
+        outcome.failureText.clear();
+        outcome.wording = MODEL_FAILURE_REFUSED;
+        return 0;
+    }
     if (loaded == 0) {
         return read.opened ? Refused(format, read.failure, read.failureText) : CannotOpen(read.failure);
     }
@@ -204,38 +211,81 @@ int InstallModelRead(ModelFormat format, int loaded, ModelRead& read, const std:
     return 1;
 }
 
-int LoadModelFile(const char* path)
+namespace {
+
+// The read half of a load up to the reader's result; read.opened false when the file cannot be
+// opened or read (read.failure then says so, as CannotOpen words it).
+int ReadChosenFormat(const char* path, LoadProgress* progress, ModelFileRead& fileRead)
 {
+    ModelRead& read = fileRead.read;
     ModelInput input;
+    input.progress = progress;
     FileAccess access = FILE_OPENED;
-    if (!ReadFileHead(path, FILE_HEAD_BYTES, input.bytes, &access)) {
+    uint64_t fileBytes = 0;
+    if (!ReadFileHead(path, FILE_HEAD_BYTES, input.bytes, &access, &fileBytes)) {
         // A folder, FIFO or device says so; a missing or locked file keeps the plain phrase.
-        return CannotOpen(access == FILE_NOT_REGULAR || access == FILE_DEVICE_NAME ? FileAccessProblem(access) : CANNOT_OPEN);
+        read.opened = false;
+        return ReadRefused(read, access == FILE_NOT_REGULAR || access == FILE_DEVICE_NAME ? FileAccessProblem(access) : CANNOT_OPEN);
+    }
+    if (progress != nullptr) {
+        progress->bytesTotal.store(fileBytes, std::memory_order_relaxed);
     }
     input.folder = FolderOf(path);
+    fileRead.folder = input.folder;
     // ASE and binary STL files are read in blocks, never whole, when the head settles their
     // format. A head that reads as ASE reads so whole (its header is in it, or no other format
     // claims it).
     ModelFormat format = ChooseModelFormat(input.bytes.data(), input.bytes.size(), path);
+    fileRead.format = format;
     if (RowOf(format).readsInBlocks && (format == FORMATS[0].format || HeadSettlesFormat(input.bytes))) {
         std::vector<char>().swap(input.bytes);
         input.path = path;
     } else {
-        if (!ReadWholeFile(path, input.bytes)) {
-            return CannotOpen(CANNOT_OPEN);
+        if (!ReadWholeFile(path, input.bytes, nullptr, progress)) {
+            if (progress != nullptr && progress->cancel.load(std::memory_order_relaxed)) {
+                return ReadRefused(read, READ_CANCELLED);
+            }
+            read.opened = false;
+            return ReadRefused(read, CANNOT_OPEN);
         }
         format = ChooseModelFormat(input.bytes.data(), input.bytes.size(), path);
+        fileRead.format = format;
     }
-    ModelRead read;
     const int loaded = RowOf(format).read(input, read);
     std::vector<char>().swap(input.bytes); // a reader that failed may still hold them
-    if (InstallModelRead(format, loaded, read, input.folder) == 0) {
+    return loaded;
+}
+
+} // namespace
+
+void ReadModelFile(const char* path, LoadProgress* progress, ModelFileRead& fileRead)
+{
+    fileRead = ModelFileRead();
+    fileRead.loaded = ReadChosenFormat(path, progress, fileRead);
+    if (progress != nullptr && progress->cancel.load(std::memory_order_relaxed)) {
+        fileRead.read = ModelRead(); // asked to stop: nothing of this file is installed
+        fileRead.loaded = ReadRefused(fileRead.read, READ_CANCELLED);
+    }
+}
+
+int InstallModelFile(ModelFileRead& fileRead)
+{
+    const int installed = InstallModelRead(fileRead.format, fileRead.loaded, fileRead.read, fileRead.folder);
+    fileRead.read = ModelRead();
+    if (installed == 0) {
         return 0;
     }
-    if (RowOf(format).opensFramed) {
+    if (RowOf(fileRead.format).opensFramed) {
         FrameModel();
     }
     return 1;
+}
+
+int LoadModelFile(const char* path, LoadProgress* progress)
+{
+    ModelFileRead fileRead;
+    ReadModelFile(path, progress, fileRead);
+    return InstallModelFile(fileRead);
 }
 
 int ModelNormalsFromFile()

@@ -30,12 +30,31 @@ enum ModelLoadResult : int {
     MODEL_LOADED,
     MODEL_CANNOT_OPEN, // the file cannot be opened or read
     MODEL_REFUSED,     // the reader refused its content: ModelLoadFailure() says why
+    MODEL_CANCELLED,   // LoadProgress::cancel stopped the read: nothing to tell the user
 };
 
 // Reads the file into the scene, replacing the model and the texture it names
 // (modelTextureFile, modelTextureBytes, modelTextureFolder). Returns 1 when it loaded; 0 leaves
-// the scene as it was and LastModelLoad() tells why.
-int LoadModelFile(const char* path);
+// the scene as it was and LastModelLoad() tells why. progress (may be null) follows the read and
+// can cancel it (MODEL_CANCELLED). It is ReadModelFile and InstallModelFile in turn.
+int LoadModelFile(const char* path, LoadProgress* progress = nullptr);
+
+// A file read and not yet installed.
+struct ModelFileRead {
+    ModelFormat format = MODEL_FORMAT_ASE;
+    int loaded = 0; // what the reader returned
+    ModelRead read;
+    std::string folder;
+};
+
+// The reading half of LoadModelFile: touches neither the scene nor the last load's outcome, so it
+// may run on any thread while frames draw the scene. progress->bytesTotal becomes the file's
+// size. A cancel asked before it returns makes the read a cancelled one, even a finished read.
+void ReadModelFile(const char* path, LoadProgress* progress, ModelFileRead& fileRead);
+
+// The installing half, on the scene's thread with no frame running: the mesh, the texture, the
+// framing and the outcome. 1, or 0 with the scene as it was. fileRead is emptied.
+int InstallModelFile(ModelFileRead& fileRead);
 
 // Installs a reader's read of a file of the given format as LoadModelFile does once the file is
 // read, but without framing: the mesh (refused when a position, normal or texture coordinate is

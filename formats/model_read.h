@@ -5,9 +5,21 @@
 
 #include "formats/mesh_builder.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// How far a load has come, shared between the thread that reads and any thread that watches:
+// the file's size, the bytes read from it and the bytes of it parsed (each only ever grows), and
+// the watcher's request to stop. A reader updates it every block or every few thousand records,
+// never per byte, and a cancelled read is refused with READ_CANCELLED (reader_support.h).
+struct LoadProgress {
+    std::atomic<uint64_t> bytesTotal{0};
+    std::atomic<uint64_t> bytesRead{0};
+    std::atomic<uint64_t> bytesParsed{0};
+    std::atomic<bool> cancel{false};
+};
 
 struct ModelInput {
     // The file's bytes. A reader lets go of them (reader_support.h ReleaseBytes) as soon as it
@@ -19,6 +31,8 @@ struct ModelInput {
     // The model's folder with its trailing separator: companion files (material libraries,
     // buffers, textures) are read and named only inside it. "" reads none.
     std::string folder;
+    // Where the reader reports its progress and looks for a cancel; null: nobody watches.
+    LoadProgress* progress = nullptr;
 };
 
 struct ModelRead {

@@ -494,9 +494,10 @@ void KeepFace(const std::vector<tinyobj::index_t>& corners, PlainFaces& kept)
 // False when the file is not plain, or (refusal set) when a face has more than
 // OBJ_FACE_CORNER_LIMIT corners or the positions and triangles read outgrow the file's mesh cap:
 // they are checked as they are read, so a refused file never holds more than the cap allows.
-bool ReadPlainEntries(const char* data, size_t size, tinyobj::attrib_t& attrib, MeshBuild& build, PlainFaces& kept,
-                      const char*& refusal)
+bool ReadPlainEntries(const char* data, size_t size, const ParseProgress& parse, tinyobj::attrib_t& attrib,
+                      MeshBuild& build, PlainFaces& kept, const char*& refusal)
 {
+    uint64_t lines = 0;
     std::vector<char> line;
     std::vector<tinyobj::index_t> corners;
     ObjCounts counts{0, 0, 0};
@@ -504,6 +505,10 @@ bool ReadPlainEntries(const char* data, size_t size, tinyobj::attrib_t& attrib, 
     refusal = nullptr;
     const MeshCap cap = MeshCapFor(size);
     return ForEachObjLine(data, size, [&](const ObjText& text) {
+        if ((lines++ & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, text.token)) {
+            refusal = READ_CANCELLED;
+            return false;
+        }
         tinyobj::real_t values[3] = {0.0f, 0.0f, 0.0f};
         switch (KindOf(text)) {
         case OBJ_VERTEX:
@@ -611,7 +616,8 @@ void BuildPlainFaces(const tinyobj::attrib_t& attrib, const PlainFaces& kept, Me
 }
 
 // ReadPlainObj, letting go of bytes (when not null) once the lines have been read.
-int ReadPlain(const char* data, size_t size, std::vector<char>* bytes, MeshBuild& build, ModelRead& read)
+int ReadPlain(const char* data, size_t size, std::vector<char>* bytes, LoadProgress* progress, MeshBuild& build,
+              ModelRead& read)
 {
     tinyobj::attrib_t attrib;
     PlainFaces kept{};
@@ -621,7 +627,7 @@ int ReadPlain(const char* data, size_t size, std::vector<char>* bytes, MeshBuild
     ReserveLarge(build.vertices, size / 64);
     ReserveLarge(kept.vertices, size / 8);
     const char* refusal = nullptr;
-    if (!ReadPlainEntries(data, size, attrib, build, kept, refusal)) {
+    if (!ReadPlainEntries(data, size, ParseProgress{progress, data}, attrib, build, kept, refusal)) {
         build = MeshBuild();
         if (refusal != nullptr) {
             ReadRefused(read, refusal);
@@ -644,7 +650,7 @@ int ReadPlain(const char* data, size_t size, std::vector<char>* bytes, MeshBuild
 
 int ReadPlainObj(const char* data, size_t size, MeshBuild& build, ModelRead& read)
 {
-    return ReadPlain(data, size, nullptr, build, read);
+    return ReadPlain(data, size, nullptr, nullptr, build, read);
 }
 
 namespace {
@@ -658,12 +664,13 @@ int FinishObj(MeshBuild& build, std::string& texturePath, ModelRead& read)
     return 1;
 }
 
-int ReadObj(const char* data, size_t size, const std::string& folder, std::vector<char>* bytes, ModelRead& read)
+int ReadObj(const char* data, size_t size, const std::string& folder, std::vector<char>* bytes, LoadProgress* progress,
+            ModelRead& read)
 {
     MeshBuild build;
     std::string texturePath;
     try {
-        const int plain = ReadPlain(data, size, bytes, build, read);
+        const int plain = ReadPlain(data, size, bytes, progress, build, read);
         if (plain < 0) {
             return 0;
         }
@@ -684,6 +691,9 @@ int ReadObj(const char* data, size_t size, const std::string& folder, std::vecto
             if (!DropEmptyNormalSlots(data, size, copy) || !ParseObj(copy.data(), copy.size(), folder, attrib, shapes, materials)) {
                 return ReadRefused(read, "OBJ face with an index of 0 or a corner tinyobjloader cannot read");
             }
+        }
+        if (!ReportParsed(progress, size)) { // tinyobjloader reads in one call: reported when it returns
+            return ReadRefused(read, READ_CANCELLED);
         }
         ReleaseBytes(bytes);
         size_t triangles = 0; // from the faces read, so the array is sized once
@@ -729,5 +739,10 @@ int ReadObj(const char* data, size_t size, const std::string& folder, std::vecto
 
 int ReadObjModel(ModelInput& input, ModelRead& read)
 {
-    return ReadObj(input.bytes.data(), input.bytes.size(), input.folder, &input.bytes, read);
+    const uint64_t size = input.bytes.size();
+    const int loaded = ReadObj(input.bytes.data(), size, input.folder, &input.bytes, input.progress, read);
+    if (loaded != 0) {
+        ReportParsed(input.progress, size); // the tail after the last line reported
+    }
+    return loaded;
 }

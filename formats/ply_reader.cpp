@@ -398,7 +398,7 @@ void ReserveFor(const PlyElement& element, PlyFormat format, size_t bytesLeft, b
 }
 
 int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& hasNormals, bool& hasTexCoords,
-                 ModelRead& read)
+                 const ParseProgress& parse, ModelRead& read)
 {
     for (const PlyElement& element : header.elements) {
         const bool isVertex = element.name == "vertex";
@@ -421,6 +421,9 @@ int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& h
         ReserveFor(element, header.format, static_cast<size_t>(cursor.end - cursor.next), isVertex, hasNormals,
                    hasTexCoords, data);
         for (uint64_t instance = 0; instance < element.count; ++instance) {
+            if ((instance & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, cursor.next)) {
+                return ReadRefused(read, READ_CANCELLED);
+            }
             double fields[FIELD_COUNT] = {};
             if (ReadInstance(cursor, header.format, element, isVertex, data, fields, read) == 0) {
                 return 0;
@@ -587,9 +590,9 @@ bool WalkBinaryData(const PlyHeader& header, Cursor cursor, BinaryLayout& layout
 }
 
 // The vertices' positions into build, their normals and texture coordinates into the arrays
-// the faces take theirs from.
-void ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& build, std::vector<Vec3>& normals,
-                        std::vector<TexCoord>& texCoords, bool& hasNormals, bool& hasTexCoords)
+// the faces take theirs from. False when the load is cancelled.
+bool ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& build, std::vector<Vec3>& normals,
+                        std::vector<TexCoord>& texCoords, bool& hasNormals, bool& hasTexCoords, const ParseProgress& parse)
 {
     const PlyElement& element = *layout.vertex;
     bool given[FIELD_COUNT] = {};
@@ -610,6 +613,9 @@ void ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& b
     ReserveLarge(texCoords, hasTexCoords ? count : 0);
     const char* record = layout.vertexStart;
     for (size_t i = 0; i < count; ++i, record += layout.vertexStride) {
+        if ((i & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, record)) {
+            return false;
+        }
         double fields[FIELD_COUNT] = {};
         for (size_t p = 0; p < offsets.size(); ++p) {
             const PlyProperty& property = element.properties[p];
@@ -628,12 +634,14 @@ void ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& b
             texCoords.push_back(TexCoord{static_cast<float>(fields[FIELD_U]), static_cast<float>(fields[FIELD_V])});
         }
     }
+    return true;
 }
 
 // The faces of every element with an index list, in the file's order, from bytes WalkBinaryData
-// found whole.
-void ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const std::vector<Vec3>& normals,
-                     const std::vector<TexCoord>& texCoords, bool hasNormals, bool hasTexCoords, MeshBuild& build)
+// found whole. False when the load is cancelled.
+bool ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const std::vector<Vec3>& normals,
+                     const std::vector<TexCoord>& texCoords, bool hasNormals, bool hasTexCoords,
+                     const ParseProgress& parse, MeshBuild& build)
 {
     const bool bigEndian = header.format == PLY_BIG_ENDIAN;
     const size_t vertexTotal = build.vertices.size();
@@ -649,6 +657,9 @@ void ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const 
         }
         const char* next = layout.starts[e];
         for (uint64_t instance = 0; instance < element.count; ++instance) {
+            if ((instance & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, next)) {
+                return false;
+            }
             for (const PlyProperty& property : element.properties) {
                 if (property.countType == PLY_NONE) {
                     next += TypeSize(property.type);
@@ -670,12 +681,13 @@ void ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const 
             }
         }
     }
+    return true;
 }
 
 // The binary reading above: 1 read, 0 refused (read.failure set), -1 left to the value-by-value
 // reader. bytes is let go of once the mesh is built.
 int ReadBinaryPly(const PlyHeader& header, const Cursor& cursor, size_t fileBytes, std::vector<char>* bytes,
-                  MeshBuild& build, ModelRead& read)
+                  const ParseProgress& parse, MeshBuild& build, ModelRead& read)
 {
     BinaryLayout layout{};
     if (header.format == PLY_ASCII || !WalkBinaryData(header, cursor, layout)) {
@@ -689,16 +701,21 @@ int ReadBinaryPly(const PlyHeader& header, const Cursor& cursor, size_t fileByte
     if (!MeshFitsFile(layout.vertex->count, layout.triangles, fileBytes)) {
         return ReadRefused(read, "PLY polygons make more triangles than the file could hold");
     }
-    ReadBinaryVertices(layout, bigEndian, build, normals, texCoords, hasNormals, hasTexCoords);
+    if (!ReadBinaryVertices(layout, bigEndian, build, normals, texCoords, hasNormals, hasTexCoords, parse)) {
+        return ReadRefused(read, READ_CANCELLED);
+    }
     ReserveLarge(build.faces, layout.triangles);
     build.normalsGiven.reserve(hasNormals ? layout.triangles : 0);
-    ReadBinaryFaces(header, layout, normals, texCoords, hasNormals, hasTexCoords, build);
+    if (!ReadBinaryFaces(header, layout, normals, texCoords, hasNormals, hasTexCoords, parse, build)) {
+        return ReadRefused(read, READ_CANCELLED);
+    }
     ReleaseBytes(bytes);
     return 1;
 }
 
-int ReadPly(const char* data, size_t size, std::vector<char>* bytes, ModelRead& read)
+int ReadPly(const char* data, size_t size, std::vector<char>* bytes, LoadProgress* progress, ModelRead& read)
 {
+    const ParseProgress parse{progress, data};
     Cursor cursor{data, data + size};
     std::vector<std::string> words;
     if (!ReadHeaderLine(cursor, words) || words.size() != 1 || words[0] != "ply") {
@@ -710,7 +727,7 @@ int ReadPly(const char* data, size_t size, std::vector<char>* bytes, ModelRead& 
         if (ReadHeader(cursor, header, read) == 0) {
             return 0;
         }
-        const int binary = ReadBinaryPly(header, cursor, size, bytes, build, read);
+        const int binary = ReadBinaryPly(header, cursor, size, bytes, parse, build, read);
         if (binary == 0) {
             return 0;
         }
@@ -720,7 +737,7 @@ int ReadPly(const char* data, size_t size, std::vector<char>* bytes, ModelRead& 
         PlyData plyData;
         bool hasNormals = false;
         bool hasTexCoords = false;
-        if (ReadElements(cursor, header, plyData, hasNormals, hasTexCoords, read) == 0) {
+        if (ReadElements(cursor, header, plyData, hasNormals, hasTexCoords, parse, read) == 0) {
             return 0;
         }
         ReleaseBytes(bytes);
@@ -737,5 +754,10 @@ int ReadPly(const char* data, size_t size, std::vector<char>* bytes, ModelRead& 
 
 int ReadPlyModel(ModelInput& input, ModelRead& read)
 {
-    return ReadPly(input.bytes.data(), input.bytes.size(), &input.bytes, read);
+    const uint64_t size = input.bytes.size();
+    const int loaded = ReadPly(input.bytes.data(), size, &input.bytes, input.progress, read);
+    if (loaded != 0) {
+        ReportParsed(input.progress, size); // the tail after the last record reported
+    }
+    return loaded;
 }

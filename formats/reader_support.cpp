@@ -1,5 +1,6 @@
 #include "formats/reader_support.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -20,23 +21,77 @@ int ReadRefused(ModelRead& read, const char* reason)
     return 0;
 }
 
+const char* const READ_CANCELLED = "the load was cancelled";
+
 namespace {
 
-// The whole of an open regular file of the given size in one block, so a large model costs its
-// size once; what the file holds past that size (it grew while read) is left unread.
-bool ReadOpenFile(std::FILE* file, uint64_t bytes, std::vector<char>& data)
+// One thread writes each counter, so a plain load and store keep it growing.
+void StoreLarger(std::atomic<uint64_t>& counter, uint64_t value)
+{
+    if (value > counter.load(std::memory_order_relaxed)) {
+        counter.store(value, std::memory_order_relaxed);
+    }
+}
+
+} // namespace
+
+bool ReportParsed(LoadProgress* progress, uint64_t position)
+{
+    if (progress == nullptr) {
+        return true;
+    }
+    StoreLarger(progress->bytesParsed, position);
+    return !progress->cancel.load(std::memory_order_relaxed);
+}
+
+bool ReportFileBytes(LoadProgress* progress, uint64_t position)
+{
+    if (progress == nullptr) {
+        return true;
+    }
+    StoreLarger(progress->bytesRead, position);
+    return !progress->cancel.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+// Reads of a whole file go in blocks of this size, each reported to the load's progress.
+constexpr size_t READ_BLOCK_BYTES = size_t{4} << 20;
+
+// The whole of an open regular file of the given size into one array, so a large model costs its
+// size once; what the file holds past that size (it grew while read) is left unread. False on a
+// read error or a cancel.
+bool ReadOpenFile(std::FILE* file, uint64_t bytes, std::vector<char>& data, LoadProgress* progress)
 {
     if (bytes > SIZE_MAX / 2) {
         return false;
     }
-    ReserveLarge(data, static_cast<size_t>(bytes));
-    data.resize(static_cast<size_t>(bytes));
-    const size_t got = std::fread(data.data(), 1, data.size(), file);
+    const auto size = static_cast<size_t>(bytes);
+    ReserveLarge(data, size);
+    if (progress != nullptr) {
+        progress->bytesTotal.store(bytes, std::memory_order_relaxed);
+    }
+    size_t got = 0;
+    while (got < size) {
+        // Grown a block at a time inside the reserved array: the first block is read (and
+        // reported) before the rest of the array is touched.
+        const size_t want = std::min(size - got, READ_BLOCK_BYTES);
+        data.resize(got + want);
+        const size_t block = std::fread(data.data() + got, 1, want, file);
+        got += block;
+        if (!ReportFileBytes(progress, got)) {
+            return false;
+        }
+        if (block < want) {
+            break; // the file ended (it shrank) or failed
+        }
+    }
     data.resize(got);
     return std::ferror(file) == 0;
 }
 
-bool ReadChecked(const char* path, const char* folder, std::vector<char>& data, FileAccess* access)
+bool ReadChecked(const char* path, const char* folder, std::vector<char>& data, FileAccess* access,
+                 LoadProgress* progress = nullptr)
 {
     data.clear();
     std::FILE* file = nullptr;
@@ -50,7 +105,7 @@ bool ReadChecked(const char* path, const char* folder, std::vector<char>& data, 
     }
     bool read = false;
     try {
-        read = ReadOpenFile(file, bytes, data);
+        read = ReadOpenFile(file, bytes, data, progress);
     } catch (const std::bad_alloc&) {
         read = false;
     }
@@ -66,9 +121,9 @@ bool ReadChecked(const char* path, const char* folder, std::vector<char>& data, 
 
 } // namespace
 
-bool ReadWholeFile(const char* path, std::vector<char>& data, FileAccess* access)
+bool ReadWholeFile(const char* path, std::vector<char>& data, FileAccess* access, LoadProgress* progress)
 {
-    return ReadChecked(path, nullptr, data, access);
+    return ReadChecked(path, nullptr, data, access, progress);
 }
 
 bool ReadFileInFolder(const char* path, const std::string& folder, std::vector<char>& data, FileAccess* access)
@@ -95,7 +150,7 @@ uint64_t OpenFileBytes(std::FILE* file)
     return length > 0 ? static_cast<uint64_t>(length) : 0;
 }
 
-bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head, FileAccess* access)
+bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head, FileAccess* access, uint64_t* fileBytes)
 {
     head.clear();
     std::FILE* file = nullptr;
@@ -106,6 +161,9 @@ bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head, FileA
     }
     if (opened != FILE_OPENED) {
         return false;
+    }
+    if (fileBytes != nullptr) {
+        *fileBytes = bytes;
     }
     head.assign(static_cast<size_t>(bytes < limit ? bytes : limit), '\0');
     const size_t got = std::fread(head.data(), 1, head.size(), file);

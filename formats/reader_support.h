@@ -18,11 +18,39 @@
 // Sets read.failure and returns 0, so a reader can `return ReadRefused(read, "...")`.
 int ReadRefused(ModelRead& read, const char* reason);
 
+// The reason of a read stopped by LoadProgress::cancel; the loader tells it from every other.
+extern const char* const READ_CANCELLED;
+
+// How often a reader's record loop reports: once every PROGRESS_RECORDS records (a power of two,
+// so `(i & (PROGRESS_RECORDS - 1)) == 0`), a few hundred KB of a typical file.
+constexpr uint64_t PROGRESS_RECORDS = 1u << 14;
+
+// Records that the reader has parsed its input up to position (bytes from the file's start), or
+// read the file that far (a reader reading in blocks reports both). Null progress does nothing.
+// Both return false when the load is to stop: the reader then returns
+// ReadRefused(read, READ_CANCELLED).
+bool ReportParsed(LoadProgress* progress, uint64_t position);
+bool ReportFileBytes(LoadProgress* progress, uint64_t position);
+
+// A reader's input in memory, for reporting a place in it (ReportParsedAt) from deep in a loop.
+struct ParseProgress {
+    LoadProgress* progress;
+    const char* start; // the input's first byte
+};
+
+inline bool ReportParsedAt(const ParseProgress& parse, const char* at)
+{
+    return ReportParsed(parse.progress, static_cast<uint64_t>(at - parse.start));
+}
+
 // Reads the whole of a regular file (file_open.h), in one block of the size it has when opened: a
 // file that grows while read is cut there, one that shrinks gives what it had. False when it cannot
 // be opened or read, is no regular file, or memory runs out; data is then empty and *access (when
 // given) says why.
-bool ReadWholeFile(const char* path, std::vector<char>& data, FileAccess* access = nullptr);
+// progress (when given) learns the file's size and each block read, and a cancel stops the read
+// (false, *access FILE_CANNOT_OPEN: the caller tells a cancel by progress->cancel).
+bool ReadWholeFile(const char* path, std::vector<char>& data, FileAccess* access = nullptr,
+                   LoadProgress* progress = nullptr);
 
 // The same for a file a model names: path must also resolve to a place inside folder.
 bool ReadFileInFolder(const char* path, const std::string& folder, std::vector<char>& data, FileAccess* access);
@@ -30,9 +58,10 @@ bool ReadFileInFolder(const char* path, const std::string& folder, std::vector<c
 // The size of an open file, or 0 when it cannot be told; the file is left at its start.
 uint64_t OpenFileBytes(std::FILE* file);
 
-// Reads at most limit bytes from the start of a regular file. False when it cannot be opened or
-// read, as ReadWholeFile.
-bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head, FileAccess* access = nullptr);
+// Reads at most limit bytes from the start of a regular file; *fileBytes (when given) gets the
+// file's size. False when it cannot be opened or read, as ReadWholeFile.
+bool ReadFileHead(const char* path, size_t limit, std::vector<char>& head, FileAccess* access = nullptr,
+                  uint64_t* fileBytes = nullptr);
 
 // A Z-up file's point (3DS MAX's axes: STL) and a Y-up right-handed one (glTF, OBJ, PLY) in
 // the engine's model space. A Y-up (x, y, z) is the Z-up (x, -z, y).

@@ -120,6 +120,8 @@ void AddFacet(MeshBuild& build, CornerWelder& welder, const Vec3 corners[3], con
     build.normalsGiven.push_back(CORNER_NORMALS_GIVEN);
 }
 
+constexpr size_t FACETS_PER_BLOCK = (size_t{1} << 20) / BINARY_FACET_BYTES;
+
 // count records of 50 bytes.
 void AddBinaryFacets(const unsigned char* records, size_t count, MeshBuild& build, CornerWelder& welder,
                      bool& everyNormalGiven)
@@ -148,16 +150,25 @@ void ReserveBinary(size_t facetCount, MeshBuild& build)
     build.normalsGiven.reserve(facetCount);
 }
 
-int ReadBinary(const unsigned char* data, size_t facetCount, MeshBuild& build)
+// False when the load is cancelled.
+bool ReadBinary(const unsigned char* data, size_t facetCount, const ParseProgress& parse, MeshBuild& build)
 {
     ReserveBinary(facetCount, build);
     bool everyNormalGiven = true;
     CornerWelder welder;
-    AddBinaryFacets(data + BINARY_HEADER_BYTES, facetCount, build, welder, everyNormalGiven);
+    for (size_t done = 0; done < facetCount;) {
+        const size_t count = std::min(facetCount - done, FACETS_PER_BLOCK);
+        const unsigned char* records = data + BINARY_HEADER_BYTES + done * BINARY_FACET_BYTES;
+        if (!ReportParsedAt(parse, reinterpret_cast<const char*>(records))) {
+            return false;
+        }
+        AddBinaryFacets(records, count, build, welder, everyNormalGiven);
+        done += count;
+    }
     if (!everyNormalGiven) {
         build.normalsGiven.clear();
     }
-    return 1;
+    return true;
 }
 
 struct Token {
@@ -232,7 +243,7 @@ bool ReadTriple(TextCursor& cursor, Vec3& point)
 // is refused as soon as its fourth is read, so a facet never holds more than three. The mesh is
 // checked against the file's cap (MeshFitsFile) as each facet is added, so a file of more facets
 // than its size could hold is refused before the arrays outgrow the cap.
-int ReadAscii(const char* data, size_t size, MeshBuild& build, ModelRead& read)
+int ReadAscii(const char* data, size_t size, const ParseProgress& parse, MeshBuild& build, ModelRead& read)
 {
     TextCursor cursor{data, data + size};
     Token token{};
@@ -263,6 +274,9 @@ int ReadAscii(const char* data, size_t size, MeshBuild& build, ModelRead& read)
         } else if (Is(token, "endfacet")) {
             if (loop.size() < 3) {
                 return ReadRefused(read, "ASCII STL facet with fewer than three vertices");
+            }
+            if ((build.faces.size() & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, cursor.next)) {
+                return ReadRefused(read, READ_CANCELLED);
             }
             if (!MeshFitsFile(build.vertices.size() + 3, build.faces.size() + 1, size)) {
                 return ReadRefused(read, "ASCII STL with more facets than the file could hold");
@@ -298,8 +312,9 @@ bool StartsWithSolid(const char* data, size_t size)
 
 namespace {
 
-int ReadStl(const char* data, size_t size, std::vector<char>* file, ModelRead& read)
+int ReadStl(const char* data, size_t size, std::vector<char>* file, LoadProgress* progress, ModelRead& read)
 {
+    const ParseProgress parse{progress, data};
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     size_t facetCount = 0;
     bool sizeFitsBinary = false;
@@ -312,30 +327,31 @@ int ReadStl(const char* data, size_t size, std::vector<char>* file, ModelRead& r
     MeshBuild build;
     try {
         if (sizeFitsBinary) {
-            ReadBinary(bytes, facetCount, build);
+            if (!ReadBinary(bytes, facetCount, parse, build)) {
+                return ReadRefused(read, READ_CANCELLED);
+            }
         } else if (StartsWithSolid(data, size)) {
-            if (ReadAscii(data, size, build, read) == 0) {
+            if (ReadAscii(data, size, parse, build, read) == 0) {
                 return 0;
             }
         } else if (size < BINARY_HEADER_BYTES) {
             return ReadRefused(read, "STL file shorter than its header");
         } else if ((size - BINARY_HEADER_BYTES) / BINARY_FACET_BYTES < facetCount) {
             return ReadRefused(read, "binary STL shorter than its facet count");
-        } else {
-            ReadBinary(bytes, facetCount, build); // bytes after the last facet are passed over
+        } else if (!ReadBinary(bytes, facetCount, parse, build)) { // bytes after the last facet are passed over
+            return ReadRefused(read, READ_CANCELLED);
         }
     } catch (const std::bad_alloc&) {
         return ReadRefused(read, "not enough memory for the model");
     }
     ReleaseBytes(file);
+    ReportParsed(progress, size);
     return FinishRead(build, read);
 }
 
-constexpr size_t FACETS_PER_BLOCK = (size_t{1} << 20) / BINARY_FACET_BYTES;
-
 // A binary STL of its file's size read in blocks of about 1 MiB into build; -1 when the file is
 // not one (its size does not fit its facet count, or cannot be told).
-int ReadBinaryFile(std::FILE* file, MeshBuild& build, ModelRead& read)
+int ReadBinaryFile(std::FILE* file, LoadProgress* progress, MeshBuild& build, ModelRead& read)
 {
     const uint64_t fileBytes = OpenFileBytes(file);
     unsigned char header[BINARY_HEADER_BYTES];
@@ -359,6 +375,10 @@ int ReadBinaryFile(std::FILE* file, MeshBuild& build, ModelRead& read)
         }
         AddBinaryFacets(block.data(), count, build, welder, everyNormalGiven);
         done += count;
+        const uint64_t position = BINARY_HEADER_BYTES + done * BINARY_FACET_BYTES;
+        if (!ReportFileBytes(progress, position) || !ReportParsed(progress, position)) {
+            return ReadRefused(read, READ_CANCELLED);
+        }
     }
     if (!everyNormalGiven) {
         build.normalsGiven.clear();
@@ -367,7 +387,7 @@ int ReadBinaryFile(std::FILE* file, MeshBuild& build, ModelRead& read)
 }
 
 // A binary STL of its file's size read in blocks; anything else whole, as from bytes.
-int ReadStlFile(const char* path, ModelRead& read)
+int ReadStlFile(const char* path, LoadProgress* progress, ModelRead& read)
 {
     std::FILE* file = nullptr;
     uint64_t fileBytes = 0;
@@ -378,7 +398,7 @@ int ReadStlFile(const char* path, ModelRead& read)
     MeshBuild build;
     int result = 0;
     try {
-        result = ReadBinaryFile(file, build, read);
+        result = ReadBinaryFile(file, progress, build, read);
     } catch (const std::bad_alloc&) {
         result = ReadRefused(read, "not enough memory for the model");
     }
@@ -390,11 +410,14 @@ int ReadStlFile(const char* path, ModelRead& read)
     // ASCII, a binary file whose size does not fit its count, or a read that failed: whole.
     read.failure = "";
     std::vector<char> bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    if (!ReadWholeFile(path, bytes, nullptr, progress)) {
+        if (progress != nullptr && progress->cancel.load(std::memory_order_relaxed)) {
+            return ReadRefused(read, READ_CANCELLED);
+        }
         read.opened = false;
         return ReadRefused(read, "the file cannot be opened");
     }
-    return ReadStl(bytes.data(), bytes.size(), &bytes, read);
+    return ReadStl(bytes.data(), bytes.size(), &bytes, progress, read);
 }
 
 } // namespace
@@ -402,7 +425,7 @@ int ReadStlFile(const char* path, ModelRead& read)
 int ReadStlModel(ModelInput& input, ModelRead& read)
 {
     if (input.path != nullptr) {
-        return ReadStlFile(input.path, read);
+        return ReadStlFile(input.path, input.progress, read);
     }
-    return ReadStl(input.bytes.data(), input.bytes.size(), &input.bytes, read);
+    return ReadStl(input.bytes.data(), input.bytes.size(), &input.bytes, input.progress, read);
 }

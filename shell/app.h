@@ -5,6 +5,7 @@
 #include "backends/display_backend.h"
 #include "backends/viewer_window.h"
 #include "shell/settings_text.h" // ViewSettings
+#include "formats/model_loader.h" // ModelFileRead
 
 #include <windows.h>
 #include <shellapi.h> // HDROP
@@ -33,8 +34,8 @@ const DisplayBackend& CurrentBackend();
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void ShowAboutBox(HWND hwnd);
 
-// File > Open ASE: runs the open dialog and reads the chosen model. Returns nonzero when a model
-// was read into the scene, 0 when the user cancelled or the file could not be read (the user
+// File > Open ASE: runs the open dialog and starts reading the chosen model (StartModelLoad).
+// Returns nonzero when the load started, 0 when the user cancelled or it could not start (the user
 // has then been told why and the scene is unchanged).
 int OpenModel(HWND owner);
 
@@ -49,10 +50,20 @@ void LoadModelTextureSetting();
 void ShowModelTextureItem(HWND hwnd);
 void UpdateSceneTexture(HWND owner);
 void ToggleModelTexture(HWND hwnd);
-// Loads the model at path into the scene, the one way every route opens a model (the dialog,
-// a dropped file, the command line, the recent list). Returns nonzero when the model was read
-// (the path then heads the recent list); 0 after an Error box saying why, the scene unchanged.
-int OpenModelFile(HWND owner, const char* path);
+// What to do once a model opened: frame it (the command line's --frame); or, when it fails, drop
+// it from the recent list it was opened from.
+enum ModelOpenFlags : int {
+    MODEL_OPEN_FRAMED = 1,
+    MODEL_OPEN_FROM_RECENT = 2,
+};
+// Starts loading the model at path (StartModelLoad), the one way every route opens a model (the
+// dialog, a dropped file, the command line, the recent list). Returns nonzero when the load
+// started; 0 after an Error box saying why (a folder), the scene unchanged.
+int OpenModelFile(HWND owner, const char* path, int flags);
+// Installs a finished read of the model at path (a full path) into the scene. Returns nonzero
+// when it was installed (the path then heads the recent list); 0 after an Error box saying why,
+// or silently after a cancel, the scene unchanged.
+int InstallOpenedModel(HWND owner, const char* path, ModelFileRead& fileRead);
 // The full path of the model shown, empty before one is opened.
 const char* CurrentModelPath();
 
@@ -65,8 +76,21 @@ void HandleDroppedFiles(HWND hwnd, HDROP drop);
 // A model was just read into the scene: it is shown and, with Model Texture on, its texture is
 // handed to the back end.
 void ShowOpenedModel(HWND hwnd);
-// Opens a model as the File menu does, then ShowOpenedModel; nonzero on success.
-int OpenAndShowModel(HWND hwnd, const char* path);
+// Opens a model as the File menu does, ShowOpenedModel once it is read; nonzero when it started.
+int OpenAndShowModel(HWND hwnd, const char* path, int flags);
+
+// The model load on its worker thread (shell/model_load_thread.cpp). StartModelLoad cancels a
+// load already running and starts reading path (a full path); 1, or 0 after an Error box.
+// CancelModelLoad (Esc) cancels a running load, keeping the model: 1, or 0 when none runs.
+// HandleModelLoadMessage takes the worker's message and the progress timer: 1 when it was one.
+// DrawModelLoadBar draws the progress bar over the client area while a load runs (after each
+// frame). StopModelLoads cancels every load and waits for its worker, at the program's end.
+int StartModelLoad(HWND hwnd, const char* path, int flags);
+int ModelLoadRunning();
+int CancelModelLoad(HWND hwnd);
+int HandleModelLoadMessage(HWND hwnd, UINT message, WPARAM wParam);
+void DrawModelLoadBar(HWND hwnd);
+void StopModelLoads();
 // The settings file (shell/settings.cpp). A 0/1 switch kept in it; fallback when it is absent or
 // not 0 or 1.
 int ReadSettingFlag(const char* key, int fallback);
@@ -85,6 +109,8 @@ void StoreRecentFilesSetting(const std::vector<std::string>& files);
 void LoadRecentFiles();
 void ShowRecentFiles(HWND hwnd);
 void NoteRecentFile(const char* path);
+// Takes a file that no longer opens off the recent list.
+void ForgetRecentFile(HWND hwnd, const char* path);
 int OpenRecentCommand(HWND hwnd, WORD command);
 void ShowKeyList(HWND hwnd);
 

@@ -40,8 +40,13 @@ float panStartViewX = 0.0f;
 float panStartViewY = 0.0f;
 float panWorldPerPixel = 0.0f;
 
+// Not while a model loads: the title shows the load's progress then.
 void ShowFpsTitle(HWND hwnd)
 {
+    if (ModelLoadRunning()) {
+        viewerHost.frameCounter = 0;
+        return;
+    }
     char fps[32];
     std::snprintf(fps, sizeof fps, "  FPS: %2d  ", viewerHost.frameCounter);
     char title[PRODUCT_TITLE_SIZE + sizeof fps];
@@ -58,6 +63,9 @@ int HandleKey(HWND hwnd, WPARAM key)
 {
     switch (key) {
     case VK_ESCAPE:
+        if (CancelModelLoad(hwnd)) { // a load running is cancelled first
+            return 1;
+        }
         if (IsFullScreen()) {
             LeaveFullScreen(hwnd); // the next Esc quits
             return 1;
@@ -93,9 +101,7 @@ int HandleCommand(HWND hwnd, WORD command)
 {
     switch (command) {
     case IDM_FILE_OPEN_ASE:
-        if (OpenModel(hwnd)) {
-            ShowOpenedModel(hwnd);
-        }
+        OpenModel(hwnd); // the model is shown once its load ends
         return 1;
     case IDM_FILE_EXIT:
         PostQuitMessage(0);
@@ -223,6 +229,9 @@ void ShowAboutBox(HWND hwnd)
 
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (HandleModelLoadMessage(hwnd, message, wParam)) {
+        return 0;
+    }
     switch (message) {
     case WM_CREATE:
         SetTimer(hwnd, FPS_TIMER_ID, FPS_TIMER_PERIOD_MS, nullptr);

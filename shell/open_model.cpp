@@ -1,7 +1,8 @@
 // File > Open ASE: the common open dialog and the model load (ASE, OBJ, STL, PLY, glTF). The
 // dialog starts in .\data relative to the current directory and, as it has no OFN_NOCHANGEDIR, leaves the current
 // directory at the chosen file's folder. A file that cannot be read keeps the current model.
-// OpenModelFile is the load every route shares; it keeps the shown model's path.
+// OpenModelFile starts the load every route shares (shell/model_load_thread.cpp reads the file on
+// its worker thread); InstallOpenedModel installs the read and keeps the shown model's path.
 #include "shell/app.h"
 
 #include "formats/model_loader.h"
@@ -59,7 +60,7 @@ const char* ShownName(const char* path)
 
 } // namespace
 
-int OpenModelFile(HWND owner, const char* path)
+int OpenModelFile(HWND owner, const char* path, int flags)
 {
     char fullPath[MAX_PATH];
     const DWORD length = GetFullPathNameA(path, MAX_PATH, fullPath, nullptr);
@@ -71,12 +72,19 @@ int OpenModelFile(HWND owner, const char* path)
         MessageBoxA(owner, message, "Error", MB_OK);
         return 0;
     }
-    if (LoadModelFile(named)) {
-        currentModelPath = named;
-        NoteRecentFile(named);
+    return StartModelLoad(owner, named, flags);
+}
+
+int InstallOpenedModel(HWND owner, const char* path, ModelFileRead& fileRead)
+{
+    if (InstallModelFile(fileRead)) {
+        currentModelPath = path;
+        NoteRecentFile(path);
         return 1;
     }
-    ReportFailedOpen(owner, ShownName(named));
+    if (LastModelLoad() != MODEL_CANCELLED) {
+        ReportFailedOpen(owner, ShownName(path));
+    }
     return 0;
 }
 
@@ -120,5 +128,5 @@ int OpenModel(HWND owner)
     }
     // The full path, not the file title: it names the same file without depending on the
     // dialog having moved the current directory.
-    return OpenModelFile(owner, fileName);
+    return OpenModelFile(owner, fileName, 0);
 }

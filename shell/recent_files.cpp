@@ -26,10 +26,8 @@ void OpenRecentFile(HWND hwnd, size_t index)
         return;
     }
     const std::string path = recentFiles[index];
-    if (!OpenAndShowModel(hwnd, path.c_str())) {
-        RemoveRecentFile(&recentFiles, path); // gone away or no longer a model: it leaves the list
-        SaveRecentFiles();
-        ShowRecentFiles(hwnd);
+    if (!OpenAndShowModel(hwnd, path.c_str(), MODEL_OPEN_FROM_RECENT)) {
+        ForgetRecentFile(hwnd, path.c_str());
     }
 }
 
@@ -51,6 +49,14 @@ void RecentMenuText(size_t index, const std::string& path, char* text, size_t si
 void LoadRecentFiles()
 {
     recentFiles = ReadRecentFilesSetting();
+}
+
+// Gone away or no longer a model: it leaves the list.
+void ForgetRecentFile(HWND hwnd, const char* path)
+{
+    RemoveRecentFile(&recentFiles, path);
+    SaveRecentFiles();
+    ShowRecentFiles(hwnd);
 }
 
 void NoteRecentFile(const char* path)

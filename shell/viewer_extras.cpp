@@ -53,13 +53,9 @@ void ShowOpenedModel(HWND hwnd)
     }
 }
 
-int OpenAndShowModel(HWND hwnd, const char* path)
+int OpenAndShowModel(HWND hwnd, const char* path, int flags)
 {
-    if (!OpenModelFile(hwnd, path)) {
-        return 0;
-    }
-    ShowOpenedModel(hwnd);
-    return 1;
+    return OpenModelFile(hwnd, path, flags);
 }
 
 void ShowKeyList(HWND hwnd)
@@ -138,5 +134,5 @@ void HandleDroppedFiles(HWND hwnd, HDROP drop)
         MessageBoxA(hwnd, "The path of the dropped file is too long to open.", "Error", MB_OK);
         return;
     }
-    OpenAndShowModel(hwnd, path);
+    OpenAndShowModel(hwnd, path, 0);
 }

@@ -101,6 +101,7 @@ WPARAM RunMessageLoop(HACCEL accelerators)
             DispatchMessageA(&msg);
         } else if (viewerHost.renderingEnabled && modelLoaded && !IsIconic(mainWindow)) {
             CurrentBackend().frame(&viewerHost);
+            DrawModelLoadBar(mainWindow);
         } else {
             WaitMessage();
         }
@@ -204,10 +205,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
     DragAcceptFiles(mainWindow, TRUE);
     // Painted again once the mode's start-up has drawn what it draws, so the hint shows on top.
     InvalidateRect(mainWindow, nullptr, TRUE);
-    if (modelPath[0] != '\0' && OpenAndShowModel(mainWindow, modelPath) && options.frame) {
-        FrameModel();
+    if (modelPath[0] != '\0') {
+        OpenAndShowModel(mainWindow, modelPath, options.frame ? MODEL_OPEN_FRAMED : 0);
     }
     const WPARAM exitCode = RunMessageLoop(LoadAcceleratorsA(hInstance, MAKEINTRESOURCEA(IDR_MAIN_ACCELERATORS)));
+    StopModelLoads();
     CurrentBackend().shutdown(&viewerHost);
     ReleaseFallbackTexture();
     DestroyWindow(mainWindow);

@@ -11,12 +11,23 @@
 #include "scene/model_texture.h"
 #include "scene/scene.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#include <io.h>
+#define KORVEX_ISATTY(fd) _isatty(fd)
+#else
+#include <unistd.h>
+#define KORVEX_ISATTY(fd) isatty(fd)
+#endif
 
 namespace {
 
@@ -311,6 +322,57 @@ double MeasureFrames(long frames, double* passSeconds)
     return seconds.count() > 0.0 ? static_cast<double>(frames) / seconds.count() : 0.0;
 }
 
+// The progress bar of a long load: shown once the load has run this long, redrawn this often.
+constexpr auto PROGRESS_DELAY = std::chrono::seconds(1);
+constexpr auto PROGRESS_PERIOD = std::chrono::milliseconds(100);
+constexpr int PROGRESS_BAR_WIDTH = 40; // characters
+
+void PrintProgressBar(const LoadProgress& progress)
+{
+    const uint64_t total = progress.bytesTotal.load();
+    const uint64_t done = progress.bytesRead.load() + progress.bytesParsed.load(); // reading and parsing half each
+    const int percent = total > 0 ? static_cast<int>(std::min<uint64_t>(done / 2 * 100 / total, 100)) : 0;
+    char bar[PROGRESS_BAR_WIDTH + 1];
+    for (int i = 0; i < PROGRESS_BAR_WIDTH; ++i) {
+        bar[i] = i < percent * PROGRESS_BAR_WIDTH / 100 ? '#' : '.';
+    }
+    bar[PROGRESS_BAR_WIDTH] = '\0';
+    std::fprintf(stderr, "\rloading [%s] %3d%%", bar, percent);
+    std::fflush(stderr);
+}
+
+// LoadModelFile, with a progress bar on standard error while a load of over a second runs when
+// standard error is a terminal; the line is cleared when the load ends. Scripts and tests, whose
+// standard error is no terminal, see nothing of it.
+int LoadModelShowingProgress(const char* path)
+{
+    if (!KORVEX_ISATTY(2)) {
+        return LoadModelFile(path);
+    }
+    LoadProgress progress;
+    std::atomic<bool> loading{true};
+    std::thread watcher([&] {
+        auto next = std::chrono::steady_clock::now() + PROGRESS_DELAY;
+        bool shown = false;
+        while (loading.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the load's end is seen soon after
+            if (loading.load() && std::chrono::steady_clock::now() >= next) {
+                PrintProgressBar(progress);
+                shown = true;
+                next += PROGRESS_PERIOD;
+            }
+        }
+        if (shown) {
+            std::fprintf(stderr, "\r%*s\r", PROGRESS_BAR_WIDTH + 16, "");
+            std::fflush(stderr);
+        }
+    });
+    const int loaded = LoadModelFile(path, &progress);
+    loading.store(false);
+    watcher.join();
+    return loaded;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -322,7 +384,7 @@ int main(int argc, char** argv)
     }
 
     InitScene(); // before the load: it would undo the framing of an OBJ, STL, PLY or glTF model
-    if (LoadModelFile(options.model.c_str()) == 0) {
+    if (LoadModelShowingProgress(options.model.c_str()) == 0) {
         const ModelFailureWording wording = LastModelFailureWording();
         if (wording == MODEL_FAILURE_NOT_A_FILE || wording == MODEL_FAILURE_REFUSED) {
             std::fprintf(stderr, "korvex-render: cannot read model %s: %s\n", options.model.c_str(), ModelLoadFailure());
