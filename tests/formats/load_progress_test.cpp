@@ -145,9 +145,11 @@ std::string AseText(const Grid& grid)
     return text + "}\n}\n}\n";
 }
 
+// Named after the test as well, since CTest runs the tests of this file side by side.
 std::string WriteModel(const std::string& name, const std::string& bytes)
 {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path =
+        ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }

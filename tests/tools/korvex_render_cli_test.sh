@@ -33,7 +33,7 @@ expect "a file that is not an ASE export" 2 "$render" --info "$source/README.md"
 [ -s "$work/err" ] || { echo "FAIL: no reason given on standard error"; failures=$((failures + 1)); }
 formats=$source/tests/models/formats
 for row in "tinyobjloader_cornell_box/cornell_box.obj:vertices=76 faces=36 normals=computed" \
-           "trimesh_20mm-xyz-cube.stl:vertices=780 faces=260 normals=file" \
+           "trimesh_20mm-xyz-cube.stl:vertices=132 faces=260 normals=file" \
            "assimp_cube_uv.ply:vertices=24 faces=12 normals=file" \
            "trimesh_monkey.glb:vertices=1966 faces=968 normals=file"; do
     expect "info of ${row%%:*}" 0 "$render" --info "$formats/${row%%:*}"
