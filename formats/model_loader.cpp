@@ -25,10 +25,10 @@ bool StartsWithGlb(const char* data, size_t size)
     return size >= 4 && std::memcmp(data, "glTF", 4) == 0;
 }
 
-// "ply" alone on the first line, ended by LF or CR LF.
+// "ply" alone on the first line, ended by LF, CR LF or CR alone.
 bool StartsWithPly(const char* data, size_t size)
 {
-    return size >= 4 && std::memcmp(data, "ply", 3) == 0 && (data[3] == '\n' || (size >= 5 && data[3] == '\r' && data[4] == '\n'));
+    return size >= 4 && std::memcmp(data, "ply", 3) == 0 && (data[3] == '\n' || data[3] == '\r');
 }
 
 // The ASE header after a UTF-8 byte-order mark and blanks (UTF-16 ASE files go by extension or

@@ -104,29 +104,54 @@ int VertexFieldNamed(const std::string& name)
     return FIELD_NONE;
 }
 
+// How the header's lines end, as its first line ("ply") shows: LF, CR LF or CR alone. Binary data
+// starts right after end_header's line end, so the style is settled once, not guessed per line.
+enum LineEnd { LINE_END_LF, LINE_END_CRLF, LINE_END_CR };
+
+LineEnd LineEndOf(const char* data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == '\n') {
+            return LINE_END_LF;
+        }
+        if (data[i] == '\r') {
+            return i + 1 < size && data[i + 1] == '\n' ? LINE_END_CRLF : LINE_END_CR;
+        }
+    }
+    return LINE_END_LF;
+}
+
 // The words of the next header line (at most HEADER_WORD_LIMIT). False at the end of the data.
-bool ReadHeaderLine(Cursor& cursor, std::vector<std::string>& words)
+bool ReadHeaderLine(Cursor& cursor, LineEnd lineEndStyle, std::vector<std::string>& words)
 {
     if (cursor.next >= cursor.end) {
         return false;
     }
-    const char* lineEnd = static_cast<const char*>(std::memchr(cursor.next, '\n', static_cast<size_t>(cursor.end - cursor.next)));
+    const char endChar = lineEndStyle == LINE_END_LF ? '\n' : '\r';
+    const char* lineEnd = static_cast<const char*>(std::memchr(cursor.next, endChar, static_cast<size_t>(cursor.end - cursor.next)));
     const char* stop = lineEnd != nullptr ? lineEnd : cursor.end;
     words.clear();
     const char* p = cursor.next;
     while (p < stop && words.size() < HEADER_WORD_LIMIT) {
-        while (p < stop && (*p == ' ' || *p == '\t' || *p == '\r')) {
+        while (p < stop && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) {
             ++p;
         }
         const char* start = p;
-        while (p < stop && *p != ' ' && *p != '\t' && *p != '\r') {
+        while (p < stop && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
             ++p;
         }
         if (p > start) {
             words.emplace_back(start, p);
         }
     }
-    cursor.next = lineEnd != nullptr ? lineEnd + 1 : cursor.end;
+    if (lineEnd == nullptr) {
+        cursor.next = cursor.end;
+        return true;
+    }
+    cursor.next = lineEnd + 1;
+    if (lineEndStyle == LINE_END_CRLF && cursor.next < cursor.end && *cursor.next == '\n') {
+        ++cursor.next;
+    }
     return true;
 }
 
@@ -140,11 +165,11 @@ bool ParseCount(const std::string& text, uint64_t& count)
 }
 
 // Reads the header up to end_header; cursor is left at the first byte of the data.
-int ReadHeader(Cursor& cursor, PlyHeader& header, ModelRead& read)
+int ReadHeader(Cursor& cursor, LineEnd lineEnd, PlyHeader& header, ModelRead& read)
 {
     std::vector<std::string> words;
     bool formatRead = false;
-    while (ReadHeaderLine(cursor, words)) {
+    while (ReadHeaderLine(cursor, lineEnd, words)) {
         if (words.empty()) {
             continue;
         }
@@ -701,13 +726,14 @@ int ReadPly(const char* data, size_t size, std::vector<char>* bytes, ModelRead& 
 {
     Cursor cursor{data, data + size};
     std::vector<std::string> words;
-    if (!ReadHeaderLine(cursor, words) || words.size() != 1 || words[0] != "ply") {
+    const LineEnd lineEnd = LineEndOf(data, size);
+    if (!ReadHeaderLine(cursor, lineEnd, words) || words.size() != 1 || words[0] != "ply") {
         return ReadRefused(read, "not a PLY file");
     }
     MeshBuild build;
     try {
         PlyHeader header{};
-        if (ReadHeader(cursor, header, read) == 0) {
+        if (ReadHeader(cursor, lineEnd, header, read) == 0) {
             return 0;
         }
         const int binary = ReadBinaryPly(header, cursor, size, bytes, build, read);

@@ -79,6 +79,44 @@ TEST_F(PlyReaderTest, AsciiAndBothByteOrdersGiveTheSameMesh)
     }
 }
 
+// The header's lines may end in LF, CR LF or CR alone; binary data starts right after
+// end_header's line end, even when its first byte is a line feed (a uchar 10) under CR alone.
+TEST_F(PlyReaderTest, HeaderLinesEndInAnyStyle)
+{
+    const std::string asciiHeader = "ply\nformat ascii 1.0\n" + QUAD_HEADER_BODY;
+    const std::string asciiData = "0 0 0 0 0\n2 0 0 1 0\n2 3 0 1 1\n0 3 0 0.5 1\n7 2 1.5 2.5\n9 4 0 1 2 3\n";
+    const std::string binary = BinaryQuad(false);
+    const size_t binaryHeaderEnd = binary.find("end_header\n") + 11;
+    const auto restyle = [](std::string header, const std::string& end) {
+        std::string out;
+        for (char c : header) {
+            out += c == '\n' ? end : std::string(1, c);
+        }
+        return out;
+    };
+    for (const char* end : {"\r\n", "\r"}) {
+        SCOPED_TRACE(end[1] == '\n' ? "CR LF" : "CR");
+        for (const std::string& file : {restyle(asciiHeader, end) + asciiData,
+                                        restyle(binary.substr(0, binaryHeaderEnd), end) + binary.substr(binaryHeaderEnd)}) {
+            ASSERT_EQ(Load(file), 1) << ModelLoadFailure();
+            ASSERT_EQ(vertexCount, 4);
+            ASSERT_EQ(faceCount, 2);
+            EXPECT_EQ(modelVertices[2].y, 3.0f);
+            EXPECT_EQ(faces[1].texCoord[1].u, 0.5f);
+        }
+        EXPECT_EQ(ChooseModelFormat(restyle(asciiHeader, end).data(), asciiHeader.size(), "model.bin"), MODEL_FORMAT_PLY);
+    }
+    std::string lineFeedFirst = "ply\rformat binary_little_endian 1.0\relement flag 1\rproperty uchar f\r"
+                                "element vertex 1\rproperty float x\rproperty float y\rproperty float z\rend_header\r";
+    lineFeedFirst += '\n';
+    for (float value : {1.0f, 2.0f, 3.0f}) {
+        Put(lineFeedFirst, value, false);
+    }
+    ASSERT_EQ(Load(lineFeedFirst), 1) << ModelLoadFailure();
+    EXPECT_EQ(modelVertices[0].x, 1.0f);
+    EXPECT_EQ(modelVertices[0].y, 2.0f);
+}
+
 TEST_F(PlyReaderTest, IndicesOutsideTheModelGiveAnEmptyFace)
 {
     const std::string file = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
