@@ -6,6 +6,7 @@
 #include "formats/gltf_reader.h"
 #include "formats/mesh_builder.h"
 #include "formats/obj_reader.h"
+#include "formats/off_reader.h"
 #include "formats/ply_reader.h"
 #include "formats/reader_support.h"
 #include "formats/stl_reader.h"
@@ -61,6 +62,7 @@ const FormatRow FORMATS[] = {
     {MODEL_FORMAT_STL, nullptr, {".stl", nullptr}, ReadStlModel, true, true, true},
     {MODEL_FORMAT_PLY, StartsWithPly, {".ply", nullptr}, ReadPlyModel, false, true, true},
     {MODEL_FORMAT_GLTF, StartsWithGlb, {".gltf", ".glb", nullptr}, ReadGltfModel, false, true, true},
+    {MODEL_FORMAT_OFF, nullptr, {".off", nullptr}, ReadOffModel, false, true, true},
 };
 
 const FormatRow& RowOf(ModelFormat format)
