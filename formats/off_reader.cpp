@@ -415,6 +415,9 @@ int ReadOff(const char* data, size_t size, std::vector<char>* bytes, ModelRead& 
         if (build.normalsGiven.size() != build.faces.size()) {
             build.normalsGiven.clear();
         }
+        if (build.faces.empty()) {
+            build.pointNormals.swap(vertices.normals); // model space already
+        }
     } catch (const std::bad_alloc&) {
         return ReadRefused(read, "not enough memory for the model");
     }

@@ -535,6 +535,15 @@ bool ColorMesh(std::vector<VertexColor>& vertexColors, const std::vector<VertexC
     return SplitCornerColors(build, cornerColors, fileBytes);
 }
 
+// A point cloud's normals (file axes) into build, as its vertices are turned.
+void PointNormals(const std::vector<Vec3>& normals, MeshBuild& build)
+{
+    build.pointNormals.reserve(normals.size());
+    for (const Vec3& n : normals) {
+        build.pointNormals.push_back(FromYUp(n.x, n.y, n.z));
+    }
+}
+
 // A face's colour for each corner of the triangles it made.
 void AddCornerColors(const VertexColor& color, size_t triangles, std::vector<VertexColor>& cornerColors)
 {
@@ -607,6 +616,9 @@ int BuildMesh(PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileByte
     }
     if (!ColorMesh(data.vertexColors, cornerColors, fileBytes, build)) {
         return ReadRefused(read, "PLY polygons make more triangles than the file could hold");
+    }
+    if (build.faces.empty() && hasNormals) {
+        PointNormals(data.normals, build);
     }
     return 1;
 }
@@ -838,6 +850,9 @@ int ReadBinaryPly(const PlyHeader& header, const Cursor& cursor, size_t fileByte
     ReleaseBytes(bytes);
     if (!ColorMesh(colors, cornerColors, fileBytes, build)) {
         return ReadRefused(read, "PLY polygons make more triangles than the file could hold");
+    }
+    if (build.faces.empty() && hasNormals) {
+        PointNormals(normals, build);
     }
     return 1;
 }

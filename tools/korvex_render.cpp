@@ -32,7 +32,8 @@ const char USAGE[] =
     "\n"
     "Renders one 640 x 480 software frame of MODEL exactly as the viewer's frame buffer\n"
     "holds it (without the overlay text) and writes it as a PNG. MODEL is an ASE, OBJ, STL,\n"
-    "PLY, glTF or GLB file; all but ASE open framed, as the viewer opens them.\n"
+    "PLY, glTF, GLB or OFF file; all but ASE open framed, as the viewer opens them. A model\n"
+    "of vertices and no faces is a point cloud: a square of --point-size pixels per point.\n"
     "\n"
     "options:\n"
     "  -o, --output FILE    PNG file to write\n"
@@ -47,6 +48,7 @@ const char USAGE[] =
     "  --rot X,Y,Z          model rotation in degrees (default 0,0,0)\n"
     "  --eye X,Y,Z          eye position (default 0,0,-320)\n"
     "  --fog on|off         fog (default on)\n"
+    "  --point-size N       a point cloud's squares, 1..5 pixels a side (default 2)\n"
     "  --info               read the model (and texture) and print what they load as\n"
     "  --frames N           render N frames turning the model 0.5 degree about Y between\n"
     "                       frames and print the whole frame rate as fps=F (after one\n"
@@ -77,6 +79,7 @@ struct Options {
     long frames = 0;
     long threads = 0;
     long budgetMs = 0; // 0: none
+    int pointSize = 2;
 };
 
 int UsageError(const char* message, const char* detail)
@@ -149,7 +152,7 @@ int ParseOptions(int argc, char** argv, Options* options)
             options->modelTexture = true;
         } else if (arg == "-o" || arg == "--output" || arg == "--method" || arg == "--texture" ||
                    arg == "--rot" || arg == "--eye" || arg == "--fog" || arg == "--frames" ||
-                   arg == "--threads" || arg == "--budget") {
+                   arg == "--threads" || arg == "--budget" || arg == "--point-size") {
             const char* value = needValue();
             if (value == nullptr) {
                 return UsageError("missing value for", arg.c_str());
@@ -183,6 +186,11 @@ int ParseOptions(int argc, char** argv, Options* options)
                     return UsageError("--threads takes a count from 1 to 64, not", value);
                 }
                 options->threads = number;
+            } else if (arg == "--point-size") {
+                if (!ParseLong(value, 1, 5, &number)) {
+                    return UsageError("--point-size takes pixels from 1 to 5, not", value);
+                }
+                options->pointSize = static_cast<int>(number);
             } else if (arg == "--budget") {
                 if (!ParseLong(value, 1, 86400000, &number)) {
                     return UsageError("--budget takes milliseconds from 1, not", value);
@@ -257,6 +265,9 @@ int PrintInfo(const Options& options)
     }
     std::printf("vertices=%d faces=%d normals=%s", vertexCount, faceCount,
                 ModelNormalsFromFile() != 0 ? "file" : "computed");
+    if (faceCount == 0 && vertexCount > 0) {
+        std::printf(" points=%d", vertexCount);
+    }
     if (modelTexture) {
         std::printf(" texture=%dx%d", modelImage.fileWidth, modelImage.fileHeight);
     } else if (options.textureNamed && options.texture != "none") {
@@ -319,6 +330,7 @@ int main(int argc, char** argv)
     fogEnabled = options.fog ? 1 : 0;
     renderMethod = static_cast<RenderMethod>(options.method);
     renderThreads = static_cast<int>(options.threads);
+    pointSize = options.pointSize;
 
     std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(VIEW_WIDTH)) * VIEW_HEIGHT);
     AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);

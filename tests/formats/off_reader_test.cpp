@@ -102,6 +102,20 @@ TEST_F(OffReaderTest, FaceColoursSplitSharedCorners)
     EXPECT_EQ(vertexCount, 3);
 }
 
+// Vertices and no faces: a point cloud, its NOFF normals kept per point; a mesh keeps none.
+TEST_F(OffReaderTest, PointCloudsKeepTheirNormals)
+{
+    ASSERT_EQ(Load("NOFF\n2 0 0\n0 0 0 0 0 1\n1 0 0 1 0 0\n"), 1) << ModelLoadFailure();
+    EXPECT_EQ(vertexCount, 2);
+    EXPECT_EQ(faceCount, 0);
+    ASSERT_EQ(pointNormals.size(), 2u);
+    EXPECT_EQ(pointNormals[0].z, -1.0f);
+    EXPECT_EQ(pointNormals[1].x, 1.0f);
+    ASSERT_EQ(Load("NOFF\n4 1 0\n0 0 0 0 0 1\n1 0 0 0 0 1\n0 1 0 0 0 1\n5 5 5 0 0 1\n3 0 1 2\n"), 1);
+    EXPECT_EQ(faceCount, 1);
+    EXPECT_TRUE(pointNormals.empty());
+}
+
 TEST_F(OffReaderTest, RefusedFilesKeepTheModel)
 {
     ASSERT_EQ(Load("OFF\n3 1 0\n0 0 0\n2 0 0\n0 1 0\n3 0 1 2\n"), 1);

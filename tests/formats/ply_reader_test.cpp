@@ -199,6 +199,26 @@ TEST_F(PlyReaderTest, VertexAndFaceColours)
     EXPECT_TRUE(vertexColors.empty());
 }
 
+// Vertices and no faces (a face element of none, as scanners write): a point cloud whose normals
+// are kept per point, read alike in ASCII and binary.
+TEST_F(PlyReaderTest, PointCloudNormals)
+{
+    const std::string header = "element vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
+                               "property float nx\nproperty float ny\nproperty float nz\n"
+                               "element face 0\nproperty list uchar int vertex_indices\nend_header\n";
+    std::string binary = "ply\nformat binary_little_endian 1.0\n" + header;
+    for (float value : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) {
+        Put(binary, value, false);
+    }
+    for (const std::string& file : {"ply\nformat ascii 1.0\n" + header + "0 0 0 0 0 1\n1 0 0 1 0 0\n", binary}) {
+        ASSERT_EQ(Load(file), 1) << ModelLoadFailure();
+        EXPECT_EQ(faceCount, 0);
+        ASSERT_EQ(pointNormals.size(), 2u);
+        EXPECT_EQ(pointNormals[0].z, -1.0f);
+        EXPECT_EQ(pointNormals[1].x, 1.0f);
+    }
+}
+
 TEST_F(PlyReaderTest, IndicesOutsideTheModelGiveAnEmptyFace)
 {
     const std::string file = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
