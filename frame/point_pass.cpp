@@ -28,6 +28,7 @@ struct PointFrame {
     std::vector<ScreenPoint> points;
     std::vector<float> depths;
     int32_t side;
+    int32_t bands; // one per thread: every band reads every point
     int32_t drawn[MAX_CHUNKS];
     FrameWork* work;
 };
@@ -128,8 +129,8 @@ void DrawPointBand(void* context, int32_t band)
         return;
     }
     const int32_t width = work.frame.width;
-    const int32_t rowBegin = RangeStart(work.frame.height, band, work.bands);
-    const int32_t rowEnd = RangeStart(work.frame.height, band + 1, work.bands);
+    const int32_t rowBegin = RangeStart(work.frame.height, band, frame.bands);
+    const int32_t rowEnd = RangeStart(work.frame.height, band + 1, frame.bands);
     ClearFrameRows(work.frame, rowBegin, rowEnd, 0, 0, 255);
     float* depths = frame.depths.data();
     std::fill(depths + static_cast<size_t>(rowBegin) * static_cast<size_t>(width),
@@ -171,7 +172,8 @@ int32_t DrawPointCloud(FrameWork& work)
     frame.points.resize(static_cast<size_t>(vertexCount));
     frame.depths.resize(static_cast<size_t>(work.frame.width) * static_cast<size_t>(work.frame.height));
     work.pool.Run(PlacePointChunk, &frame, work.vertexChunks);
-    work.pool.Run(DrawPointBand, &frame, work.bands);
+    frame.bands = std::min(work.pool.Threads(), work.frame.height);
+    work.pool.Run(DrawPointBand, &frame, frame.bands);
     if (FrameStopped(work)) {
         return -1;
     }
