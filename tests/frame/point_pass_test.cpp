@@ -21,6 +21,13 @@ constexpr uint16_t GREEN = 0x07E0;
 
 class PointPassTest : public SceneTest {
 protected:
+    void TearDown() override
+    {
+        pointSize = 2; // the settings' start-up values, for the tests after these
+        renderThreads = 0;
+        vertexColorsEnabled = 1;
+        SceneTest::TearDown();
+    }
     static void SetPoints(const std::vector<Vec3>& positions, const std::vector<VertexColor>& colors,
                           const std::vector<Vec3>& normals = {})
     {
