@@ -661,6 +661,7 @@ struct GltfRead {
     MeshBuild build;
     int textureMaterial; // the first drawn material with a base-colour texture, -1 none
     bool everyNormalGiven;
+    bool anyColor; // build.vertexColors holds one colour per vertex (white where a primitive has none)
     size_t inputBytes; // the file and its buffers: a node tree that repeats a mesh many times
                        // must not outgrow them (MeshFitsFile)
 };
@@ -701,6 +702,41 @@ bool TriangleCorners(int mode, size_t k, size_t n, size_t corners[3])
         corners[2] = 0;
     }
     return true;
+}
+
+// COLOR_0 (RGBA or RGB; floats, or normalized unsigned bytes or shorts) for the count vertices the
+// primitive has just added; white when it has none and an earlier primitive had colours. An
+// accessor that is not a colour or is shorter than the positions is passed over.
+void AddColors(GltfRead& read, const tinygltf::Primitive& primitive, size_t count)
+{
+    const auto color = primitive.attributes.find("COLOR_0");
+    std::vector<unsigned char> dense;
+    AccessorView colors{};
+    int components = 0;
+    if (color != primitive.attributes.end()) {
+        for (int c : {4, 3}) {
+            if (AccessorElements(*read.model, color->second, c, colors, dense, read.inputBytes) && colors.count >= count) {
+                components = c;
+                break;
+            }
+        }
+    }
+    if (components == 0 && !read.anyColor) {
+        return;
+    }
+    if (!read.anyColor) {
+        read.build.vertexColors.assign(read.build.vertices.size() - count, WHITE_VERTEX);
+        read.anyColor = true;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (components == 0) {
+            read.build.vertexColors.push_back(WHITE_VERTEX);
+            continue;
+        }
+        read.build.vertexColors.push_back(VertexColor{ChannelFromUnit(ComponentAt(colors, i, 0)), ChannelFromUnit(ComponentAt(colors, i, 1)),
+                                                      ChannelFromUnit(ComponentAt(colors, i, 2)),
+                                                      components == 4 ? ChannelFromUnit(ComponentAt(colors, i, 3)) : uint8_t{255}});
+    }
 }
 
 const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, const NodeMatrix& transform)
@@ -749,6 +785,7 @@ const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, c
                                                           static_cast<float>(t[1] * x + t[5] * y + t[9] * z + t[13]),
                                                           static_cast<float>(t[2] * x + t[6] * y + t[10] * z + t[14]))));
     }
+    AddColors(read, primitive, positions.count);
     if (!DrawnMode(primitive.mode)) {
         return nullptr; // points and lines: their vertices count, they draw nothing
     }
@@ -997,6 +1034,7 @@ int ReadGltf(const char* data, size_t size, const std::string& folder, LoadProgr
         read.model = &model;
         read.textureMaterial = -1;
         read.everyNormalGiven = true;
+        read.anyColor = false;
         read.inputBytes = bufferBytes;
         if (const char* failure = AddNodes(read, SceneRoots(model))) {
             return ReadRefused(out, failure);

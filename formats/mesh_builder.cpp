@@ -112,6 +112,14 @@ MeshCommit CommitBuild(MeshBuild& build, bool checkFinite)
     if (build.vertexColors.size() != build.vertices.size()) {
         std::vector<VertexColor>().swap(build.vertexColors);
     }
+    if (!build.faces.empty() || build.pointNormals.size() != build.vertices.size()) {
+        std::vector<Vec3>().swap(build.pointNormals);
+    }
+    for (const Vec3& normal : build.pointNormals) {
+        if (checkFinite && (!Finite(normal.x) || !Finite(normal.y) || !Finite(normal.z))) {
+            return MESH_NOT_FINITE;
+        }
+    }
     try {
         ReleaseSurplus(build.vertices);
         ReleaseSurplus(build.faces);
@@ -122,6 +130,7 @@ MeshCommit CommitBuild(MeshBuild& build, bool checkFinite)
     modelVertices.swap(build.vertices);
     faces.swap(build.faces);
     vertexColors.swap(build.vertexColors);
+    pointNormals.swap(build.pointNormals);
     // The OpenGL mode's eye positions are made by its first frame (EnsureEyeVertices).
     std::vector<Vertex>().swap(eyeVertices);
     // The new faces' tables are derived by the first pass that reads them (EnsureFaceData), so
@@ -136,6 +145,7 @@ MeshCommit CommitBuild(MeshBuild& build, bool checkFinite)
     std::vector<Face>().swap(build.faces);
     std::vector<uint8_t>().swap(build.normalsGiven);
     std::vector<VertexColor>().swap(build.vertexColors);
+    std::vector<Vec3>().swap(build.pointNormals);
     return MESH_COMMITTED;
 }
 

@@ -19,6 +19,9 @@ struct MeshBuild {
     // One colour per vertex, or empty when the file gave none. A file that colours faces rather
     // than vertices has its reader give each differently coloured corner a vertex of its own.
     std::vector<VertexColor> vertexColors;
+    // One normal per vertex (model space) when the file gave them; installed only for a point
+    // cloud (no faces), empty otherwise.
+    std::vector<Vec3> pointNormals;
 };
 
 // Installs build as the scene's mesh and leaves build empty. A face naming a vertex outside the

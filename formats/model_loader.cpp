@@ -6,6 +6,7 @@
 #include "formats/gltf_reader.h"
 #include "formats/mesh_builder.h"
 #include "formats/obj_reader.h"
+#include "formats/off_reader.h"
 #include "formats/ply_reader.h"
 #include "formats/reader_support.h"
 #include "formats/stl_reader.h"
@@ -26,10 +27,10 @@ bool StartsWithGlb(const char* data, size_t size)
     return size >= 4 && std::memcmp(data, "glTF", 4) == 0;
 }
 
-// "ply" alone on the first line, ended by LF or CR LF.
+// "ply" alone on the first line, ended by LF, CR LF or CR alone.
 bool StartsWithPly(const char* data, size_t size)
 {
-    return size >= 4 && std::memcmp(data, "ply", 3) == 0 && (data[3] == '\n' || (size >= 5 && data[3] == '\r' && data[4] == '\n'));
+    return size >= 4 && std::memcmp(data, "ply", 3) == 0 && (data[3] == '\n' || data[3] == '\r');
 }
 
 // The ASE header after a UTF-8 byte-order mark and blanks (UTF-16 ASE files go by extension or
@@ -63,6 +64,7 @@ const FormatRow FORMATS[] = {
     {MODEL_FORMAT_PLY, StartsWithPly, {".ply", nullptr}, ReadPlyModel, false, true, true},
     {MODEL_FORMAT_GLTF, StartsWithGlb, {".gltf", ".glb", nullptr}, ReadGltfModel, false, true, true},
     {MODEL_FORMAT_3MF, nullptr, {".3mf", nullptr}, ReadThreeMfModel, false, true, true},
+    {MODEL_FORMAT_OFF, nullptr, {".off", nullptr}, ReadOffModel, false, true, true},
 };
 
 const FormatRow& RowOf(ModelFormat format)

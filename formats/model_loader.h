@@ -1,7 +1,7 @@
 // Opening a model file of any supported format: the reader is chosen by the file's content where
 // the format has a signature (GLB magic, "ply" header line, ASE header), else by the extension
-// (.obj, .stl, .ply, .gltf, .glb, .3mf; anything else is read as ASE, as the viewer always has). OBJ,
-// STL, PLY, glTF and 3MF models open framed (FrameModel) because their units run from millimetres to
+// (.obj, .stl, .ply, .gltf, .glb, .3mf, .off; anything else is read as ASE, as the viewer always
+// has). OBJ, STL, PLY, glTF, 3MF and OFF models open framed (FrameModel) because their units run from millimetres to
 // metres; an ASE model opens exactly as the ASE reader leaves it.
 //
 // The loader keeps one table with a row per format (its signature test, extensions, reader,
@@ -23,6 +23,7 @@ enum ModelFormat : int {
     MODEL_FORMAT_PLY,
     MODEL_FORMAT_GLTF,
     MODEL_FORMAT_3MF,
+    MODEL_FORMAT_OFF,
 };
 
 // Why a load failed.

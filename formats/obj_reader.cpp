@@ -321,6 +321,39 @@ void ParseReals(const ObjText& text, size_t skip, int n, tinyobj::real_t* values
     }
 }
 
+// The colour after a v line's position (3 numbers, 0..1), as tinyobjloader's parseVertexWithColor
+// finds it: true when all three are there, values then set.
+bool ParseVertexColor(const ObjText& text, std::vector<char>& line, VertexColor& color)
+{
+    tinyobj::real_t values[6] = {};
+    bool found = true;
+    if (!text.atEnd) {
+        const char* token = text.token + 2;
+        for (int i = 0; i < 6; ++i) {
+            while (token < text.end && IsObjBlank(*token)) {
+                ++token;
+            }
+            const char* stop = token;
+            while (stop < text.end && !IsObjBlank(*stop) && *stop != '\r') {
+                ++stop;
+            }
+            double value = 0.0;
+            const bool parsed = tinyobj::tryParseDouble(token, stop, &value);
+            values[i] = static_cast<tinyobj::real_t>(value);
+            found = found && (i < 3 || parsed);
+            token = stop;
+        }
+    } else {
+        const char* token = LineCopy(text, line) + 2;
+        for (int i = 0; i < 6; ++i) {
+            const bool parsed = tinyobj::parseReal(&token, &values[i]);
+            found = found && (i < 3 || parsed);
+        }
+    }
+    color = VertexColor{ChannelFromUnit(values[3]), ChannelFromUnit(values[4]), ChannelFromUnit(values[5]), 255};
+    return found;
+}
+
 struct ObjCounts {
     int vertices;
     int normals;
@@ -504,6 +537,8 @@ bool ReadPlainEntries(const char* data, size_t size, const ParseProgress& parse,
     kept.triangles = 0;
     refusal = nullptr;
     const MeshCap cap = MeshCapFor(size);
+    // Colours are kept while every v line so far has one, as tinyobjloader keeps them.
+    bool everyColor = true;
     return ForEachObjLine(data, size, [&](const ObjText& text) {
         if ((lines++ & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, text.token)) {
             refusal = READ_CANCELLED;
@@ -519,6 +554,15 @@ bool ReadPlainEntries(const char* data, size_t size, const ParseProgress& parse,
             ParseReals(text, 2, 3, values, line);
             build.vertices.push_back(ModelVertex(FromYUp(values[0], values[1], values[2])));
             ++counts.vertices;
+            if (everyColor) {
+                VertexColor color{};
+                everyColor = ParseVertexColor(text, line, color);
+                if (everyColor) {
+                    build.vertexColors.push_back(color);
+                } else {
+                    std::vector<VertexColor>().swap(build.vertexColors);
+                }
+            }
             return true;
         case OBJ_NORMAL:
             ParseReals(text, 3, 3, values, line);
@@ -710,6 +754,13 @@ int ReadObj(const char* data, size_t size, const std::string& folder, std::vecto
             texturePath.clear();
         }
         // What the mesh does not take is let go of before it is built.
+        if (attrib.colors.size() == attrib.vertices.size()) {
+            ReserveLarge(build.vertexColors, attrib.colors.size() / 3);
+            for (size_t i = 0; i + 2 < attrib.colors.size(); i += 3) {
+                build.vertexColors.push_back(VertexColor{ChannelFromUnit(attrib.colors[i]), ChannelFromUnit(attrib.colors[i + 1]),
+                                                         ChannelFromUnit(attrib.colors[i + 2]), 255});
+            }
+        }
         std::vector<float>().swap(attrib.colors);
         for (tinyobj::shape_t& shape : shapes) {
             std::vector<int>().swap(shape.mesh.material_ids);

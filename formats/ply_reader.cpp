@@ -18,10 +18,11 @@ constexpr size_t HEADER_WORD_LIMIT = 8;  // words read from a header line
 enum PlyType { PLY_NONE, PLY_INT8, PLY_UINT8, PLY_INT16, PLY_UINT16, PLY_INT32, PLY_UINT32, PLY_FLOAT32, PLY_FLOAT64 };
 enum PlyFormat { PLY_ASCII, PLY_LITTLE_ENDIAN, PLY_BIG_ENDIAN };
 
-// Where a property goes: a vertex's x, y, z, nx, ny, nz, u, v, or a face's index list; other
-// properties are read and dropped.
+// Where a property goes: a vertex's x, y, z, nx, ny, nz, u, v, a vertex's or face's colour, or a
+// face's index list; other properties are read and dropped. Colours are held on a 0..255 scale.
 enum PropertyField {
     FIELD_X, FIELD_Y, FIELD_Z, FIELD_NX, FIELD_NY, FIELD_NZ, FIELD_U, FIELD_V,
+    FIELD_RED, FIELD_GREEN, FIELD_BLUE, FIELD_ALPHA,
     FIELD_COUNT, // the vertex fields above index a record of this many values
     FIELD_NONE,
     FIELD_INDEX_LIST,
@@ -95,7 +96,9 @@ int VertexFieldNamed(const std::string& name)
     } FIELDS[] = {{"x", FIELD_X},   {"y", FIELD_Y},   {"z", FIELD_Z},         {"nx", FIELD_NX},
                   {"ny", FIELD_NY}, {"nz", FIELD_NZ}, {"s", FIELD_U},         {"t", FIELD_V},
                   {"u", FIELD_U},   {"v", FIELD_V},   {"texture_u", FIELD_U}, {"texture_v", FIELD_V},
-                  {"texture_s", FIELD_U}, {"texture_t", FIELD_V}};
+                  {"texture_s", FIELD_U}, {"texture_t", FIELD_V}, {"red", FIELD_RED}, {"green", FIELD_GREEN},
+                  {"blue", FIELD_BLUE}, {"alpha", FIELD_ALPHA}, {"diffuse_red", FIELD_RED},
+                  {"diffuse_green", FIELD_GREEN}, {"diffuse_blue", FIELD_BLUE}};
     for (const auto& entry : FIELDS) {
         if (name == entry.name) {
             return entry.field;
@@ -104,29 +107,90 @@ int VertexFieldNamed(const std::string& name)
     return FIELD_NONE;
 }
 
+bool IsColorField(int field)
+{
+    return field >= FIELD_RED && field <= FIELD_ALPHA;
+}
+
+// What a colour property's value is multiplied by to reach 0..255: floats run 0..1, 16-bit
+// integers 0..65535, other integers 0..255; every other property keeps its value (1).
+double FieldScale(const PlyProperty& property)
+{
+    if (!IsColorField(property.field)) {
+        return 1.0;
+    }
+    switch (property.type) {
+    case PLY_FLOAT32:
+    case PLY_FLOAT64:
+        return 255.0;
+    case PLY_INT16:
+    case PLY_UINT16:
+        return 1.0 / 257.0;
+    default:
+        return 1.0;
+    }
+}
+
+// Whether fields (0..255 colours) give a colour: red, green and blue, alpha when given.
+bool HasColor(const bool given[])
+{
+    return given[FIELD_RED] && given[FIELD_GREEN] && given[FIELD_BLUE];
+}
+
+VertexColor ColorOf(const double fields[], bool alphaGiven)
+{
+    return VertexColor{ChannelFromByte(fields[FIELD_RED]), ChannelFromByte(fields[FIELD_GREEN]),
+                       ChannelFromByte(fields[FIELD_BLUE]), alphaGiven ? ChannelFromByte(fields[FIELD_ALPHA]) : uint8_t{255}};
+}
+
+// How the header's lines end, as its first line ("ply") shows: LF, CR LF or CR alone. Binary data
+// starts right after end_header's line end, so the style is settled once, not guessed per line.
+enum LineEnd { LINE_END_LF, LINE_END_CRLF, LINE_END_CR };
+
+LineEnd LineEndOf(const char* data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == '\n') {
+            return LINE_END_LF;
+        }
+        if (data[i] == '\r') {
+            return i + 1 < size && data[i + 1] == '\n' ? LINE_END_CRLF : LINE_END_CR;
+        }
+    }
+    return LINE_END_LF;
+}
+
 // The words of the next header line (at most HEADER_WORD_LIMIT). False at the end of the data.
-bool ReadHeaderLine(Cursor& cursor, std::vector<std::string>& words)
+bool ReadHeaderLine(Cursor& cursor, LineEnd lineEndStyle, std::vector<std::string>& words)
 {
     if (cursor.next >= cursor.end) {
         return false;
     }
-    const char* lineEnd = static_cast<const char*>(std::memchr(cursor.next, '\n', static_cast<size_t>(cursor.end - cursor.next)));
+    const char endChar = lineEndStyle == LINE_END_LF ? '\n' : '\r';
+    const char* lineEnd = static_cast<const char*>(std::memchr(cursor.next, endChar, static_cast<size_t>(cursor.end - cursor.next)));
     const char* stop = lineEnd != nullptr ? lineEnd : cursor.end;
     words.clear();
     const char* p = cursor.next;
     while (p < stop && words.size() < HEADER_WORD_LIMIT) {
-        while (p < stop && (*p == ' ' || *p == '\t' || *p == '\r')) {
+        while (p < stop && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) {
             ++p;
         }
         const char* start = p;
-        while (p < stop && *p != ' ' && *p != '\t' && *p != '\r') {
+        while (p < stop && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
             ++p;
         }
         if (p > start) {
             words.emplace_back(start, p);
         }
     }
-    cursor.next = lineEnd != nullptr ? lineEnd + 1 : cursor.end;
+    if (lineEnd == nullptr) {
+        cursor.next = cursor.end;
+        return true;
+    }
+    cursor.next = lineEnd + 1;
+    if (lineEndStyle == LINE_END_CRLF && cursor.next < cursor.end && *cursor.next == '\n') {
+        ++cursor.next;
+    }
     return true;
 }
 
@@ -140,11 +204,11 @@ bool ParseCount(const std::string& text, uint64_t& count)
 }
 
 // Reads the header up to end_header; cursor is left at the first byte of the data.
-int ReadHeader(Cursor& cursor, PlyHeader& header, ModelRead& read)
+int ReadHeader(Cursor& cursor, LineEnd lineEnd, PlyHeader& header, ModelRead& read)
 {
     std::vector<std::string> words;
     bool formatRead = false;
-    while (ReadHeaderLine(cursor, words)) {
+    while (ReadHeaderLine(cursor, lineEnd, words)) {
         if (words.empty()) {
             continue;
         }
@@ -197,7 +261,8 @@ int ReadHeader(Cursor& cursor, PlyHeader& header, ModelRead& read)
                 }
             } else if (words.size() >= 3) {
                 property.type = TypeNamed(words[1]);
-                property.field = element.name == "vertex" ? VertexFieldNamed(words[2]) : FIELD_NONE;
+                const int field = VertexFieldNamed(words[2]);
+                property.field = element.name == "vertex" || (element.name == "face" && IsColorField(field)) ? field : FIELD_NONE;
             }
             if (property.type == PLY_NONE) {
                 return ReadRefused(read, "PLY property of an unknown type");
@@ -313,6 +378,8 @@ struct PlyData {
     std::vector<TexCoord> texCoords;
     std::vector<int32_t> indices;        // every face's corners, one list after another
     std::vector<uint32_t> cornerCounts;  // corners of each face
+    std::vector<VertexColor> vertexColors; // one per vertex, or empty
+    std::vector<VertexColor> faceColors;   // one per entry of cornerCounts, or empty
 };
 
 int32_t IndexOf(double value)
@@ -320,9 +387,9 @@ int32_t IndexOf(double value)
     return value >= 0.0 && value <= static_cast<double>(INT32_MAX) ? static_cast<int32_t>(value) : -1;
 }
 
-// One instance of an element: its properties in order. Vertex fields go to fields; a face's
-// index list goes to data.indices.
-int ReadInstance(Cursor& cursor, PlyFormat format, const PlyElement& element, bool isVertex, PlyData& data,
+// One instance of an element: its properties in order. Vertex and colour fields go to fields; a
+// face's index list goes to data.indices.
+int ReadInstance(Cursor& cursor, PlyFormat format, const PlyElement& element, PlyData& data,
                  double fields[FIELD_COUNT], ModelRead& read)
 {
     for (const PlyProperty& property : element.properties) {
@@ -331,8 +398,8 @@ int ReadInstance(Cursor& cursor, PlyFormat format, const PlyElement& element, bo
             if (!ReadValue(cursor, format, property.type, value)) {
                 return ReadRefused(read, "PLY data shorter than its header announces");
             }
-            if (isVertex && property.field < FIELD_COUNT) {
-                fields[property.field] = value;
+            if (property.field < FIELD_COUNT) {
+                fields[property.field] = value * FieldScale(property);
             }
             continue;
         }
@@ -403,11 +470,14 @@ int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& h
     for (const PlyElement& element : header.elements) {
         const bool isVertex = element.name == "vertex";
         bool given[FIELD_COUNT] = {};
+        bool indexList = false;
         for (const PlyProperty& property : element.properties) {
-            if (isVertex && property.countType == PLY_NONE && property.field < FIELD_COUNT) {
+            if (property.countType == PLY_NONE && property.field < FIELD_COUNT) {
                 given[property.field] = true;
             }
+            indexList = indexList || property.field == FIELD_INDEX_LIST;
         }
+        const bool colored = HasColor(given);
         if (isVertex) {
             if (!given[FIELD_X] || !given[FIELD_Y] || !given[FIELD_Z]) {
                 return ReadRefused(read, "PLY vertex without x, y and z");
@@ -425,7 +495,7 @@ int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& h
                 return ReadRefused(read, READ_CANCELLED);
             }
             double fields[FIELD_COUNT] = {};
-            if (ReadInstance(cursor, header.format, element, isVertex, data, fields, read) == 0) {
+            if (ReadInstance(cursor, header.format, element, data, fields, read) == 0) {
                 return 0;
             }
             if (isVertex) {
@@ -438,10 +508,49 @@ int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& h
                 if (hasTexCoords) {
                     data.texCoords.push_back(TexCoord{static_cast<float>(fields[FIELD_U]), static_cast<float>(fields[FIELD_V])});
                 }
+                if (colored) {
+                    data.vertexColors.push_back(ColorOf(fields, given[FIELD_ALPHA]));
+                }
+            } else if (colored && indexList) {
+                data.faceColors.resize(data.cornerCounts.size() - 1, WHITE_VERTEX); // faces of elements before
+                data.faceColors.push_back(ColorOf(fields, given[FIELD_ALPHA]));
             }
         }
     }
+    if (!data.faceColors.empty()) {
+        data.faceColors.resize(data.cornerCounts.size(), WHITE_VERTEX);
+    }
     return 1;
+}
+
+// Gives build its colours: the vertices' as they are, each face's by SplitCornerColors. False
+// when the split corners would outgrow the file's allowance.
+bool ColorMesh(std::vector<VertexColor>& vertexColors, const std::vector<VertexColor>& cornerColors, size_t fileBytes,
+               MeshBuild& build)
+{
+    build.vertexColors.swap(vertexColors);
+    if (cornerColors.empty()) {
+        return true;
+    }
+    if (build.vertexColors.size() != build.vertices.size()) {
+        build.vertexColors.assign(build.vertices.size(), WHITE_VERTEX);
+    }
+    return SplitCornerColors(build, cornerColors, fileBytes);
+}
+
+// A point cloud's normals (file axes) into build, as its vertices are turned.
+void PointNormals(const std::vector<Vec3>& normals, MeshBuild& build)
+{
+    build.pointNormals.reserve(normals.size());
+    for (const Vec3& n : normals) {
+        build.pointNormals.push_back(FromYUp(n.x, n.y, n.z));
+    }
+}
+
+// A face's colour for each corner of the triangles it made.
+void AddCornerColors(const VertexColor& color, size_t triangles, std::vector<VertexColor>& cornerColors)
+{
+    cornerColors.insert(cornerColors.end(), 3 * triangles, color);
 }
 
 // Corner lists of a face, with the texture coordinates and normals of its corners' vertices.
@@ -494,12 +603,25 @@ int BuildMesh(PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileByte
     ReserveLarge(build.faces, triangles);
     build.normalsGiven.reserve(hasNormals ? triangles : 0);
     PolygonScratch scratch;
+    std::vector<VertexColor> cornerColors;
+    cornerColors.reserve(data.faceColors.empty() ? 0 : 3 * triangles);
     size_t next = 0;
-    for (uint32_t count : data.cornerCounts) {
+    for (size_t face = 0; face < data.cornerCounts.size(); ++face) {
+        const uint32_t count = data.cornerCounts[face];
         const int32_t* corners = data.indices.data() + next;
         next += count;
+        const size_t before = build.faces.size();
         AddPlyPolygon(corners, count, data.normals, data.texCoords, hasNormals, hasTexCoords, vertexTotal, scratch,
                       build);
+        if (!data.faceColors.empty()) {
+            AddCornerColors(data.faceColors[face], build.faces.size() - before, cornerColors);
+        }
+    }
+    if (!ColorMesh(data.vertexColors, cornerColors, fileBytes, build)) {
+        return ReadRefused(read, "PLY polygons make more triangles than the file could hold");
+    }
+    if (build.faces.empty() && hasNormals) {
+        PointNormals(data.normals, build);
     }
     return 1;
 }
@@ -592,14 +714,17 @@ bool WalkBinaryData(const PlyHeader& header, Cursor cursor, BinaryLayout& layout
 // The vertices' positions into build, their normals and texture coordinates into the arrays
 // the faces take theirs from. False when the load is cancelled.
 bool ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& build, std::vector<Vec3>& normals,
-                        std::vector<TexCoord>& texCoords, bool& hasNormals, bool& hasTexCoords, const ParseProgress& parse)
+                        std::vector<TexCoord>& texCoords, std::vector<VertexColor>& colors, bool& hasNormals,
+                        bool& hasTexCoords, const ParseProgress& parse)
 {
     const PlyElement& element = *layout.vertex;
     bool given[FIELD_COUNT] = {};
     std::vector<size_t> offsets;
+    std::vector<double> scales;
     size_t offset = 0;
     for (const PlyProperty& property : element.properties) {
         offsets.push_back(offset);
+        scales.push_back(FieldScale(property));
         offset += TypeSize(property.type);
         if (property.field < FIELD_COUNT) {
             given[property.field] = true;
@@ -607,10 +732,12 @@ bool ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& b
     }
     hasNormals = given[FIELD_NX] && given[FIELD_NY] && given[FIELD_NZ];
     hasTexCoords = given[FIELD_U] && given[FIELD_V];
+    const bool hasColors = HasColor(given);
     const auto count = static_cast<size_t>(element.count);
     ReserveLarge(build.vertices, count);
     ReserveLarge(normals, hasNormals ? count : 0);
     ReserveLarge(texCoords, hasTexCoords ? count : 0);
+    ReserveLarge(colors, hasColors ? count : 0);
     const char* record = layout.vertexStart;
     for (size_t i = 0; i < count; ++i, record += layout.vertexStride) {
         if ((i & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, record)) {
@@ -620,7 +747,7 @@ bool ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& b
         for (size_t p = 0; p < offsets.size(); ++p) {
             const PlyProperty& property = element.properties[p];
             if (property.field < FIELD_COUNT) {
-                fields[property.field] = BinaryValueAt(record + offsets[p], property.type, bigEndian);
+                fields[property.field] = BinaryValueAt(record + offsets[p], property.type, bigEndian) * scales[p];
             }
         }
         build.vertices.push_back(ModelVertex(FromYUp(static_cast<float>(fields[FIELD_X]),
@@ -633,6 +760,9 @@ bool ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& b
         if (hasTexCoords) {
             texCoords.push_back(TexCoord{static_cast<float>(fields[FIELD_U]), static_cast<float>(fields[FIELD_V])});
         }
+        if (hasColors) {
+            colors.push_back(ColorOf(fields, given[FIELD_ALPHA]));
+        }
     }
     return true;
 }
@@ -641,12 +771,13 @@ bool ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& b
 // found whole. False when the load is cancelled.
 bool ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const std::vector<Vec3>& normals,
                      const std::vector<TexCoord>& texCoords, bool hasNormals, bool hasTexCoords,
-                     const ParseProgress& parse, MeshBuild& build)
+                     const ParseProgress& parse, MeshBuild& build, std::vector<VertexColor>& cornerColors)
 {
     const bool bigEndian = header.format == PLY_BIG_ENDIAN;
     const size_t vertexTotal = build.vertices.size();
     std::vector<int32_t> corners;
     PolygonScratch scratch;
+    bool anyColored = false; // cornerColors kept from the first element with face colours on
     for (size_t e = 0; e < header.elements.size(); ++e) {
         const PlyElement& element = header.elements[e];
         const bool faces = std::any_of(element.properties.begin(), element.properties.end(), [](const PlyProperty& property) {
@@ -655,13 +786,29 @@ bool ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const 
         if (!faces) {
             continue;
         }
+        bool given[FIELD_COUNT] = {};
+        for (const PlyProperty& property : element.properties) {
+            if (property.countType == PLY_NONE && property.field < FIELD_COUNT) {
+                given[property.field] = true;
+            }
+        }
+        const bool colored = HasColor(given);
+        if (colored && !anyColored) {
+            cornerColors.assign(3 * build.faces.size(), WHITE_VERTEX); // faces of elements before
+            anyColored = true;
+        }
         const char* next = layout.starts[e];
         for (uint64_t instance = 0; instance < element.count; ++instance) {
             if ((instance & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, next)) {
                 return false;
             }
+            double fields[FIELD_COUNT] = {};
+            const size_t before = build.faces.size();
             for (const PlyProperty& property : element.properties) {
                 if (property.countType == PLY_NONE) {
+                    if (colored && property.field < FIELD_COUNT) {
+                        fields[property.field] = BinaryValueAt(next, property.type, bigEndian) * FieldScale(property);
+                    }
                     next += TypeSize(property.type);
                     continue;
                 }
@@ -678,6 +825,10 @@ bool ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const 
                 }
                 AddPlyPolygon(corners.data(), count, normals, texCoords, hasNormals, hasTexCoords, vertexTotal, scratch,
                               build);
+            }
+            if (anyColored) {
+                AddCornerColors(colored ? ColorOf(fields, given[FIELD_ALPHA]) : WHITE_VERTEX, build.faces.size() - before,
+                                cornerColors);
             }
         }
     }
@@ -696,20 +847,28 @@ int ReadBinaryPly(const PlyHeader& header, const Cursor& cursor, size_t fileByte
     const bool bigEndian = header.format == PLY_BIG_ENDIAN;
     std::vector<Vec3> normals;
     std::vector<TexCoord> texCoords;
+    std::vector<VertexColor> colors;
+    std::vector<VertexColor> cornerColors;
     bool hasNormals = false;
     bool hasTexCoords = false;
     if (!MeshFitsFile(layout.vertex->count, layout.triangles, fileBytes)) {
         return ReadRefused(read, "PLY polygons make more triangles than the file could hold");
     }
-    if (!ReadBinaryVertices(layout, bigEndian, build, normals, texCoords, hasNormals, hasTexCoords, parse)) {
+    if (!ReadBinaryVertices(layout, bigEndian, build, normals, texCoords, colors, hasNormals, hasTexCoords, parse)) {
         return ReadRefused(read, READ_CANCELLED);
     }
     ReserveLarge(build.faces, layout.triangles);
     build.normalsGiven.reserve(hasNormals ? layout.triangles : 0);
-    if (!ReadBinaryFaces(header, layout, normals, texCoords, hasNormals, hasTexCoords, parse, build)) {
+    if (!ReadBinaryFaces(header, layout, normals, texCoords, hasNormals, hasTexCoords, parse, build, cornerColors)) {
         return ReadRefused(read, READ_CANCELLED);
     }
     ReleaseBytes(bytes);
+    if (!ColorMesh(colors, cornerColors, fileBytes, build)) {
+        return ReadRefused(read, "PLY polygons make more triangles than the file could hold");
+    }
+    if (build.faces.empty() && hasNormals) {
+        PointNormals(normals, build);
+    }
     return 1;
 }
 
@@ -718,13 +877,14 @@ int ReadPly(const char* data, size_t size, std::vector<char>* bytes, LoadProgres
     const ParseProgress parse{progress, data};
     Cursor cursor{data, data + size};
     std::vector<std::string> words;
-    if (!ReadHeaderLine(cursor, words) || words.size() != 1 || words[0] != "ply") {
+    const LineEnd lineEnd = LineEndOf(data, size);
+    if (!ReadHeaderLine(cursor, lineEnd, words) || words.size() != 1 || words[0] != "ply") {
         return ReadRefused(read, "not a PLY file");
     }
     MeshBuild build;
     try {
         PlyHeader header{};
-        if (ReadHeader(cursor, header, read) == 0) {
+        if (ReadHeader(cursor, lineEnd, header, read) == 0) {
             return 0;
         }
         const int binary = ReadBinaryPly(header, cursor, size, bytes, parse, build, read);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -226,6 +227,70 @@ void AddPolygon(MeshBuild& build, const int32_t* corners, size_t count, const Te
             build.normalsGiven.push_back(CORNER_NORMALS_GIVEN);
         }
     }
+}
+
+namespace {
+
+uint32_t ColorKey(const VertexColor& color)
+{
+    return uint32_t{color.r} << 24 | uint32_t{color.g} << 16 | uint32_t{color.b} << 8 | color.a;
+}
+
+} // namespace
+
+bool SplitCornerColors(MeshBuild& build, const std::vector<VertexColor>& cornerColors, uint64_t inputBytes)
+{
+    const size_t vertexTotal = build.vertices.size();
+    if (cornerColors.size() != 3 * build.faces.size() || build.vertexColors.size() != vertexTotal) {
+        return false;
+    }
+    // The corners in order of their vertex and colour: each run of one vertex's corners with one
+    // colour is one vertex of the result. Corners naming no vertex are left to CommitMesh.
+    std::vector<uint64_t> order;
+    order.reserve(cornerColors.size());
+    for (size_t corner = 0; corner < cornerColors.size(); ++corner) {
+        const int32_t vertex = build.faces[corner / 3].vertex[corner % 3];
+        if (vertex >= 0 && static_cast<size_t>(vertex) < vertexTotal) {
+            order.push_back(corner);
+        }
+    }
+    const auto vertexOf = [&build](uint64_t corner) { return build.faces[corner / 3].vertex[corner % 3]; };
+    std::sort(order.begin(), order.end(), [&](uint64_t a, uint64_t b) {
+        const int32_t va = vertexOf(a);
+        const int32_t vb = vertexOf(b);
+        return va != vb ? va < vb : ColorKey(cornerColors[a]) < ColorKey(cornerColors[b]);
+    });
+    uint64_t copies = 0;
+    for (size_t i = 1; i < order.size(); ++i) {
+        copies += vertexOf(order[i]) == vertexOf(order[i - 1]) &&
+                  ColorKey(cornerColors[order[i]]) != ColorKey(cornerColors[order[i - 1]]);
+    }
+    if (!MeshFitsFile(vertexTotal + copies, build.faces.size(), inputBytes)) {
+        return false;
+    }
+    build.vertices.reserve(vertexTotal + copies);
+    build.vertexColors.reserve(vertexTotal + copies);
+    // The previous corner's vertex and colour are kept aside: its face already names the result.
+    int32_t current = -1;
+    int32_t previousVertex = -1;
+    uint32_t previousKey = 0;
+    for (uint64_t corner : order) {
+        const int32_t vertex = vertexOf(corner);
+        const VertexColor color = cornerColors[corner];
+        const uint32_t key = ColorKey(color);
+        if (vertex != previousVertex) {
+            current = vertex;
+            build.vertexColors[static_cast<size_t>(vertex)] = color;
+        } else if (key != previousKey) {
+            current = static_cast<int32_t>(build.vertices.size());
+            build.vertices.push_back(build.vertices[static_cast<size_t>(vertex)]);
+            build.vertexColors.push_back(color);
+        }
+        previousVertex = vertex;
+        previousKey = key;
+        build.faces[corner / 3].vertex[corner % 3] = current;
+    }
+    return true;
 }
 
 namespace {

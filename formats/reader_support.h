@@ -119,6 +119,27 @@ void AddPolygon(MeshBuild& build, const std::vector<int32_t>& corners, const std
 // made in place at the end of build.faces (reserve it first to keep the array from moving).
 void AddPolygon(MeshBuild& build, const int32_t* corners, size_t count, const TexCoord* texCoords, const Vec3* normals);
 
+// Colours given per face corner (one entry per corner of build.faces, face after face) made
+// per vertex: the first colour a vertex gets keeps the vertex, each other colour its corners give
+// it makes a copy of the vertex for those corners. build.vertexColors holds one colour per vertex
+// before (the file's, or white) and after. Face normals and texture coordinates are the faces'
+// own, so nothing else moves. False, build unchanged, when the copies would outgrow the file's
+// mesh allowance (MeshFitsFile for inputBytes).
+bool SplitCornerColors(MeshBuild& build, const std::vector<VertexColor>& cornerColors, uint64_t inputBytes);
+
+// A colour channel from a file: 0..1 for a float (clamped, rounded to 0..255), 0..255 for an integer.
+inline uint8_t ChannelFromUnit(double value)
+{
+    return !(value > 0.0) ? 0 : value >= 1.0 ? 255 : static_cast<uint8_t>(value * 255.0 + 0.5);
+}
+
+inline uint8_t ChannelFromByte(double value)
+{
+    return !(value > 0.0) ? 0 : value >= 255.0 ? 255 : static_cast<uint8_t>(value + 0.5);
+}
+
+constexpr VertexColor WHITE_VERTEX = {255, 255, 255, 255};
+
 // Asks the system to back a large block with large pages where it offers them to blocks that
 // ask (Linux's transparent huge pages): a model's arrays are written once, front to back, and
 // each small page costs a fault, which on some machines is most of a load's time. Blocks under

@@ -305,7 +305,8 @@ bool StartsWithSolid(const char* data, size_t size)
     while (i < size && IsSpace(data[i])) {
         ++i;
     }
-    return size - i >= 5 && std::strncmp(data + i, "solid", 5) == 0;
+    // "solid" in any case, as every keyword is read.
+    return size - i >= 5 && Is(Token{data + i, 5}, "solid");
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 
 #include "frame/frame_work.h"
 #include "frame/method_steps.h"
+#include "frame/point_pass.h"
 #include "geometry/lighting.h"
 #include "geometry/matrix.h"
 #include "geometry/visibility.h"
@@ -348,6 +349,20 @@ bool PrepareFrame(FrameWork& work)
 bool RenderFrame(FrameWork& work, const FrameStop* stop, int32_t* drawnOut)
 {
     SetFrameStop(work, stop);
+    if (!FrameStopped(work) && SceneIsPointCloud()) {
+        // A point cloud has no faces to cull, sort or draw: pass 1, then its own pass.
+        StartPassClock(work);
+        PlanFrame(work, false);
+        SetViewAndLight(work);
+        MarkPass(work, PASS_START);
+        const int32_t points = DrawPointCloud(work);
+        MarkPass(work, PASS_DRAW);
+        if (points < 0 || work.cut.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        *drawnOut = work.drawn = points;
+        return true;
+    }
     if (FrameStopped(work) || !PrepareFrame(work)) {
         return false;
     }

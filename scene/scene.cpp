@@ -15,6 +15,7 @@ std::vector<FaceCorners> faceCorners;
 std::vector<Light> lights;
 int modelLoaded = 0;
 std::vector<VertexColor> vertexColors;
+std::vector<Vec3> pointNormals;
 
 std::vector<uint16_t> textureTexels;
 std::vector<uint8_t> textureRows24;
@@ -113,6 +114,7 @@ void FreeMesh()
     Release(facePlanes);
     Release(faceCorners);
     Release(vertexColors);
+    Release(pointNormals);
     vertexCount = 0;
     faceCount = 0;
 }

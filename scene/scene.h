@@ -93,6 +93,9 @@ extern int modelLoaded;
 // One colour per vertex when the model's file gave colours (modelVertices.size() entries), absent
 // otherwise.
 extern std::vector<VertexColor> vertexColors;
+// A point cloud (a model of vertices and no faces) whose file gave normals: one model-space normal
+// per vertex, lighting its points. Absent for every other model.
+extern std::vector<Vec3> pointNormals;
 
 // Texture: 256 x 256 texels, rows in file order. The software modes keep RGB565 words in
 // textureTexels; the OpenGL mode keeps the file's 24-bit rows (stride 768) in textureRows24.

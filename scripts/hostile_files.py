@@ -90,6 +90,10 @@ def main():
                              + b"endloop\nendfacet\nendsolid x\n",
         "obj_big_face.obj": b"v 0 0 0\nv 1 0 0\nv 0 1 0\nf" + b" 1" * 10000000 + b"\n",
         "obj_big_face_material.obj": b"usemtl a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf" + b" 1" * 10000000 + b"\n",
+        "off_big_face.off": b"OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n10000000" + b" 1" * 10000000 + b"\n",
+        "off_huge_counts.off": b"OFF\n1000000000000 1000000000000 0\n0 0 0\n",
+        "off_face_colours.off": b"OFF\n3 1000000 0\n0 0 0\n1 0 0\n0 1 0\n"
+                                + b"".join(b"3 0 1 2 %d %d %d\n" % (i & 255, (i >> 8) & 255, i >> 16) for i in range(1000000)),
         "png_8192.png": png(8192, 8192, 8),
         "png16_8192.png": png(8192, 8192, 16),
         "tga_8192.tga": tga_rle(8192, 8192),

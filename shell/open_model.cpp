@@ -103,12 +103,13 @@ int OpenModel(HWND owner)
     request.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
     request.hwndOwner = owner;
     request.lpstrFilter = "3DS MAX ASE Files (*.ASE)\0*.ase\0"
-                          "All models (*.ase;*.obj;*.stl;*.ply;*.gltf;*.glb;*.3mf)\0*.ase;*.obj;*.stl;*.ply;*.gltf;*.glb;*.3mf\0"
+                          "All models (*.ase;*.obj;*.stl;*.ply;*.gltf;*.glb;*.3mf;*.off)\0*.ase;*.obj;*.stl;*.ply;*.gltf;*.glb;*.3mf;*.off\0"
                           "Wavefront OBJ Files (*.obj)\0*.obj\0"
                           "STL Files (*.stl)\0*.stl\0"
                           "PLY Files (*.ply)\0*.ply\0"
                           "glTF 2.0 Files (*.gltf;*.glb)\0*.gltf;*.glb\0"
-                          "3MF Files (*.3mf)\0*.3mf\0";
+                          "3MF Files (*.3mf)\0*.3mf\0"
+                          "OFF Files (*.off)\0*.off\0";
     request.nMaxCustFilter = CUSTOM_FILTER_SIZE;
     request.nFilterIndex = 0;
     request.lpstrFile = fileName;

@@ -43,7 +43,8 @@ const char USAGE[] =
     "\n"
     "Renders one software frame (640 x 480 unless --size says) of MODEL exactly as the viewer's frame buffer\n"
     "holds it (without the overlay text) and writes it as a PNG. MODEL is an ASE, OBJ, STL,\n"
-    "PLY, glTF or GLB file; all but ASE open framed, as the viewer opens them.\n"
+    "PLY, glTF, GLB or OFF file; all but ASE open framed, as the viewer opens them. A model\n"
+    "of vertices and no faces is a point cloud: a square of --point-size pixels per point.\n"
     "\n"
     "options:\n"
     "  -o, --output FILE    PNG file to write\n"
@@ -62,6 +63,7 @@ const char USAGE[] =
     "                       vertical field of view stays that of 640 x 480\n"
     "  --clip-near          clip faces at the near plane instead of dropping those with a\n"
     "                       corner in front of it\n"
+    "  --point-size N       a point cloud's squares, 1..5 pixels a side (default 2)\n"
     "  --info               read the model (and texture) and print what they load as\n"
     "  --frames N           render N frames turning the model 0.5 degree about Y between\n"
     "                       frames and print the whole frame rate as fps=F (after one\n"
@@ -95,6 +97,7 @@ struct Options {
     long width = 640;
     long height = 480;
     bool clipNear = false;
+    int pointSize = 2;
 };
 
 int UsageError(const char* message, const char* detail)
@@ -181,7 +184,7 @@ int ParseOptions(int argc, char** argv, Options* options)
             options->clipNear = true;
         } else if (arg == "-o" || arg == "--output" || arg == "--method" || arg == "--texture" ||
                    arg == "--rot" || arg == "--eye" || arg == "--fog" || arg == "--frames" ||
-                   arg == "--threads" || arg == "--budget" || arg == "--size") {
+                   arg == "--threads" || arg == "--budget" || arg == "--size" || arg == "--point-size") {
             const char* value = needValue();
             if (value == nullptr) {
                 return UsageError("missing value for", arg.c_str());
@@ -219,6 +222,11 @@ int ParseOptions(int argc, char** argv, Options* options)
                 if (!ParseSize(value, &options->width, &options->height)) {
                     return UsageError("--size takes WxH from 16x16 to 7680x4320, not", value);
                 }
+            } else if (arg == "--point-size") {
+                if (!ParseLong(value, 1, 5, &number)) {
+                    return UsageError("--point-size takes pixels from 1 to 5, not", value);
+                }
+                options->pointSize = static_cast<int>(number);
             } else if (arg == "--budget") {
                 if (!ParseLong(value, 1, 86400000, &number)) {
                     return UsageError("--budget takes milliseconds from 1, not", value);
@@ -293,6 +301,9 @@ int PrintInfo(const Options& options)
     }
     std::printf("vertices=%d faces=%d normals=%s", vertexCount, faceCount,
                 ModelNormalsFromFile() != 0 ? "file" : "computed");
+    if (faceCount == 0 && vertexCount > 0) {
+        std::printf(" points=%d", vertexCount);
+    }
     if (modelTexture) {
         std::printf(" texture=%dx%d", modelImage.fileWidth, modelImage.fileHeight);
     } else if (options.textureNamed && options.texture != "none") {
@@ -410,6 +421,7 @@ int main(int argc, char** argv)
     renderMethod = static_cast<RenderMethod>(options.method);
     renderThreads = static_cast<int>(options.threads);
     clipNearPlane = options.clipNear ? 1 : 0;
+    pointSize = options.pointSize;
 
     const int32_t width = static_cast<int32_t>(options.width), height = static_cast<int32_t>(options.height);
     std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(width)) * static_cast<size_t>(height));

@@ -161,6 +161,58 @@ TEST_F(GltfReaderTest, ImageViewsOutsideTheirBufferAreRefused)
     }
 }
 
+// Two primitives of one quad each, the first coloured by COLOR_0 of the given type and component
+// type (floats, or normalized unsigned bytes or shorts), the second without colours.
+std::string ColorDocument(const std::string& type, int componentType, const std::string& colorBytes)
+{
+    const std::string buffer = FloatBytes({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}) + colorBytes;
+    return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+      "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "COLOR_0": 1}, "mode": 6},
+                                 {"attributes": {"POSITION": 0}, "mode": 6}]}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "type": "VEC3", "count": 4},
+                    {"bufferView": 1, "componentType": )" + std::to_string(componentType) +
+           R"(, "normalized": true, "type": ")" + type + R"(", "count": 4}],
+      "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48},
+                      {"buffer": 0, "byteOffset": 48, "byteLength": )" + std::to_string(colorBytes.size()) + R"(}],
+      "buffers": [{"byteLength": )" + std::to_string(buffer.size()) +
+           R"(, "uri": "data:application/octet-stream;base64,)" + Base64(buffer) + R"("}]})";
+}
+
+TEST_F(GltfReaderTest, VertexColoursOfEveryComponentType)
+{
+    std::string ushorts;
+    for (uint16_t value : {65535, 0, 0, 0, 65535, 0, 0, 0, 65535, 32896, 32896, 32896}) {
+        ushorts.append(reinterpret_cast<const char*>(&value), 2);
+    }
+    const struct {
+        const char* name;
+        std::string document;
+        uint8_t lastAlpha;
+    } cases[] = {
+        {"float RGBA", ColorDocument("VEC4", 5126, FloatBytes({1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0.5f, 0.5f, 0.5f, 0.5f})), 128},
+        {"float RGB", ColorDocument("VEC3", 5126, FloatBytes({1, 0, 0, 0, 1, 0, 0, 0, 1, 0.5f, 0.5f, 0.5f})), 255},
+        {"byte RGBA", ColorDocument("VEC4", 5121, std::string("\xFF\0\0\xFF\0\xFF\0\xFF\0\0\xFF\xFF\x80\x80\x80\x80", 16)), 128},
+        {"short RGB", ColorDocument("VEC3", 5123, ushorts), 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Load(c.document), 1) << ModelLoadFailure();
+        ASSERT_EQ(vertexCount, 8);
+        ASSERT_EQ(vertexColors.size(), 8u);
+        EXPECT_EQ(vertexColors[0].r, 255);
+        EXPECT_EQ(vertexColors[0].g, 0);
+        EXPECT_EQ(vertexColors[1].g, 255);
+        EXPECT_EQ(vertexColors[2].b, 255);
+        EXPECT_EQ(vertexColors[3].r, 128);
+        EXPECT_EQ(vertexColors[3].a, c.lastAlpha);
+        for (size_t v = 4; v < 8; ++v) {
+            EXPECT_EQ(vertexColors[v].r + vertexColors[v].g + vertexColors[v].b + vertexColors[v].a, 4 * 255);
+        }
+    }
+    ASSERT_EQ(Load(Document(4, "", EMBEDDED)), 1);
+    EXPECT_TRUE(vertexColors.empty());
+}
+
 TEST_F(GltfReaderTest, ANodeUsedTwiceDrawsTwice)
 {
     const std::string doc = Document(4, R"(, "children": [1])", EMBEDDED, R"(, {"mesh": 0, "translation": [5, 0, 0]})");

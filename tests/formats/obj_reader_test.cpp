@@ -154,12 +154,14 @@ TEST_F(ObjReaderTest, PlainFilesLoadAsTinyobjloaderLoadsThem)
                              "1e-40", "3.4028235e38", "7x", "", "0.30000000000000004", "-.75E+1", "2.5e", "1e400"};
     const char* endings[] = {"\n", "\r\n", "\r", " \n", "\t\n"};
     int plainFiles = 0;
+    int coloredFiles = 0;
     for (int file = 0; file < 300; ++file) {
         std::string text;
         int vertices = 0;
         int texCoords = 0;
         int normals = 0;
         const int lines = 1 + static_cast<int>(next(40));
+        const bool colored = file % 3 == 0; // every v line with 6 or 7 numbers: the colours are read
         for (int line = 0; line < lines; ++line) {
             // The last line goes without an ending now and then: a number may then end the file.
             const std::string ending = line + 1 == lines && next(3) == 0 ? "" : endings[next(5)];
@@ -167,7 +169,7 @@ TEST_F(ObjReaderTest, PlainFilesLoadAsTinyobjloaderLoadsThem)
             const std::string lead = next(4) == 0 ? " \t" : "";
             if (kind < 3) {
                 text += lead + "v";
-                for (uint32_t i = 0, n = 1 + next(6); i < n; ++i) {
+                for (uint32_t i = 0, n = colored ? 6 + next(2) : 1 + next(6); i < n; ++i) {
                     text += std::string(next(3) == 0 ? "\t" : " ") + numbers[next(18)];
                 }
                 ++vertices;
@@ -214,11 +216,13 @@ TEST_F(ObjReaderTest, PlainFilesLoadAsTinyobjloaderLoadsThem)
         int plainLoaded = 0;
         std::vector<Vertex> plainVertices;
         std::vector<Face> plainFaces;
+        std::vector<VertexColor> plainColors;
         if (plain == 1) {
             const int finished = FinishRead(build, plainRead);
             plainLoaded = InstallModelRead(MODEL_FORMAT_OBJ, finished, plainRead, "");
             plainVertices = modelVertices;
             plainFaces = faces;
+            plainColors = vertexColors;
         }
         FreeScene();
         const int loaded = Load("vp 0 0\n" + text);
@@ -231,6 +235,11 @@ TEST_F(ObjReaderTest, PlainFilesLoadAsTinyobjloaderLoadsThem)
             ASSERT_EQ(plainVertices.size(), modelVertices.size());
             ASSERT_EQ(plainFaces.size(), faces.size());
             EXPECT_EQ(std::memcmp(plainVertices.data(), modelVertices.data(), plainVertices.size() * sizeof(Vertex)), 0);
+            ASSERT_EQ(plainColors.size(), vertexColors.size());
+            coloredFiles += vertexColors.empty() ? 0 : 1;
+            if (!vertexColors.empty()) {
+                EXPECT_EQ(std::memcmp(plainColors.data(), vertexColors.data(), vertexColors.size() * sizeof(VertexColor)), 0);
+            }
             if (!faces.empty()) {
                 EXPECT_EQ(std::memcmp(plainFaces.data(), faces.data(), plainFaces.size() * sizeof(Face)), 0);
             }
@@ -238,6 +247,28 @@ TEST_F(ObjReaderTest, PlainFilesLoadAsTinyobjloaderLoadsThem)
         FreeScene();
     }
     EXPECT_GT(plainFiles, 150);
+    EXPECT_GT(coloredFiles, 5);
+}
+
+// "v x y z r g b" colours (0..1) on every v line; one v line without them leaves none, as
+// tinyobjloader leaves none; the plain reader and tinyobjloader (after a vp line) agree.
+TEST_F(ObjReaderTest, VertexColours)
+{
+    for (const std::string head : {"", "vp 0 0\n"}) {
+        SCOPED_TRACE(head);
+        ASSERT_EQ(Load(head + "v 0 0 0 1 0.5 0\nv 1 0 0 0 0 1\nv 0 1 0 2 -1 0.2\nf 1 2 3\n"), 1) << ModelLoadFailure();
+        ASSERT_EQ(vertexColors.size(), 3u);
+        EXPECT_EQ(vertexColors[0].r, 255);
+        EXPECT_EQ(vertexColors[0].g, 128);
+        EXPECT_EQ(vertexColors[0].b, 0);
+        EXPECT_EQ(vertexColors[1].b, 255);
+        EXPECT_EQ(vertexColors[2].r, 255); // clamped
+        EXPECT_EQ(vertexColors[2].g, 0);
+        EXPECT_EQ(vertexColors[2].b, 51);
+        EXPECT_EQ(vertexColors[2].a, 255);
+        ASSERT_EQ(Load(head + "v 0 0 0 1 0.5 0\nv 1 0 0\nv 0 1 0 2 -1 0.2\nf 1 2 3\n"), 1) << ModelLoadFailure();
+        EXPECT_TRUE(vertexColors.empty());
+    }
 }
 
 } // namespace

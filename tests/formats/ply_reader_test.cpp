@@ -79,6 +79,146 @@ TEST_F(PlyReaderTest, AsciiAndBothByteOrdersGiveTheSameMesh)
     }
 }
 
+// The header's lines may end in LF, CR LF or CR alone; binary data starts right after
+// end_header's line end, even when its first byte is a line feed (a uchar 10) under CR alone.
+TEST_F(PlyReaderTest, HeaderLinesEndInAnyStyle)
+{
+    const std::string asciiHeader = "ply\nformat ascii 1.0\n" + QUAD_HEADER_BODY;
+    const std::string asciiData = "0 0 0 0 0\n2 0 0 1 0\n2 3 0 1 1\n0 3 0 0.5 1\n7 2 1.5 2.5\n9 4 0 1 2 3\n";
+    const std::string binary = BinaryQuad(false);
+    const size_t binaryHeaderEnd = binary.find("end_header\n") + 11;
+    const auto restyle = [](std::string header, const std::string& end) {
+        std::string out;
+        for (char c : header) {
+            out += c == '\n' ? end : std::string(1, c);
+        }
+        return out;
+    };
+    for (const char* end : {"\r\n", "\r"}) {
+        SCOPED_TRACE(end[1] == '\n' ? "CR LF" : "CR");
+        for (const std::string& file : {restyle(asciiHeader, end) + asciiData,
+                                        restyle(binary.substr(0, binaryHeaderEnd), end) + binary.substr(binaryHeaderEnd)}) {
+            ASSERT_EQ(Load(file), 1) << ModelLoadFailure();
+            ASSERT_EQ(vertexCount, 4);
+            ASSERT_EQ(faceCount, 2);
+            EXPECT_EQ(modelVertices[2].y, 3.0f);
+            EXPECT_EQ(faces[1].texCoord[1].u, 0.5f);
+        }
+        EXPECT_EQ(ChooseModelFormat(restyle(asciiHeader, end).data(), asciiHeader.size(), "model.bin"), MODEL_FORMAT_PLY);
+    }
+    std::string lineFeedFirst = "ply\rformat binary_little_endian 1.0\relement flag 1\rproperty uchar f\r"
+                                "element vertex 1\rproperty float x\rproperty float y\rproperty float z\rend_header\r";
+    lineFeedFirst += '\n';
+    for (float value : {1.0f, 2.0f, 3.0f}) {
+        Put(lineFeedFirst, value, false);
+    }
+    ASSERT_EQ(Load(lineFeedFirst), 1) << ModelLoadFailure();
+    EXPECT_EQ(modelVertices[0].x, 1.0f);
+    EXPECT_EQ(modelVertices[0].y, 2.0f);
+}
+
+bool SameColor(const VertexColor& a, const VertexColor& b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// Vertex colours as bytes or 0..1 floats, with or without alpha, read alike by the ASCII reader
+// and the binary one in place; face colours give each differently coloured corner its own vertex.
+TEST_F(PlyReaderTest, VertexAndFaceColours)
+{
+    const std::string head = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n";
+    const std::string quad = "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    const std::string bytes = head + "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n" +
+                              quad + "0 0 0 255 0 0 255\n2 0 0 0 255 0 255\n2 3 0 0 0 255 128\n0 3 0 9 9 9 255\n4 0 1 2 3\n";
+    const std::string floats = head + "property float red\nproperty float green\nproperty float blue\n" + quad +
+                               "0 0 0 1 0 0\n2 0 0 0 1 0\n2 3 0 0 0 1\n0 3 0 0.0353 0.0353 0.0353\n4 0 1 2 3\n";
+    std::string binary = "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                         "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+                         "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    const float positions[4][3] = {{0, 0, 0}, {2, 0, 0}, {2, 3, 0}, {0, 3, 0}};
+    const uint8_t rgb[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
+    for (int v = 0; v < 4; ++v) {
+        for (float value : positions[v]) {
+            Put(binary, value, false);
+        }
+        for (uint8_t channel : rgb[v]) {
+            Put(binary, channel, false);
+        }
+    }
+    Put(binary, uint8_t{4}, false);
+    for (int32_t index : {0, 1, 2, 3}) {
+        Put(binary, index, false);
+    }
+    const std::string* files[] = {&bytes, &floats, &binary};
+    for (const std::string* file : files) {
+        SCOPED_TRACE(file->substr(0, 40));
+        ASSERT_EQ(Load(*file), 1) << ModelLoadFailure();
+        ASSERT_EQ(vertexCount, 4);
+        ASSERT_EQ(vertexColors.size(), 4u);
+        EXPECT_TRUE(SameColor(vertexColors[0], VertexColor{255, 0, 0, 255}));
+        EXPECT_TRUE(SameColor(vertexColors[3], VertexColor{9, 9, 9, 255}));
+        EXPECT_EQ(vertexColors[2].b, 255);
+        EXPECT_EQ(vertexColors[2].a, file == &bytes ? 128 : 255);
+    }
+    // Two triangles sharing an edge, red and blue: the shared vertices 0 and 2 are split.
+    const std::string faceColors = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                                   "property float z\nelement face 2\nproperty list uchar int vertex_indices\n"
+                                   "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n"
+                                   "0 0 0\n2 0 0\n2 3 0\n0 3 0\n3 0 1 2 255 0 0\n3 0 2 3 0 0 255\n";
+    ASSERT_EQ(Load(faceColors), 1) << ModelLoadFailure();
+    ASSERT_EQ(vertexCount, 6);
+    ASSERT_EQ(vertexColors.size(), 6u);
+    for (int corner = 0; corner < 3; ++corner) {
+        EXPECT_EQ(vertexColors[static_cast<size_t>(faces[0].vertex[corner])].r, 255);
+        EXPECT_EQ(vertexColors[static_cast<size_t>(faces[1].vertex[corner])].b, 255);
+        EXPECT_EQ(vertexColors[static_cast<size_t>(faces[1].vertex[corner])].r, 0);
+    }
+    EXPECT_EQ(modelVertices[static_cast<size_t>(faces[1].vertex[2])].x, 2.0f); // file corner 2 of 0, 2, 3
+    // The same file binary, read in place.
+    std::string faceBinary = faceColors.substr(0, faceColors.find("end_header\n") + 11);
+    faceBinary.replace(faceBinary.find("ascii"), 5, "binary_little_endian");
+    for (const auto& p : positions) {
+        for (float value : p) {
+            Put(faceBinary, value, false);
+        }
+    }
+    for (const auto& face : {std::vector<int32_t>{0, 1, 2, 255, 0, 0}, std::vector<int32_t>{0, 2, 3, 0, 0, 255}}) {
+        Put(faceBinary, uint8_t{3}, false);
+        for (int i = 0; i < 3; ++i) {
+            Put(faceBinary, face[static_cast<size_t>(i)], false);
+        }
+        for (int i = 3; i < 6; ++i) {
+            Put(faceBinary, static_cast<uint8_t>(face[static_cast<size_t>(i)]), false);
+        }
+    }
+    ASSERT_EQ(Load(faceBinary), 1) << ModelLoadFailure();
+    ASSERT_EQ(vertexCount, 6);
+    EXPECT_EQ(vertexColors[static_cast<size_t>(faces[1].vertex[0])].b, 255);
+    EXPECT_EQ(vertexColors[static_cast<size_t>(faces[0].vertex[0])].r, 255);
+    ASSERT_EQ(Load(BinaryQuad(false)), 1);
+    EXPECT_TRUE(vertexColors.empty());
+}
+
+// Vertices and no faces (a face element of none, as scanners write): a point cloud whose normals
+// are kept per point, read alike in ASCII and binary.
+TEST_F(PlyReaderTest, PointCloudNormals)
+{
+    const std::string header = "element vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
+                               "property float nx\nproperty float ny\nproperty float nz\n"
+                               "element face 0\nproperty list uchar int vertex_indices\nend_header\n";
+    std::string binary = "ply\nformat binary_little_endian 1.0\n" + header;
+    for (float value : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) {
+        Put(binary, value, false);
+    }
+    for (const std::string& file : {"ply\nformat ascii 1.0\n" + header + "0 0 0 0 0 1\n1 0 0 1 0 0\n", binary}) {
+        ASSERT_EQ(Load(file), 1) << ModelLoadFailure();
+        EXPECT_EQ(faceCount, 0);
+        ASSERT_EQ(pointNormals.size(), 2u);
+        EXPECT_EQ(pointNormals[0].z, -1.0f);
+        EXPECT_EQ(pointNormals[1].x, 1.0f);
+    }
+}
+
 TEST_F(PlyReaderTest, IndicesOutsideTheModelGiveAnEmptyFace)
 {
     const std::string file = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"

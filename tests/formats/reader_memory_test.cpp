@@ -6,6 +6,7 @@
 #include "formats/ase_reader.h"
 #include "formats/gltf_reader.h"
 #include "formats/obj_reader.h"
+#include "formats/off_reader.h"
 #include "formats/ply_reader.h"
 #include "formats/reader_support.h"
 #include "formats/stl_reader.h"
@@ -436,6 +437,26 @@ TEST_F(ReaderMemoryTest, LargeStlObjAndPlyFilesLoadWithinTheBound)
         EXPECT_EQ(plyLoad.loaded, 1) << ModelLoadFailure();
         EXPECT_LE(plyLoad.peak, PlyBound(ply->size())) << ply->size() << " bytes";
     }
+}
+
+// OFF files near their worst: triangles of one vertex triple, each face its own colour, so every
+// corner becomes a vertex of its own; and a face announcing more corners than its line holds.
+TEST_F(ReaderMemoryTest, OffFilesLoadWithinTheBound)
+{
+    std::string colored = "OFF\n3 300000 0\n0 0 0\n1 0 0\n0 1 0\n";
+    for (int i = 0; i < 300000; ++i) {
+        colored += "3 0 1 2 " + std::to_string(i & 255) + " " + std::to_string((i >> 8) & 255) + " " + std::to_string((i >> 16) + 2) + "\n";
+    }
+    ModelInput coloredInput = InputOf(colored);
+    const Measured coloredLoad = Measure([&] { return ReadIntoScene(MODEL_FORMAT_OFF, coloredInput); });
+    EXPECT_EQ(coloredLoad.loaded, 1) << ModelLoadFailure();
+    EXPECT_EQ(vertexCount, 3 * 300000);
+    EXPECT_LE(coloredLoad.peak, PlyBound(colored.size())) << colored.size() << " bytes";
+    const std::string bigFace = "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n4000000000 0 1 2\n";
+    ModelInput faceInput = InputOf(bigFace);
+    const Measured face = Measure([&] { return ReadIntoScene(MODEL_FORMAT_OFF, faceInput); });
+    EXPECT_EQ(face.loaded, 0);
+    EXPECT_LE(face.peak, MB);
 }
 
 // A PNG of one flat colour: its rows filtered "none", deflated at the best level. depth 8 or 16.

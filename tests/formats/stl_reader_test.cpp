@@ -123,6 +123,22 @@ TEST_F(StlReaderTest, RepeatedCornersAreWelded)
     EXPECT_EQ(vertexCount, 4);
 }
 
+// Upper-case keywords, the solid's first among them: long enough to be taken for a binary
+// header whose facet count the size does not fit, were "SOLID" not read as "solid".
+TEST_F(StlReaderTest, UpperCaseAsciiIsReadAsAscii)
+{
+    const std::string text = "SOLID CUBE\r\n  FACET NORMAL 0 0 1\r\n    OUTER LOOP\r\n      VERTEX 0 0 0\r\n"
+                             "      VERTEX 1 0 0\r\n      VERTEX 0 1 0\r\n    ENDLOOP\r\n  ENDFACET\r\nENDSOLID CUBE\r\n";
+    ASSERT_GE(text.size(), 84u);
+    ASSERT_EQ(Load(text), 1) << ModelLoadFailure();
+    EXPECT_EQ(faceCount, 1);
+    EXPECT_EQ(modelVertices[1].x, 1.0f);
+    ASSERT_EQ(Load("  Solid x\nFacet Normal 0 0 1\nOuter Loop\nVertex 0 0 0\nVertex 1 0 0\nVertex 0 1 0\nEndLoop\n"
+                   "EndFacet\nEndSolid x\n"),
+              1)
+        << ModelLoadFailure();
+}
+
 TEST_F(StlReaderTest, RefusedFilesKeepTheModel)
 {
     ASSERT_EQ(Load(BinaryStl("", 1, {FACET})), 1);

@@ -48,6 +48,8 @@ const GoldenScene GOLDEN_SCENES[] = {
     {"formats_ply_suzanne", "formats:trimesh_suzanne.ply", 4, {0, 20, 0}, {0, 0, -320}, true},
     {"formats_gltf_box_textured", "formats:assimp_BoxTextured.glb", 4, {20, 30, 0}, {0, 0, -320}, true},
     {"formats_3mf_holed_cube", "formats:lib3mf_3mfbase12_holed_cube.3mf", 4, {20, 30, 0}, {0, 0, -320}, true},
+    {"formats_off_mushroom", "formats:matgeom_mushroom.off", 4, {-60, 30, 0}, {0, 0, -320}, true},
+    {"formats_ply_point_cloud", "formats:draco_point_cloud_test_pos.ply", 4, {20, 30, 0}, {0, 0, -320}, true},
     {"model_texture_gltf_box", "formats:assimp_BoxTextured.glb", 4, {20, 30, 0}, {0, 0, -320}, true, true},
     {"model_texture_obj_box", "formats:obj2gltf_box-textured/box-textured.obj", 6, {20, 30, 0}, {0, 0, -320}, false, true},
     // Frames of other sizes: the same vertical field of view, more to the sides when wider, an odd

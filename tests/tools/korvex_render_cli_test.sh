@@ -35,7 +35,9 @@ formats=$source/tests/models/formats
 for row in "tinyobjloader_cornell_box/cornell_box.obj:vertices=76 faces=36 normals=computed" \
            "trimesh_20mm-xyz-cube.stl:vertices=132 faces=260 normals=file" \
            "assimp_cube_uv.ply:vertices=24 faces=12 normals=file" \
-           "trimesh_monkey.glb:vertices=1966 faces=968 normals=file"; do
+           "trimesh_monkey.glb:vertices=1966 faces=968 normals=file" \
+           "matgeom_mushroom.off:vertices=226 faces=448 normals=computed" \
+           "draco_point_cloud_test_pos.ply:vertices=4 faces=0 normals=computed points=4"; do
     expect "info of ${row%%:*}" 0 "$render" --info "$formats/${row%%:*}"
     expect_output "info of ${row%%:*}" "${row#*:}"
 done
@@ -76,6 +78,7 @@ passes=$(sed 1d "$work/out" | sed -E 's/=[0-9]+\.[0-9]{3}$//' | tr '\n' ' ')
 [ "$passes" = "start_ms cull_ms transform_ms set_up_ms sort_ms draw_ms " ] ||
     { echo "FAIL: --passes printed '$(cat "$work/out")'"; failures=$((failures + 1)); }
 expect "a thread count out of range" 1 "$render" "$models/gen_teapot.ase" -o "$work/t.png" --threads 0
+expect "a point size out of range" 1 "$render" "$models/gen_teapot.ase" -o "$work/t.png" --point-size 6
 expect "one thread" 0 "$render" "$models/gen_teapot.ase" -o "$work/one.png" --texture "$models/check.bmp" --threads 1
 expect "three threads" 0 "$render" "$models/gen_teapot.ase" -o "$work/three.png" --texture "$models/check.bmp" --threads 3
 cmp -s "$work/one.png" "$work/three.png" || { echo "FAIL: three threads drew another frame than one"; failures=$((failures + 1)); }
