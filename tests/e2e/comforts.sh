@@ -455,8 +455,9 @@ test_comforts_hardware_modes() {
 # The Windows package: the zip unpacks into a clean folder from which the viewer starts, finds
 # check.bmp and opens a sample model of its data folder.
 test_comforts_package() {
-    local zip folder main
-    zip=$("$E2E_ROOT/scripts/package.sh" "$E2E_WORK/package") || e2e_fail "scripts/package.sh failed" package
+    local made zip folder main
+    made=$("$E2E_ROOT/scripts/package.sh" "$E2E_WORK/package") || e2e_fail "scripts/package.sh failed" package
+    zip=$(printf '%s\n' "$made" | grep -m1 '\.zip$') || e2e_fail "scripts/package.sh named no zip: $made" package
     [[ "$(basename "$zip")" =~ ^Korvex3D-[0-9]+\.[0-9]+\.[0-9]+-win64\.zip$ ]] || e2e_fail "package named $zip" package
     mkdir -p "$E2E_WORK/unpacked"
     (cd "$E2E_WORK/unpacked" && unzip -q "$zip") || e2e_fail "the package does not unpack" package
