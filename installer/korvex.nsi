@@ -5,7 +5,9 @@
 ; uninstaller removes what was installed and nothing a user put beside it.
 ; No administrator rights: the program goes under %LOCALAPPDATA%\Programs\Korvex3D and every
 ; key under HKCU. "Open with Korvex3D" is offered for the model types; a type's default program
-; is set only when no program owns the type, and given back only if it is still ours.
+; is set only when no program owns the type, and given back only if it is still ours. The option
+; "Explorer thumbnails" (on by default, /S too) installs korvex_thumbs.dll (-DTHUMBS_DLL) and makes
+; it the thumbnail handler of every model type that has none of another program's in HKCU.
 
 Target amd64-unicode
 ManifestDPIAware true
@@ -23,6 +25,11 @@ SetCompressor /SOLID lzma
 !define CLASSES "Software\Classes"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define SHCNE_ASSOCCHANGED 0x08000000
+; The thumbnail handler's class (thumbs/thumbnail_provider.cpp's CLSID_KORVEX_THUMBNAILS) and the
+; key under a type that names a type's thumbnail handler (IThumbnailProvider's IID).
+!define THUMBS_CLSID "{E969C9DE-A4D8-4EDE-9CC0-5C0702C21458}"
+!define THUMBS_DLL_NAME "korvex_thumbs.dll"
+!define THUMBNAIL_HANDLER "ShellEx\{e357fccd-a995-4576-b01f-234630154e96}"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -80,6 +87,25 @@ ShowUninstDetails show
     Call un.DeleteKeyIfEmpty
 !macroend
 
+; Makes our handler the type's thumbnail handler unless the user's classes name another one.
+!macro RegisterThumbnails EXT
+    ReadRegStr $0 HKCU "${CLASSES}\${EXT}\${THUMBNAIL_HANDLER}" ""
+    ${If} $0 == ""
+    ${OrIf} $0 == "${THUMBS_CLSID}"
+        WriteRegStr HKCU "${CLASSES}\${EXT}\${THUMBNAIL_HANDLER}" "" "${THUMBS_CLSID}"
+    ${EndIf}
+!macroend
+
+; Takes back what RegisterThumbnails wrote: the handler only while it is still ours.
+!macro UnregisterThumbnails EXT
+    ReadRegStr $0 HKCU "${CLASSES}\${EXT}\${THUMBNAIL_HANDLER}" ""
+    ${If} $0 == "${THUMBS_CLSID}"
+        DeleteRegKey HKCU "${CLASSES}\${EXT}\${THUMBNAIL_HANDLER}"
+    ${EndIf}
+    Push "${CLASSES}\${EXT}\ShellEx"
+    Call un.DeleteKeyIfEmpty
+!macroend
+
 Section "${PRODUCT}" SectionProgram
     SectionIn RO
     SetOutPath "$INSTDIR"
@@ -115,15 +141,17 @@ Section "${PRODUCT}" SectionProgram
     System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)'
 SectionEnd
 
-; Optional, and not offered yet: the Explorer thumbnail handler (a COM DLL registered under
-; HKCU\Software\Classes\CLSID with a ShellEx {e357fccd-...} entry per type) does not exist yet.
-; The section stays unselected and read-only until it does; it installs nothing.
-Section /o "Explorer thumbnails (not available yet)" SectionThumbnails
+; The Explorer thumbnail handler: the DLL, its class under HKCU (an in-process server, apartment
+; threaded) and a thumbnail handler entry per model type. The same keys as its DllRegisterServer.
+Section "Explorer thumbnails" SectionThumbnails
+    SetOutPath "$INSTDIR"
+    File "${THUMBS_DLL}"
+    WriteRegStr HKCU "${CLASSES}\CLSID\${THUMBS_CLSID}" "" "${PRODUCT} thumbnail handler"
+    WriteRegStr HKCU "${CLASSES}\CLSID\${THUMBS_CLSID}\InprocServer32" "" "$INSTDIR\${THUMBS_DLL_NAME}"
+    WriteRegStr HKCU "${CLASSES}\CLSID\${THUMBS_CLSID}\InprocServer32" "ThreadingModel" "Apartment"
+    !insertmacro ForEachType RegisterThumbnails
+    System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)'
 SectionEnd
-
-Function .onInit
-    SectionSetFlags ${SectionThumbnails} ${SF_RO}
-FunctionEnd
 
 ; Deletes HKCU\KEY (popped from the stack) when it has no subkey, no value and no default.
 Function un.DeleteKeyIfEmpty
@@ -146,6 +174,9 @@ Function un.DeleteKeyIfEmpty
 FunctionEnd
 
 Section "Uninstall"
+    ; The thumbnail handlers first: UnregisterType then finds a type's key empty when it is.
+    !insertmacro ForEachType UnregisterThumbnails
+    DeleteRegKey HKCU "${CLASSES}\CLSID\${THUMBS_CLSID}"
     !insertmacro ForEachType UnregisterType
     DeleteRegKey HKCU "${CLASSES}\Applications\${EXE}"
     DeleteRegKey HKCU "${CLASSES}\${PROGID}"
@@ -153,11 +184,15 @@ Section "Uninstall"
     ; Their parents too, when the install made them and nothing else is in them now.
     Push "${CLASSES}\Applications"
     Call un.DeleteKeyIfEmpty
+    Push "${CLASSES}\CLSID"
+    Call un.DeleteKeyIfEmpty
     Push "Software\Microsoft\Windows\CurrentVersion\Uninstall"
     Call un.DeleteKeyIfEmpty
 
     SetShellVarContext current
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+    ; Explorer may hold the handler loaded: then it goes at the next restart.
+    Delete /REBOOTOK "$INSTDIR\${THUMBS_DLL_NAME}"
     !include "${AUX}\unfiles.nsh"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"

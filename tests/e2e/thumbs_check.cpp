@@ -64,7 +64,7 @@ IStream* OpenStream(const std::string& how, const std::string& model)
     return SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
 }
 
-// RGBA rows, top first, from the DIB section's BGRA words (its rows top first when biHeight < 0).
+// RGBA rows, top first, as GetDIBits copies the bitmap top-down in 32 bits (alpha included).
 bool WritePam(const char* path, HBITMAP bitmap)
 {
     DIBSECTION section = {};
@@ -73,23 +73,25 @@ bool WritePam(const char* path, HBITMAP bitmap)
         return false;
     }
     const int width = section.dsBm.bmWidth, height = section.dsBm.bmHeight;
-    const bool topDown = section.dsBmih.biHeight < 0;
-    std::FILE* out = std::fopen(path, "wb");
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<unsigned char> bits(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    HDC screen = GetDC(nullptr);
+    const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), bits.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    std::FILE* out = rows == height ? std::fopen(path, "wb") : nullptr;
     if (out == nullptr) {
         return false;
     }
     std::fprintf(out, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", width, height);
-    const auto* bits = static_cast<const unsigned char*>(section.dsBm.bmBits);
-    std::vector<unsigned char> row(static_cast<size_t>(width) * 4);
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* source = bits + static_cast<size_t>(topDown ? y : height - 1 - y) * section.dsBm.bmWidthBytes;
-        for (int x = 0; x < width; ++x) {
-            row[4 * x] = source[4 * x + 2];
-            row[4 * x + 1] = source[4 * x + 1];
-            row[4 * x + 2] = source[4 * x];
-            row[4 * x + 3] = source[4 * x + 3];
-        }
-        std::fwrite(row.data(), 1, row.size(), out);
+    for (size_t i = 0; i < bits.size(); i += 4) {
+        const unsigned char rgba[4] = {bits[i + 2], bits[i + 1], bits[i], bits[i + 3]};
+        std::fwrite(rgba, 1, 4, out);
     }
     return std::fclose(out) == 0;
 }
