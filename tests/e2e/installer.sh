@@ -1,9 +1,10 @@
 # The Windows installer under Wine, in a clean prefix of its own: a silent install puts the files
-# under %LOCALAPPDATA%\Programs\Korvex3D and registers Open with, the ProgID and the Apps & features
-# entry under HKCU; the registered open command, run as Explorer runs it, opens the model (the mode
-# dialog the first time, the mode last chosen and the model framed afterwards); a silent uninstall
-# leaves no file or key behind and a type another program owns as it was. Sourced by run_e2e.sh
-# (test_installer); needs makensis (Debian nsis) and the functions run_e2e.sh and comforts.sh define.
+# under %LOCALAPPDATA%\Programs\Korvex3D and registers Open with, the ProgID, the Explorer thumbnail
+# handler (drawn through its keys as COM would) and the Apps & features entry under HKCU; the
+# registered open command, run as Explorer runs it, opens the model (the mode dialog the first
+# time, the mode last chosen and the model framed afterwards); a silent uninstall leaves no file or
+# key behind and a type another program owns as it was. Sourced by run_e2e.sh (test_installer);
+# needs makensis (Debian nsis) and the functions run_e2e.sh, comforts.sh and thumbnails.sh define.
 
 INSTALLER_CLASSES='HKCU\Software\Classes'
 INSTALLER_UNINSTALL='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvex3D'
@@ -77,6 +78,8 @@ test_installer() {
     timeout 180 wineboot -i >"$E2E_WORK/installer-wineboot.log" 2>&1 || e2e_fail "wineboot failed" installer-wineboot
     # A type another program owns: the installer only adds itself to its Open with list.
     wine reg add "$INSTALLER_CLASSES\\.stl" /ve /d OtherViewer.Model /f >/dev/null 2>&1
+    # A type whose thumbnails another program draws: the installer leaves its handler alone.
+    wine reg add "$INSTALLER_CLASSES\\.3mf\\$THUMBS_HANDLER" /ve /d "$THUMBS_OTHER_CLSID" /f >/dev/null 2>&1
     installer_hkcu_snapshot "$E2E_WORK/hkcu-before.txt"
     installer_user_files "$E2E_WORK/files-before.txt"
 
@@ -108,6 +111,25 @@ test_installer() {
     [ "$(installer_reg_value "$INSTALLER_CLASSES\\.stl" /ve)" = OtherViewer.Model ] ||
         e2e_fail ".stl was taken from the program that owns it" installer-types
     e2e_ok "ProgID Korvex3D.Model opens [$command]; Open with for the 8 types; .stl left to its owner"
+
+    local server threading handler
+    server=$(installer_reg_value "$INSTALLER_CLASSES\\CLSID\\$THUMBS_CLSID\\InprocServer32" /ve)
+    threading=$(installer_reg_value "$INSTALLER_CLASSES\\CLSID\\$THUMBS_CLSID\\InprocServer32" /v ThreadingModel)
+    [ "$server" = "$winInstdir\\korvex_thumbs.dll" ] && [ "$threading" = Apartment ] ||
+        e2e_fail "the thumbnail handler's class: InprocServer32 [$server], ThreadingModel [$threading]" installer-thumbnails
+    for type in .ase .obj .stl .ply .gltf .glb .3mf .off; do
+        handler=$(installer_reg_value "$INSTALLER_CLASSES\\$type\\$THUMBS_HANDLER" /ve)
+        if [ "$type" = .3mf ]; then
+            [ "$handler" = "$THUMBS_OTHER_CLSID" ] || e2e_fail ".3mf's thumbnail handler was taken: [$handler]" installer-thumbnails
+        else
+            [ "$handler" = "$THUMBS_CLSID" ] || e2e_fail "$type's thumbnail handler is [$handler]" installer-thumbnails
+        fi
+    done
+    # Explorer's way to the handler: the type's handler, its class's server, the provider.
+    thumbs_run registered .stl file "$instdir/data/assimp_sphereWithHole.stl" 128 "$E2E_WORK/installer-thumb.pam"
+    [ "$(thumbs_field server)" = "$winInstdir\\korvex_thumbs.dll" ] && [ "$(thumbs_field result)" = 0x00000000 ] &&
+        [ "$(thumbs_field bitmap)" = "128 128 32 2" ] || e2e_fail "the installed thumbnail handler of .stl: $THUMB_OUT" installer-thumbnails
+    e2e_ok "Explorer thumbnails: the class at the installed DLL (Apartment), the handler of 7 types, .3mf left to its owner; .stl drawn through the keys"
 
     local name value
     while IFS='|' read -r name value; do
@@ -200,7 +222,7 @@ EOT
         { cp "$E2E_WORK"/hkcu-*.txt "$E2E_WORK/hkcu.diff" "$E2E_ARTIFACTS/"; e2e_fail "HKCU after uninstall differs from before: $(head -c 600 "$E2E_WORK/hkcu.diff")" installer-keys; }
     diff "$E2E_WORK/files-before.txt" "$E2E_WORK/files-after.txt" >"$E2E_WORK/files.diff" ||
         { cp "$E2E_WORK/files.diff" "$E2E_ARTIFACTS/"; e2e_fail "files left after uninstall: $(head -c 600 "$E2E_WORK/files.diff")" installer-leftovers; }
-    e2e_ok "silent uninstall: HKCU and the user's files as before the install (.stl still OtherViewer.Model)"
+    e2e_ok "silent uninstall: HKCU and the user's files as before the install (.stl still OtherViewer.Model, .3mf's thumbnails its owner's)"
 
     timeout 20 wineserver -k 2>/dev/null || true
     export WINEPREFIX=$suitePrefix
