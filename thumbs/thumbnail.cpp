@@ -106,7 +106,7 @@ bool StartsWithOff(const char* data, size_t size)
         ++end;
     }
     for (size_t k = i; k + 3 < end; ++k) {
-        if (std::strchr("STCN4n", data[k]) == nullptr) {
+        if (data[k] == '\0' || std::strchr("STCN4n", data[k]) == nullptr) {
             return false;
         }
     }
@@ -151,21 +151,27 @@ bool NamesModelType(const char* name)
 }
 
 // Sets a LoadProgress's cancel once a deadline passes, from a thread of its own, until the guard
-// ends: the readers look at cancel every few thousand records. A class for its destructor, which
+// ends: the readers look at cancel every few thousand records. No thread for no deadline
+// (time_point::max(), which some clocks' waits cannot convert). A class for its destructor, which
 // joins the thread on every way out of the read, an exception's too.
 class CancelAtDeadline {
 public:
     CancelAtDeadline(LoadProgress& progress, Clock::time_point deadline)
-        : watch([this, &progress, deadline] {
-              std::unique_lock<std::mutex> lock(mutex);
-              if (!wake.wait_until(lock, deadline, [this] { return done; })) {
-                  progress.cancel.store(true);
-              }
-          })
     {
+        if (deadline != Clock::time_point::max()) {
+            watch = std::thread([this, &progress, deadline] {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (!wake.wait_until(lock, deadline, [this] { return done; })) {
+                    progress.cancel.store(true);
+                }
+            });
+        }
     }
     ~CancelAtDeadline()
     {
+        if (!watch.joinable()) {
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex);
             done = true;
@@ -180,7 +186,7 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     bool done = false; // guarded by mutex
-    std::thread watch; // last: started once the members it uses exist
+    std::thread watch;
 };
 
 // The render settings a thumbnail sets, kept to be put back: the process may also be a viewer's
@@ -455,7 +461,9 @@ ThumbnailOutcome DrawThumbnail(std::vector<char>& bytes, const char* nameHint, i
     picture.side = ThumbnailSide(askedSide);
     picture.failure.clear();
     std::unique_lock<std::timed_mutex> lock(thumbnailMutex, std::defer_lock);
-    if (!lock.try_lock_until(budget.readEnd)) {
+    if (budget.readEnd == Clock::time_point::max()) {
+        lock.lock();
+    } else if (!lock.try_lock_until(budget.readEnd)) {
         std::vector<char>().swap(bytes);
         return Refuse(picture, THUMBNAIL_OUT_OF_TIME, "another thumbnail took the time");
     }

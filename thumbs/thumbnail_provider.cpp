@@ -68,6 +68,7 @@ int64_t ReadFromStream(void* context, char* buffer, size_t capacity)
 }
 
 // A 32-bit top-down DIB section holding the picture's words (BGRA in memory, the DIB's order).
+// Alpha is 0 or 255 and the colour 0 where it is 0: the same picture read straight or premultiplied.
 HBITMAP BitmapOf(const ThumbnailPicture& picture)
 {
     BITMAPINFO info = {};

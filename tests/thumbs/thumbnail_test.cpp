@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -368,6 +369,32 @@ TEST_F(ThumbnailTest, LargeReadCancelledAtItsDeadline)
     const Clock::time_point soon = Clock::now() + std::chrono::milliseconds(20);
     EXPECT_EQ(Draw(Bytes(stl), "big.stl", 256, picture, {soon, Clock::time_point::max()}), THUMBNAIL_OUT_OF_TIME);
     EXPECT_EQ(vertexCount, 0);
+}
+
+// Explorer asks from several threads at once: each thumbnail is drawn alone, as if it were the
+// only one.
+TEST_F(ThumbnailTest, ThumbnailsAskedFromSeveralThreadsAtOnceAreEachTheirOwn)
+{
+    const std::vector<char> models[2] = {FileBytes(MODELS + "trimesh_suzanne.ply"), Bytes(BOX_OBJ)};
+    ThumbnailPicture alone[2];
+    for (int m = 0; m < 2; ++m) {
+        ASSERT_EQ(Draw(models[m], nullptr, 96, alone[m]), THUMBNAIL_DRAWN);
+    }
+    std::vector<int> same(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                ThumbnailPicture picture;
+                const ThumbnailOutcome outcome = Draw(models[t % 2], nullptr, 96, picture);
+                same[static_cast<size_t>(t)] += outcome == THUMBNAIL_DRAWN && picture.argb == alone[t % 2].argb ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(same, std::vector<int>(4, 5));
 }
 
 struct FakeStream {
