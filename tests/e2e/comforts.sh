@@ -462,7 +462,7 @@ test_comforts_package() {
     mkdir -p "$E2E_WORK/unpacked"
     (cd "$E2E_WORK/unpacked" && unzip -q "$zip") || e2e_fail "the package does not unpack" package
     folder=$E2E_WORK/unpacked/$(basename "$zip" .zip)
-    for needed in korvex.exe check.bmp README.txt data/SOURCES.md data/gen_teapot.ase data/licenses/GPL-2.0.txt; do
+    for needed in korvex.exe korvex_thumbs.dll check.bmp README.txt data/SOURCES.md data/gen_teapot.ase data/licenses/GPL-2.0.txt; do
         [ -f "$folder/$needed" ] || e2e_fail "the package lacks $needed" package
     done
     VIEWER_RC=""
