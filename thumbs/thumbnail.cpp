@@ -384,7 +384,7 @@ ThumbnailOutcome DrawLocked(std::vector<char>& bytes, const char* nameHint, cons
     FrameStop stop;
     stop.deadline = budget.frameEnd;
     int32_t drawn = 0;
-    if (RenderSceneSoftwareUntil(stop, &drawn)) {
+    if (faceCount <= THUMBNAIL_MAX_FACES && RenderSceneSoftwareUntil(stop, &drawn)) {
         if (!TakeFramePixels(picture)) {
             return Refuse(picture, THUMBNAIL_REFUSED, "nothing of the model is in view");
         }
@@ -400,7 +400,8 @@ ThumbnailOutcome DrawLocked(std::vector<char>& bytes, const char* nameHint, cons
 
 ThumbnailBudget ThumbnailBudgetFrom(Clock::time_point start)
 {
-    return {start + THUMBNAIL_BUDGET, start + THUMBNAIL_BUDGET};
+    const Clock::time_point end = start + THUMBNAIL_BUDGET - THUMBNAIL_RESERVE;
+    return {end, end};
 }
 
 int32_t ThumbnailSide(int64_t asked)

@@ -21,15 +21,24 @@ constexpr uint64_t THUMBNAIL_MAX_FILE_BYTES = uint64_t{1} << 30;
 // The whole of a thumbnail's work, from the handler's call to its picture: the wait for the
 // handler, the stream's read, the model's read and the frame.
 constexpr std::chrono::milliseconds THUMBNAIL_BUDGET{2000};
+// Kept back from the budget for what runs after a deadline has passed: the rest of the frame's
+// pass under way (one pass over a million faces on one thread takes some 100 ms), the silhouette,
+// freeing the model and handing the picture over.
+constexpr std::chrono::milliseconds THUMBNAIL_RESERVE{300};
 // The bytes the stream is read in.
 constexpr size_t THUMBNAIL_READ_BLOCK = size_t{1} << 16;
+// A model of more faces is drawn as its bounding box's silhouette without a frame: the frame's
+// records for so many faces take longer to set up than a thumbnail may wait, on one thread and a
+// busy machine, and their set-up is not cut short by a deadline.
+constexpr int32_t THUMBNAIL_MAX_FACES = 1 << 19;
 // The word of a bounding box's silhouette (mid grey, opaque): the picture of a model whose frame
 // did not finish in time.
 constexpr uint32_t THUMBNAIL_SILHOUETTE_WORD = 0xFF808080u;
 
 enum ThumbnailOutcome : int {
     THUMBNAIL_DRAWN,         // the model as the frame draws it
-    THUMBNAIL_SILHOUETTE,    // the frame was cut at its deadline: the model's bounding box, plain
+    THUMBNAIL_SILHOUETTE,    // the frame was cut at its deadline, or the model has more than
+                             // THUMBNAIL_MAX_FACES faces: the model's bounding box, plain
     THUMBNAIL_REFUSED,       // not a model we read, or nothing of it to see (failure says why)
     THUMBNAIL_TOO_LARGE,     // a file over THUMBNAIL_MAX_FILE_BYTES
     THUMBNAIL_OUT_OF_TIME,   // the wait, the stream or the model's read used up the budget
@@ -39,7 +48,7 @@ enum ThumbnailOutcome : int {
 
 // When each stage must be done by (steady clock): the read of the model (and the wait for
 // another thumbnail to finish) and the frame. ThumbnailBudgetFrom gives both the one deadline
-// THUMBNAIL_BUDGET after start; tests set them apart.
+// THUMBNAIL_BUDGET less THUMBNAIL_RESERVE after start; tests set them apart.
 struct ThumbnailBudget {
     std::chrono::steady_clock::time_point readEnd;
     std::chrono::steady_clock::time_point frameEnd;
@@ -78,7 +87,8 @@ ThumbnailOutcome ReadThumbnailStream(ThumbnailStreamRead read, void* context, ui
 // Draws the model in bytes (which the read consumes) into picture at ThumbnailSide(askedSide).
 // One thumbnail at a time in a process (the scene is the process's one scene): a call waits for
 // another to finish until budget.readEnd. The model's read is cancelled at budget.readEnd and the
-// frame cut at budget.frameEnd; a cut frame gives the silhouette of the model's bounding box. The
+// frame cut at budget.frameEnd; a cut frame, or a model of more than THUMBNAIL_MAX_FACES faces,
+// gives the silhouette of the model's bounding box. The
 // model's own texture is drawn when its bytes hold one (a GLB's image), else the neutral white.
 // The scene is left empty. Returns THUMBNAIL_DRAWN or THUMBNAIL_SILHOUETTE with the picture, else
 // no picture (argb empty) and picture.failure set.

@@ -348,6 +348,20 @@ TEST_F(ThumbnailTest, ExpiredBudgetGivesTheSilhouetteOrNothing)
     EXPECT_EQ(Pixel(silhouette, 0, 0), 0u);
     EXPECT_EQ(Pixel(silhouette, 64, 64), THUMBNAIL_SILHOUETTE_WORD);
 
+    // More faces than a frame may set up in the budget: the silhouette, with all the time left.
+    std::string stl(80, ' ');
+    const uint32_t facets = THUMBNAIL_MAX_FACES + 1;
+    stl.append(reinterpret_cast<const char*>(&facets), 4);
+    std::string facet(50, '\0');
+    const float corners[9] = {0, -1, 0, -1, 0, -1, 1, 0, -1};
+    std::memcpy(&facet[12], corners, sizeof corners);
+    for (uint32_t i = 0; i < facets; ++i) {
+        stl += facet;
+    }
+    ThumbnailPicture many;
+    EXPECT_EQ(Draw(Bytes(stl), "many.stl", 64, many), THUMBNAIL_SILHOUETTE);
+    EXPECT_EQ(Pixel(many, 32, 32), THUMBNAIL_SILHOUETTE_WORD);
+
     ThumbnailPicture none;
     EXPECT_EQ(Draw(model, "suzanne.ply", 128, none, {past, Clock::time_point::max()}), THUMBNAIL_OUT_OF_TIME);
     EXPECT_TRUE(none.argb.empty());
