@@ -6,6 +6,7 @@
 #include "files/file_open.h"
 
 #include "files/file_paths.h"
+#include "files/system_text.h"
 #include "files/wide_text.h"
 
 #include <windows.h>
@@ -38,21 +39,6 @@ std::string FolderFinalPath(const std::wstring& folder)
     std::string path = FinalPath(handle);
     CloseHandle(handle);
     return path;
-}
-
-std::string FullPath(const std::wstring& path)
-{
-    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr); // terminator included
-    if (needed == 0) {
-        return std::string();
-    }
-    std::wstring full(needed, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), needed, &full[0], nullptr);
-    if (length == 0 || length >= needed) {
-        return std::string();
-    }
-    full.resize(length);
-    return Utf8FromWide(full);
 }
 
 // "\\.\COM1", "\\?\GLOBALROOT\..." and the like name devices and pipes, not files.
@@ -92,8 +78,8 @@ FileAccess OpenRegularFile(const char* path, const char* folder, std::FILE** fil
         const std::wstring wideFolder = WideFromUtf8(folder);
         std::string realFolder = FolderFinalPath(wideFolder);
         if (realFile.empty() || realFolder.empty()) { // a system that cannot tell: the full paths, unresolved
-            realFile = FullPath(widePath);
-            realFolder = FullPath(wideFolder);
+            realFile = SystemFullPath(path);
+            realFolder = SystemFullPath(folder);
         }
         if (realFile.empty() || realFolder.empty() || !PathInsideFolder(realFolder, realFile, true)) {
             access = FILE_OUTSIDE_FOLDER;

@@ -5,6 +5,7 @@
 // its worker thread); InstallOpenedModel installs the read and keeps the shown model's path.
 #include "shell/app.h"
 
+#include "files/system_text.h"
 #include "files/wide_text.h"
 #include "formats/model_loader.h"
 
@@ -63,13 +64,11 @@ const char* ShownName(const char* path)
 
 int OpenModelFile(HWND owner, const char* path, int flags)
 {
-    const std::wstring widePath = WideFromUtf8(path);
-    const DWORD needed = GetFullPathNameW(widePath.c_str(), 0, nullptr, nullptr); // terminator included
-    std::wstring fullPath(needed, L'\0');
-    const DWORD length = needed > 0 ? GetFullPathNameW(widePath.c_str(), needed, &fullPath[0], nullptr) : 0;
-    fullPath.resize(length > 0 && length < needed ? length : 0);
-    const std::string named = fullPath.empty() ? std::string(path) : Utf8FromWide(fullPath);
-    const DWORD attributes = GetFileAttributesW(fullPath.empty() ? widePath.c_str() : fullPath.c_str());
+    std::string named = SystemFullPath(path);
+    if (named.empty()) {
+        named = path;
+    }
+    const DWORD attributes = GetFileAttributesW(WideFromUtf8(named).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         const std::string message = "\"" + named + "\" is a folder, not a model file.";
         ShowMessageBox(owner, message.c_str(), "Error", MB_OK);

@@ -3,6 +3,7 @@
 // on this one thread; a start-up failure ends the program with exit code 0, bad options with 2.
 #include "shell/app.h"
 
+#include "files/system_text.h"
 #include "files/wide_text.h"
 #include "geometry/framing.h"
 #include "scene/model_texture.h"
@@ -126,20 +127,6 @@ std::vector<std::string> CommandLineWords()
     return words;
 }
 
-// The full path of a file named on the command line, or the name as given when it has none.
-std::string FullPathOf(const std::string& path)
-{
-    const std::wstring wide = WideFromUtf8(path);
-    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr); // terminator included
-    std::wstring full(needed, L'\0');
-    const DWORD length = needed > 0 ? GetFullPathNameW(wide.c_str(), needed, &full[0], nullptr) : 0;
-    if (length == 0 || length >= needed) {
-        return path;
-    }
-    full.resize(length);
-    return Utf8FromWide(full);
-}
-
 // Explorer's Open starts the viewer in the model's folder, while check.bmp and data\ lie beside
 // the program. When the current folder has no check.bmp and the program's folder has one, the
 // program's folder becomes the current one, as a start from the Start menu would have it.
@@ -181,7 +168,10 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
         return 0;
     }
     // Named before any mode start or dialog can move the current directory.
-    const std::string modelPath = options.model.empty() ? std::string() : FullPathOf(options.model);
+    std::string modelPath = options.model.empty() ? std::string() : SystemFullPath(options.model);
+    if (modelPath.empty()) {
+        modelPath = options.model; // no usable full path: as given
+    }
     EnterProgramFolderForTexture();
     // A model named on the command line (as Explorer's Open gives it) starts in the mode last
     // chosen, framed, without the dialog; otherwise the dialog offers that mode first.

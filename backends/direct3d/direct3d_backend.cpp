@@ -6,7 +6,7 @@
 #include "backends/direct3d/d3d_logic.h"
 #include "backends/direct3d/d3dx_layer.h"
 #include "backends/viewer_window.h"
-#include "files/wide_text.h"
+#include "files/system_text.h"
 #include "geometry/lighting.h"
 #include "geometry/matrix.h"
 #include "geometry/visibility.h"
@@ -203,15 +203,9 @@ HRESULT InitDirect3DMode(DisplayHost* host)
 {
     modeHost = host;
     HWND window = host->window;
-    const std::wstring textureFile = WideFromUtf8(TEXTURE_FILE);
-    const DWORD needed = GetFullPathNameW(textureFile.c_str(), 0, nullptr, nullptr); // terminator included
-    std::wstring full(needed, L'\0');
-    const DWORD length = needed > 0 ? GetFullPathNameW(textureFile.c_str(), needed, &full[0], nullptr) : 0;
-    if (length == 0 || length >= needed) {
+    texturePath = SystemFullPath(TEXTURE_FILE);
+    if (texturePath.empty()) {
         texturePath = TEXTURE_FILE; // no usable full path: as given
-    } else {
-        full.resize(length);
-        texturePath = Utf8FromWide(full);
     }
     return StartDevice(window, 1);
 }
