@@ -125,8 +125,34 @@ test_unicode_names() {
     e2e_window_exists '^Error$' && e2e_fail "an Error box: $(e2e_window_texts Error)" unicode-dropped-ase
     e2e_press "$main" Escape
     e2e_expect_exit_zero unicode-drop
-    find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/Korvex3D/korvex.ini' -delete 2>/dev/null || true
     e2e_ok "a dropped квадрат_方形.ase opens and finds café.bmp, named in the ANSI code page"
+
+    # Settings files not written in UTF-8 still read: one saved as UTF-16 by an editor, and one of
+    # an older version in the ANSI code page, rewritten in UTF-8 once the list changes.
+    local cube=$E2E_WORK/carré.ase
+    cp "$UNICODE_RUN/data/assimp_RotatingCube.ASE" "$cube"
+    printf '[Korvex3D]\r\nmodelTexture=0\r\nrecent1=%s\r\n' "$windowsPath" | iconv -f UTF-8 -t UTF-16 >"$ini"
+    unicode_settings_recent_opens "$main" utf16 "$UNICODE_MODEL"
+    printf '[Korvex3D]\r\nmodelTexture=0\r\nrecent1=%s\r\n' "$(winepath -w "$cube")" | iconv -f UTF-8 -t CP1252 >"$ini"
+    unicode_settings_recent_opens "$main" ansi "$cube"
+    tr -d '\r' <"$ini" | grep -Fqx "recent1=$(winepath -w "$cube")" ||
+        e2e_fail "the older settings file was not rewritten in UTF-8: $(cat "$ini")" unicode-ansi-settings
+    find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/Korvex3D/korvex.ini' -delete 2>/dev/null || true
+    e2e_ok "settings files in UTF-16 and in the ANSI code page read; the latter is rewritten in UTF-8"
+}
+
+# Starts the viewer on the settings file as it is and opens File > 1, which must be MODEL.
+unicode_settings_recent_opens() {
+    local main name=$2 model=$3
+    head -c 2 "$ini" | od -An -tx1 | grep -q 'ff fe' || [ "$name" != utf16 ] || e2e_fail "iconv wrote no mark" unicode-settings
+    unicode_start --mode software
+    main=$(e2e_wait_window 'Korvex3D\(Software\)' 60)
+    e2e_press "$main" alt+f
+    xdotool key 1
+    e2e_expect_frame "$main" "unicode-settings-$name" "$model" 4 0,0,0 0,0,-320 on
+    e2e_window_exists '^Error$' && e2e_fail "an Error box: $(e2e_window_texts Error)" "unicode-settings-$name"
+    e2e_press "$main" Escape
+    e2e_expect_exit_zero "unicode-settings-$name"
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
