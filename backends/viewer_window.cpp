@@ -1,25 +1,26 @@
 #include "backends/viewer_window.h"
 
 #include "backends/viewer_window_logic.h"
+#include "files/wide_text.h"
 
-int RegisterViewerWindowClass(const DisplayHost& host, UINT style, const char* className)
+int RegisterViewerWindowClass(const DisplayHost& host, UINT style, const wchar_t* className)
 {
-    WNDCLASSA windowClass{};
+    WNDCLASSW windowClass{};
     windowClass.style = style;
     windowClass.lpfnWndProc = host.windowProcedure;
     windowClass.hInstance = host.instance;
-    windowClass.hIcon = LoadIconA(host.instance, MAKEINTRESOURCEA(host.iconId));
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hIcon = LoadIconW(host.instance, MAKEINTRESOURCEW(host.iconId));
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)); // an id, not text
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    windowClass.lpszMenuName = MAKEINTRESOURCEA(host.menuId);
+    windowClass.lpszMenuName = MAKEINTRESOURCEW(host.menuId);
     windowClass.lpszClassName = className;
-    return RegisterClassA(&windowClass) != 0 ? 1 : 0;
+    return RegisterClassW(&windowClass) != 0 ? 1 : 0;
 }
 
 int RegisterMainWindowClass(const DisplayHost& host)
 {
     // CS_OWNDC: the software display keeps the window's DC from start-up to shutdown.
-    return RegisterViewerWindowClass(host, CS_HREDRAW | CS_VREDRAW | CS_OWNDC, "KV3D Class");
+    return RegisterViewerWindowClass(host, CS_HREDRAW | CS_VREDRAW | CS_OWNDC, L"KV3D Class");
 }
 
 namespace {
@@ -33,11 +34,11 @@ using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 constexpr int MDT_EFFECTIVE_DPI_VALUE = 0; // MONITOR_DPI_TYPE's MDT_EFFECTIVE_DPI
 
 template <typename Function>
-Function SystemFunction(const char* module, const char* name)
+Function SystemFunction(const wchar_t* module, const char* name)
 {
-    HMODULE loaded = GetModuleHandleA(module);
+    HMODULE loaded = GetModuleHandleW(module);
     if (loaded == nullptr) {
-        loaded = LoadLibraryA(module); // kept for the program's life, like user32 itself
+        loaded = LoadLibraryW(module); // kept for the program's life, like user32 itself
     }
     return loaded != nullptr ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(loaded, name)))
                              : nullptr;
@@ -56,7 +57,7 @@ int ScreenDpi()
 
 int MonitorDpi(HMONITOR monitor)
 {
-    static const auto getDpiForMonitor = SystemFunction<GetDpiForMonitorFunction>("shcore.dll", "GetDpiForMonitor");
+    static const auto getDpiForMonitor = SystemFunction<GetDpiForMonitorFunction>(L"shcore.dll", "GetDpiForMonitor");
     UINT dpiX = 0, dpiY = 0;
     if (getDpiForMonitor != nullptr && monitor != nullptr &&
         SUCCEEDED(getDpiForMonitor(monitor, MDT_EFFECTIVE_DPI_VALUE, &dpiX, &dpiY)) && dpiY > 0) {
@@ -69,7 +70,7 @@ int MonitorDpi(HMONITOR monitor)
 SIZE WindowSizeAround(ClientSize client, DWORD style, DWORD exStyle, BOOL menu, int dpi)
 {
     static const auto adjustForDpi =
-        SystemFunction<AdjustWindowRectExForDpiFunction>("user32.dll", "AdjustWindowRectExForDpi");
+        SystemFunction<AdjustWindowRectExForDpiFunction>(L"user32.dll", "AdjustWindowRectExForDpi");
     // The rectangle is inclusive, hence width - 1 and the + 1 below.
     RECT rect{0, 0, client.width - 1, client.height - 1};
     if (adjustForDpi == nullptr || !adjustForDpi(&rect, style, menu, exStyle, static_cast<UINT>(dpi))) {
@@ -83,7 +84,7 @@ SIZE WindowSizeAround(ClientSize client, DWORD style, DWORD exStyle, BOOL menu, 
 
 int WindowDpi(HWND window)
 {
-    static const auto getDpiForWindow = SystemFunction<GetDpiForWindowFunction>("user32.dll", "GetDpiForWindow");
+    static const auto getDpiForWindow = SystemFunction<GetDpiForWindowFunction>(L"user32.dll", "GetDpiForWindow");
     if (getDpiForWindow != nullptr) {
         const UINT dpi = getDpiForWindow(window);
         if (dpi > 0) {
@@ -99,7 +100,7 @@ WindowPlacement CenteredWindowPlacement()
     HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
     MONITORINFO info{};
     info.cbSize = sizeof info;
-    if (monitor == nullptr || !GetMonitorInfoA(monitor, &info)) {
+    if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) {
         info.rcMonitor = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     }
     const int dpi = MonitorDpi(monitor);
@@ -112,10 +113,15 @@ WindowPlacement CenteredWindowPlacement()
     return placement;
 }
 
-int CreateMainWindow(DisplayHost* host, const char* title)
+int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type)
+{
+    return MessageBoxW(owner, WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(), type);
+}
+
+int CreateMainWindow(DisplayHost* host, const wchar_t* title)
 {
     const WindowPlacement at = CenteredWindowPlacement();
-    host->window = CreateWindowExA(0, "KV3D Class", title, WS_OVERLAPPEDWINDOW, at.x, at.y, at.width, at.height,
+    host->window = CreateWindowExW(0, L"KV3D Class", title, WS_OVERLAPPEDWINDOW, at.x, at.y, at.width, at.height,
                                    nullptr, nullptr, host->instance, nullptr);
     if (host->window == nullptr) {
         return 0;

@@ -12,8 +12,9 @@ constexpr int CLIENT_WIDTH = 640;
 constexpr int CLIENT_HEIGHT = 480;
 
 // Registers a window class of the viewer: the host's window procedure, menu and icon, arrow
-// cursor, black background, with the given class style and name. Returns 1 or 0.
-int RegisterViewerWindowClass(const DisplayHost& host, UINT style, const char* className);
+// cursor, black background, with the given class style and name. Returns 1 or 0. The class is a
+// wide (Unicode) one, as are the windows made of it: titles and text of any characters.
+int RegisterViewerWindowClass(const DisplayHost& host, UINT style, const wchar_t* className);
 // Registers "KV3D Class" (CS_HREDRAW | CS_VREDRAW | CS_OWNDC). Returns 1 on success, 0 on failure.
 int RegisterMainWindowClass(const DisplayHost& host);
 
@@ -29,6 +30,9 @@ WindowPlacement CenteredWindowPlacement();
 // its monitor's, else the screen's.
 int WindowDpi(HWND window);
 
+// A message box of UTF-8 text and caption (MessageBoxW): names of any characters show as they are.
+int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type);
+
 // Creates, shows and updates a centred "KV3D Class" window whose client area is 640 x 480 at
 // 100 %, scaled by the DPI, and stores it in host->window. Returns 1, or 0 with host->window null.
-int CreateMainWindow(DisplayHost* host, const char* title);
+int CreateMainWindow(DisplayHost* host, const wchar_t* title);

@@ -1,10 +1,13 @@
 // OpenRegularFile on Windows: device names are refused by name (opening COM1 or a pipe may block
 // or reach other machines), the open file must be a regular file by _fstat64, and its final path
 // (links and junctions resolved by GetFinalPathNameByHandle) must lie inside the folder's, letters
-// compared without case as NTFS does. The only core file that includes <windows.h>.
+// compared without case as NTFS does. Paths arrive as UTF-8 and are opened by their UTF-16 form
+// (the wide functions), so a name of any characters opens whatever the ANSI code page.
 #include "files/file_open.h"
 
 #include "files/file_paths.h"
+#include "files/system_text.h"
+#include "files/wide_text.h"
 
 #include <windows.h>
 
@@ -17,14 +20,18 @@ namespace {
 
 std::string FinalPath(HANDLE handle)
 {
-    char path[32768];
-    const DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path, FILE_NAME_NORMALIZED);
-    return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(handle, &path[0], static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= path.size()) {
+        return std::string();
+    }
+    path.resize(length);
+    return Utf8FromWide(path);
 }
 
-std::string FolderFinalPath(const char* folder)
+std::string FolderFinalPath(const std::wstring& folder)
 {
-    const HANDLE handle = CreateFileA(folder, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const HANDLE handle = CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return std::string();
@@ -32,13 +39,6 @@ std::string FolderFinalPath(const char* folder)
     std::string path = FinalPath(handle);
     CloseHandle(handle);
     return path;
-}
-
-std::string FullPath(const char* path)
-{
-    char full[MAX_PATH];
-    const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-    return length > 0 && length < sizeof full ? std::string(full, length) : std::string();
 }
 
 // "\\.\COM1", "\\?\GLOBALROOT\..." and the like name devices and pipes, not files.
@@ -60,9 +60,10 @@ FileAccess OpenRegularFile(const char* path, const char* folder, std::FILE** fil
     if (IsDeviceName(LastComponent(path)) || (std::string(path).size() >= 4 && IsDeviceNamespace(path))) {
         return FILE_DEVICE_NAME;
     }
-    std::FILE* opened = std::fopen(path, "rb");
+    const std::wstring widePath = WideFromUtf8(path);
+    std::FILE* opened = _wfopen(widePath.c_str(), L"rb");
     if (opened == nullptr) {
-        const DWORD attributes = GetFileAttributesA(path);
+        const DWORD attributes = GetFileAttributesW(widePath.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             return FILE_NOT_FOUND;
         }
@@ -74,10 +75,11 @@ FileAccess OpenRegularFile(const char* path, const char* folder, std::FILE** fil
         access = FILE_NOT_REGULAR;
     } else if (folder != nullptr && *folder != '\0') {
         std::string realFile = FinalPath(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(opened))));
-        std::string realFolder = FolderFinalPath(folder);
+        const std::wstring wideFolder = WideFromUtf8(folder);
+        std::string realFolder = FolderFinalPath(wideFolder);
         if (realFile.empty() || realFolder.empty()) { // a system that cannot tell: the full paths, unresolved
-            realFile = FullPath(path);
-            realFolder = FullPath(folder);
+            realFile = SystemFullPath(path);
+            realFolder = SystemFullPath(folder);
         }
         if (realFile.empty() || realFolder.empty() || !PathInsideFolder(realFolder, realFile, true)) {
             access = FILE_OUTSIDE_FOLDER;

@@ -3,6 +3,7 @@
 // files without a *SCENE block, colour lists, mapping channels and animation read alike.
 #include "formats/ase_reader.h"
 
+#include "files/system_text.h"
 #include "formats/ase_text.h"
 #include "formats/mesh_builder.h"
 #include "formats/reader_support.h"
@@ -568,11 +569,19 @@ int GuardedRead(ModelRead& read, Read parse)
     }
 }
 
+bool StartsWithUtf8Mark(const char* data, size_t size)
+{
+    return size >= 3 && data[0] == '\xEF' && data[1] == '\xBB' && data[2] == '\xBF';
+}
+
 // The texture the first non-empty *BITMAP names: its last component in the model's folder.
-void NameTexture(const AseBitmapScan& scan, const std::string& folder, ModelRead& read)
+// 3DS MAX writes the name in the system's ANSI code page, which files/system_text.h reads into
+// UTF-8 (on Windows; elsewhere the bytes stay), before the name is split: a double-byte code page
+// may hold '\' inside a character. A file marked as UTF-8 holds UTF-8.
+void NameTexture(const AseBitmapScan& scan, const std::string& folder, bool utf8Marked, ModelRead& read)
 {
     if (scan.found && !scan.name.empty()) {
-        read.textureFile = folder + LastComponent(scan.name);
+        read.textureFile = folder + LastComponent(utf8Marked ? scan.name : SystemTextToUtf8(scan.name));
     }
 }
 
@@ -583,7 +592,7 @@ int ReadAseText(const char* data, size_t size, const std::string& folder, ModelR
     }
     AseBitmapScan scan{};
     ScanAseBitmapName(scan, data, size, true);
-    NameTexture(scan, folder, read);
+    NameTexture(scan, folder, StartsWithUtf8Mark(data, size), read);
     return 1;
 }
 
@@ -596,13 +605,19 @@ int ReadAseFile(const char* path, const std::string& folder, LoadProgress* progr
         return ReadRefused(read, CANNOT_OPEN);
     }
     AseBitmapScan scan{};
-    const TextWatch watch = [&scan](const char* data, size_t size, bool fileEnds) {
+    bool fileStart = true; // the watch sees the file from its first byte
+    bool utf8Marked = false;
+    const TextWatch watch = [&](const char* data, size_t size, bool fileEnds) {
+        if (fileStart && (size >= 3 || fileEnds)) {
+            utf8Marked = StartsWithUtf8Mark(data, size);
+            fileStart = false;
+        }
         return ScanAseBitmapName(scan, data, size, fileEnds);
     };
     const int result = GuardedRead(read, [&] { return ParseFile(file, watch, progress, read); });
     std::fclose(file);
     if (result == 1) {
-        NameTexture(scan, folder, read);
+        NameTexture(scan, folder, utf8Marked, read);
     }
     if (result >= 0) {
         return result;

@@ -22,8 +22,9 @@ ALLOWED = {
     "geometry": {"scene", "images", "raster"},
     "frame": {"scene", "images", "raster", "geometry"},
     "formats": {"scene", "images", "geometry", "files"},
-    # Back ends draw the scene; what they need of the shell comes as plain data (DisplayHost).
-    "backends": {"scene", "images", "raster", "geometry", "frame"},
+    # Back ends draw the scene; what they need of the shell comes as plain data (DisplayHost). They
+    # read check.bmp and show text through files/ (UTF-8 paths, wide strings at the Windows edge).
+    "backends": {"scene", "images", "raster", "geometry", "frame", "files"},
     "shell": {"scene", "images", "raster", "geometry", "frame", "formats", "backends", "files"},
     "thumbs": {"scene", "images", "raster", "geometry", "frame", "formats", "backends", "files"},
     "tools": {"scene", "images", "raster", "geometry", "frame", "formats", "files"},

@@ -20,7 +20,7 @@ int MonitorRectangle(HMONITOR monitor, RECT* rect)
 {
     MONITORINFO info{};
     info.cbSize = sizeof info;
-    if (monitor == nullptr || !GetMonitorInfoA(monitor, &info)) {
+    if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) {
         return 0;
     }
     *rect = info.rcMonitor;
@@ -45,14 +45,14 @@ void EnterFullScreen(HWND hwnd)
     if (!MonitorRectangle(monitor, &rect) || !GetWindowPlacement(hwnd, &before.placement)) {
         return;
     }
-    before.style = GetWindowLongPtrA(hwnd, GWL_STYLE);
-    before.exStyle = GetWindowLongPtrA(hwnd, GWL_EXSTYLE);
+    before.style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    before.exStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
     before.menu = GetMenu(hwnd);
     before.active = 1;
     SetMenu(hwnd, nullptr);
     // WS_MAXIMIZE goes too: the popup's size is the monitor's, not a maximised frame's.
-    SetWindowLongPtrA(hwnd, GWL_STYLE, (before.style & ~(WS_OVERLAPPEDWINDOW | WS_MAXIMIZE)) | WS_POPUP);
-    SetWindowLongPtrA(hwnd, GWL_EXSTYLE,
+    SetWindowLongPtrW(hwnd, GWL_STYLE, (before.style & ~(WS_OVERLAPPEDWINDOW | WS_MAXIMIZE)) | WS_POPUP);
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE,
                       before.exStyle & ~(WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME | WS_EX_STATICEDGE));
     CoverMonitor(hwnd, monitor);
 }
@@ -82,8 +82,8 @@ void LeaveFullScreen(HWND hwnd)
         return;
     }
     before.active = 0;
-    SetWindowLongPtrA(hwnd, GWL_STYLE, before.style);
-    SetWindowLongPtrA(hwnd, GWL_EXSTYLE, before.exStyle);
+    SetWindowLongPtrW(hwnd, GWL_STYLE, before.style);
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, before.exStyle);
     SetMenu(hwnd, before.menu);
     before.menu = nullptr;
     SetWindowPlacement(hwnd, &before.placement);

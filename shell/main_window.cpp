@@ -9,8 +9,9 @@
 #include "scene/scene.h"
 #include "shell/resources/resource_ids.h"
 
-#include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <string>
 
 namespace {
 
@@ -47,14 +48,13 @@ void ShowFpsTitle(HWND hwnd)
         viewerHost.frameCounter = 0;
         return;
     }
-    char fps[32];
-    std::snprintf(fps, sizeof fps, "  FPS: %2d  ", viewerHost.frameCounter);
-    char title[PRODUCT_TITLE_SIZE + sizeof fps];
-    if (LoadStringA(appInstance, IDS_PRODUCT_TITLE, title, PRODUCT_TITLE_SIZE) <= 0) {
-        title[0] = '\0';
+    wchar_t fps[32];
+    std::swprintf(fps, sizeof fps / sizeof fps[0], L"  FPS: %2d  ", viewerHost.frameCounter);
+    wchar_t title[PRODUCT_TITLE_SIZE];
+    if (LoadStringW(appInstance, IDS_PRODUCT_TITLE, title, PRODUCT_TITLE_SIZE) <= 0) {
+        title[0] = L'\0';
     }
-    AppendBounded(title, sizeof title, fps);
-    SetWindowTextA(hwnd, title);
+    SetWindowTextW(hwnd, (std::wstring(title) + fps).c_str());
     viewerHost.frameCounter = 0;
 }
 
@@ -70,7 +70,7 @@ int HandleKey(HWND hwnd, WPARAM key)
             LeaveFullScreen(hwnd); // the next Esc quits
             return 1;
         }
-        PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
         return 1;
     case VK_SPACE:
         renderMethod = static_cast<RenderMethod>(renderMethod + 1 >= RENDER_METHOD_COUNT ? 0 : renderMethod + 1);
@@ -224,7 +224,7 @@ void ShowAboutBox(HWND hwnd)
     if (backend.appendAbout != nullptr) {
         backend.appendAbout(text, sizeof text); // OpenGL's extension list is cut at the buffer's end
     }
-    MessageBoxA(hwnd, text, "About", MB_ICONINFORMATION);
+    ShowMessageBox(hwnd, text, "About", MB_ICONINFORMATION);
 }
 
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -298,5 +298,5 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     default:
         break;
     }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
 }

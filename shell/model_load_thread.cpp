@@ -12,6 +12,7 @@
 // reader stops within a block or a few thousand records) and its read is dropped when it posts.
 #include "shell/app.h"
 
+#include "files/wide_text.h"
 #include "formats/model_loader.h"
 #include "geometry/framing.h"
 
@@ -44,13 +45,13 @@ struct ModelLoad {
 // the title and bar show.
 std::vector<std::unique_ptr<ModelLoad>> loads;
 WPARAM nextSerial = 1;
-char titleBeforeLoad[TITLE_SIZE] = "";
+wchar_t titleBeforeLoad[TITLE_SIZE] = L"";
 
 DWORD WINAPI LoadThreadMain(void* parameter)
 {
     ModelLoad& load = *static_cast<ModelLoad*>(parameter);
     ReadModelFile(load.path.c_str(), &load.progress, load.fileRead);
-    PostMessageA(load.window, WM_MODEL_READ, load.serial, 0);
+    PostMessageW(load.window, WM_MODEL_READ, load.serial, 0);
     return 0;
 }
 
@@ -90,9 +91,9 @@ RECT BarRect(HWND hwnd)
 
 void ShowProgress(HWND hwnd, const ModelLoad& load)
 {
-    char title[TITLE_SIZE];
-    std::snprintf(title, sizeof title, "Loading %s... %d%%", NameOf(load.path), PercentDone(load.progress));
-    SetWindowTextA(hwnd, title);
+    const std::string title =
+        "Loading " + std::string(NameOf(load.path)) + "... " + std::to_string(PercentDone(load.progress)) + "%";
+    SetWindowTextW(hwnd, WideFromUtf8(title).c_str());
     DrawModelLoadBar(hwnd);
 }
 
@@ -100,7 +101,7 @@ void ShowProgress(HWND hwnd, const ModelLoad& load)
 void EndProgress(HWND hwnd)
 {
     KillTimer(hwnd, PROGRESS_TIMER_ID);
-    SetWindowTextA(hwnd, titleBeforeLoad);
+    SetWindowTextW(hwnd, titleBeforeLoad);
     RECT bar = BarRect(hwnd);
     InvalidateRect(hwnd, &bar, TRUE);
 }
@@ -153,11 +154,11 @@ int StartModelLoad(HWND hwnd, const char* path, int flags)
     load->flags = flags;
     load->thread = CreateThread(nullptr, 0, LoadThreadMain, load.get(), 0, nullptr);
     if (load->thread == nullptr) {
-        MessageBoxA(hwnd, "The model cannot be opened: no thread to read it on.", "Error", MB_OK);
+        ShowMessageBox(hwnd, "The model cannot be opened: no thread to read it on.", "Error", MB_OK);
         return 0;
     }
-    if (GetWindowTextA(hwnd, titleBeforeLoad, sizeof titleBeforeLoad) <= 0) {
-        titleBeforeLoad[0] = '\0';
+    if (GetWindowTextW(hwnd, titleBeforeLoad, TITLE_SIZE) <= 0) {
+        titleBeforeLoad[0] = L'\0';
     }
     loads.push_back(std::move(load));
     SetTimer(hwnd, PROGRESS_TIMER_ID, PROGRESS_TIMER_MS, nullptr);

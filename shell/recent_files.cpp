@@ -2,16 +2,14 @@
 // file, shown in the File menu between Save Image and Exit, and opened from it.
 #include "shell/app.h"
 
+#include "files/wide_text.h"
 #include "shell/resources/resource_ids.h"
 #include "shell/settings_text.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr size_t MENU_TEXT_SIZE = MAX_PATH * 2 + 8;
 
 std::vector<std::string> recentFiles;
 
@@ -32,16 +30,16 @@ void OpenRecentFile(HWND hwnd, size_t index)
 }
 
 // "&1 C:\models\tank.ase", with the path's own ampersands doubled.
-void RecentMenuText(size_t index, const std::string& path, char* text, size_t size)
+std::wstring RecentMenuText(size_t index, const std::string& path)
 {
-    std::string shown;
+    std::string shown = "&" + std::to_string(index + 1) + " ";
     for (char c : path) {
         shown += c;
         if (c == '&') {
             shown += '&';
         }
     }
-    std::snprintf(text, size, "&%u %s", static_cast<unsigned>(index + 1), shown.c_str());
+    return WideFromUtf8(shown);
 }
 
 } // namespace
@@ -84,12 +82,11 @@ void ShowRecentFiles(HWND hwnd)
         return;
     }
     // Inserted before Exit, by command: the separator first, so the files land above it.
-    InsertMenuA(fileMenu, IDM_FILE_EXIT, MF_BYCOMMAND | MF_SEPARATOR, IDM_FILE_RECENT_SEPARATOR, nullptr);
+    InsertMenuW(fileMenu, IDM_FILE_EXIT, MF_BYCOMMAND | MF_SEPARATOR, IDM_FILE_RECENT_SEPARATOR, nullptr);
     for (size_t i = 0; i < recentFiles.size() && i < RECENT_FILE_LIMIT; ++i) {
-        char text[MENU_TEXT_SIZE];
-        RecentMenuText(i, recentFiles[i], text, sizeof text);
-        InsertMenuA(fileMenu, IDM_FILE_RECENT_SEPARATOR, MF_BYCOMMAND | MF_STRING,
-                    IDM_FILE_RECENT_FIRST + static_cast<UINT>(i), text);
+        const std::wstring text = RecentMenuText(i, recentFiles[i]);
+        InsertMenuW(fileMenu, IDM_FILE_RECENT_SEPARATOR, MF_BYCOMMAND | MF_STRING,
+                    IDM_FILE_RECENT_FIRST + static_cast<UINT>(i), text.c_str());
     }
     DrawMenuBar(hwnd);
 }

@@ -5,6 +5,7 @@
 #include "shell/app.h"
 
 #include "files/file_paths.h"
+#include "files/wide_text.h"
 #include "scene/scene.h"
 #include "backends/captured_image.h"
 
@@ -19,14 +20,11 @@
 namespace {
 
 constexpr int NUMBERED_LIMIT = 9999;
-constexpr size_t MESSAGE_SIZE = MAX_PATH + 160;
 
 void ShowSaveError(HWND hwnd, const char* what, const char* path)
 {
-    char message[MESSAGE_SIZE];
-    std::snprintf(message, sizeof message, "%s%s%s%s", what, path != nullptr ? " \"" : "", path != nullptr ? path : "",
-                  path != nullptr ? "\"." : "");
-    MessageBoxA(hwnd, message, "Error", MB_OK);
+    const std::string message = std::string(what) + (path != nullptr ? " \"" + std::string(path) + "\"." : "");
+    ShowMessageBox(hwnd, message.c_str(), "Error", MB_OK);
 }
 
 int CaptureClient(CapturedImage* image)
@@ -43,12 +41,8 @@ template <typename T> void Release(T*& object)
 }
 
 // Writes image to path (an existing, empty file is replaced) as PNG or BMP.
-HRESULT EncodeImage(const char* path, const CapturedImage& image, bool png)
+HRESULT EncodeImage(const std::wstring& path, const CapturedImage& image, bool png)
 {
-    wchar_t widePath[MAX_PATH];
-    if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH) == 0) {
-        return E_INVALIDARG;
-    }
     static const HRESULT comStarted = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); // once, on this thread
     (void)comStarted;
     IWICImagingFactory* factory = nullptr;
@@ -62,7 +56,7 @@ HRESULT EncodeImage(const char* path, const CapturedImage& image, bool png)
         result = factory->CreateStream(&stream);
     }
     if (SUCCEEDED(result)) {
-        result = stream->InitializeFromFilename(widePath, GENERIC_WRITE);
+        result = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
     }
     if (SUCCEEDED(result)) {
         result = factory->CreateEncoder(png ? GUID_ContainerFormatPng : GUID_ContainerFormatBmp, nullptr, &encoder);
@@ -120,16 +114,16 @@ std::string ShownFolder(const std::string& folder)
     return !folder.empty() && IsPathSeparator(folder.back()) ? folder.substr(0, folder.size() - 1) : folder;
 }
 
-// Writes the picture to a temporary file in folder; empty on failure (nothing left behind).
-std::string WriteTemporary(const std::string& folder, const CapturedImage& image, bool png)
+// Writes the picture to a temporary file in folder (UTF-8); empty on failure (nothing left behind).
+std::wstring WriteTemporary(const std::string& folder, const CapturedImage& image, bool png)
 {
-    char temporary[MAX_PATH];
-    if (GetTempFileNameA(folder.c_str(), "kvx", 0, temporary) == 0) {
-        return std::string();
+    wchar_t temporary[MAX_PATH];
+    if (GetTempFileNameW(WideFromUtf8(folder).c_str(), L"kvx", 0, temporary) == 0) {
+        return std::wstring();
     }
     if (FAILED(EncodeImage(temporary, image, png))) {
-        DeleteFileA(temporary);
-        return std::string();
+        DeleteFileW(temporary);
+        return std::wstring();
     }
     return temporary;
 }
@@ -137,11 +131,11 @@ std::string WriteTemporary(const std::string& folder, const CapturedImage& image
 int CaptureOrSay(HWND hwnd, CapturedImage* image)
 {
     if (!modelLoaded) {
-        MessageBoxA(hwnd, "There is no model to save a picture of: open one first.", "Error", MB_OK);
+        ShowMessageBox(hwnd, "There is no model to save a picture of: open one first.", "Error", MB_OK);
         return 0;
     }
     if (!CaptureClient(image)) {
-        MessageBoxA(hwnd, "Cannot read the picture from the display.", "Error", MB_OK);
+        ShowMessageBox(hwnd, "Cannot read the picture from the display.", "Error", MB_OK);
         return 0;
     }
     return 1;
@@ -152,36 +146,36 @@ int CaptureOrSay(HWND hwnd, CapturedImage* image)
 int SaveImageAs(HWND hwnd)
 {
     if (!modelLoaded) {
-        MessageBoxA(hwnd, "There is no model to save a picture of: open one first.", "Error", MB_OK);
+        ShowMessageBox(hwnd, "There is no model to save a picture of: open one first.", "Error", MB_OK);
         return 0;
     }
-    char fileName[MAX_PATH] = "korvex.png";
-    OPENFILENAMEA request{};
+    wchar_t fileName[MAX_PATH] = L"korvex.png";
+    OPENFILENAMEW request{};
     request.lStructSize = sizeof request;
     request.hwndOwner = hwnd;
-    request.lpstrFilter = "PNG Image (*.png)\0*.png\0BMP Image (*.bmp)\0*.bmp\0";
+    request.lpstrFilter = L"PNG Image (*.png)\0*.png\0BMP Image (*.bmp)\0*.bmp\0";
     request.nFilterIndex = 1;
     request.lpstrFile = fileName;
     request.nMaxFile = MAX_PATH;
-    request.lpstrTitle = "Save Image";
+    request.lpstrTitle = L"Save Image";
     request.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
-    request.lpstrDefExt = "png";
-    if (!GetSaveFileNameA(&request)) {
+    request.lpstrDefExt = L"png";
+    if (!GetSaveFileNameW(&request)) {
         return 0;
     }
-    std::string path = fileName;
+    const std::string path = Utf8FromWide(fileName);
     const bool png = !EndsWith(path, ".bmp") && !(request.nFilterIndex == 2 && !EndsWith(path, ".png"));
     CapturedImage image;
     if (!CaptureOrSay(hwnd, &image)) {
         return 0;
     }
-    const std::string temporary = WriteTemporary(FolderOf(path), image, png);
+    const std::wstring temporary = WriteTemporary(FolderOf(path), image, png);
     if (temporary.empty()) {
         ShowSaveError(hwnd, "Cannot write the image", path.c_str());
         return 0;
     }
-    if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileA(temporary.c_str());
+    if (!MoveFileExW(temporary.c_str(), fileName, MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(temporary.c_str());
         ShowSaveError(hwnd, "Cannot write the image", path.c_str());
         return 0;
     }
@@ -195,7 +189,7 @@ int SaveImageNumbered(HWND hwnd)
         return 0;
     }
     const std::string folder = FolderOf(CurrentModelPath()); // with its separator: "C:\models\", "./"
-    const std::string temporary = WriteTemporary(folder, image, true);
+    const std::wstring temporary = WriteTemporary(folder, image, true);
     if (temporary.empty()) {
         ShowSaveError(hwnd, "Cannot write an image in the model's folder", ShownFolder(folder).c_str());
         return 0;
@@ -203,18 +197,18 @@ int SaveImageNumbered(HWND hwnd)
     for (int number = 1; number <= NUMBERED_LIMIT; ++number) {
         char name[32];
         std::snprintf(name, sizeof name, "korvex-%04d.png", number);
-        const std::string path = folder + name;
-        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        const std::wstring path = WideFromUtf8(folder + name);
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
             continue;
         }
-        if (MoveFileExA(temporary.c_str(), path.c_str(), 0)) { // never replaces a file
+        if (MoveFileExW(temporary.c_str(), path.c_str(), 0)) { // never replaces a file
             return 1;
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) {
             break;
         }
     }
-    DeleteFileA(temporary.c_str());
+    DeleteFileW(temporary.c_str());
     ShowSaveError(hwnd, "Cannot write a new korvex-NNNN.png in", ShownFolder(folder).c_str());
     return 0;
 }

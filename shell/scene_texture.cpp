@@ -41,7 +41,7 @@ void UpdateSceneTexture(HWND owner)
     const SceneTextureSource source = ApplySceneTexture(backend.textureForm, &notice);
     backend.useSceneTexture(&viewerHost, source, &notice);
     if (!notice.empty()) {
-        MessageBoxA(owner, notice.c_str(), "Error", MB_OK);
+        ShowMessageBox(owner, notice.c_str(), "Error", MB_OK);
     }
 }
 

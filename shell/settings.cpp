@@ -1,5 +1,6 @@
-// The settings file, %APPDATA%\Korvex3D\korvex.ini: read whole before every use (another run
-// may have written it meanwhile), written whole under a temporary name and then put in place.
+// The settings file, %APPDATA%\Korvex3D\korvex.ini, in UTF-8: read whole before every use
+// (another run may have written it meanwhile), written whole under a temporary name and then put
+// in place.
 // Its text form is shell/settings_text.cpp's; the flags, the thread count, the view settings,
 // the recent files and the display mode last chosen in the mode dialog are kept here.
 #include "shell/app.h"
@@ -14,40 +15,45 @@
 
 namespace {
 
-constexpr char SETTINGS_FOLDER[] = "Korvex3D";
-constexpr char SETTINGS_FILE[] = "korvex.ini";
+constexpr wchar_t SETTINGS_FOLDER[] = L"Korvex3D";
+constexpr wchar_t SETTINGS_FILE[] = L"korvex.ini";
+// A UTF-16 file takes two bytes for each character a UTF-8 one takes one for, and its mark.
+constexpr size_t SETTINGS_BYTES_LIMIT = 2 * SETTINGS_TEXT_LIMIT + 2;
 
 SettingsStore settings;
 
-std::string SettingsPath(bool createFolder)
+std::wstring SettingsPath(bool createFolder)
 {
-    char folder[MAX_PATH];
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) {
-        return std::string();
+    wchar_t folder[MAX_PATH];
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) {
+        return std::wstring();
     }
-    std::string path = std::string(folder) + "\\" + SETTINGS_FOLDER;
+    std::wstring path = std::wstring(folder) + L"\\" + SETTINGS_FOLDER;
     if (createFolder) {
-        CreateDirectoryA(path.c_str(), nullptr); // already there is fine
+        CreateDirectoryW(path.c_str(), nullptr); // already there is fine
     }
-    return path + "\\" + SETTINGS_FILE;
+    return path + L"\\" + SETTINGS_FILE;
 }
 
+// The file is UTF-8 (DecodeSettingsBytes reads older and edited ones too).
 void ReadSettingsFile()
 {
     settings = SettingsStore{};
-    const std::string path = SettingsPath(false);
-    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    const std::wstring path = SettingsPath(false);
+    std::FILE* file = path.empty() ? nullptr : _wfopen(path.c_str(), L"rb");
     if (file == nullptr) {
         return;
     }
-    std::string text;
+    std::string bytes;
     char block[4096];
     size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0 && text.size() <= SETTINGS_TEXT_LIMIT) {
-        text.append(block, got);
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0 && bytes.size() <= SETTINGS_BYTES_LIMIT) {
+        bytes.append(block, got);
     }
     std::fclose(file);
-    if (!ParseSettingsText(text, &settings)) {
+    std::string text;
+    DecodeSettingsBytes(bytes, &text);
+    if (bytes.size() > SETTINGS_BYTES_LIMIT || !ParseSettingsText(text, &settings)) {
         settings = SettingsStore{}; // damaged or not ours: ignored, and replaced at the next save
     }
 }
@@ -55,21 +61,21 @@ void ReadSettingsFile()
 // Written whole under a temporary name, then put in place, so a failed write keeps the old file.
 void WriteSettingsFile()
 {
-    const std::string path = SettingsPath(true);
+    const std::wstring path = SettingsPath(true);
     if (path.empty()) {
         return;
     }
-    const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    const std::wstring temporary = path + L".tmp";
+    std::FILE* file = _wfopen(temporary.c_str(), L"wb");
     if (file == nullptr) {
         return;
     }
     const std::string text = FormatSettingsText(settings);
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) == 0 && written && MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (std::fclose(file) == 0 && written && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         return;
     }
-    DeleteFileA(temporary.c_str());
+    DeleteFileW(temporary.c_str());
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "shell/settings_text.h"
 
+#include "files/system_text.h"
+#include "files/text_encoding.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -30,7 +34,7 @@ bool ValidKey(const std::string& key)
     return !key.empty() && key.size() <= SETTINGS_KEY_LIMIT && std::all_of(key.begin(), key.end(), IsKeyCharacter);
 }
 
-// Bytes 0x80 and above pass: values are file names in the system code page.
+// Bytes 0x80 and above pass: values are file names in UTF-8.
 bool ValidValue(const std::string& value)
 {
     return value.size() <= SETTINGS_VALUE_LIMIT &&
@@ -71,6 +75,29 @@ std::string RecentKey(size_t index)
 }
 
 } // namespace
+
+SettingsEncoding DecodeSettingsBytes(const std::string& bytes, std::string* text)
+{
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        *text = bytes.substr(3);
+        return SETTINGS_UTF8;
+    }
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
+        std::u16string units;
+        units.reserve(bytes.size() / 2);
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            units += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+        }
+        *text = Utf16ToUtf8(units);
+        return SETTINGS_UTF16LE;
+    }
+    if (IsUtf8(bytes)) {
+        *text = bytes;
+        return SETTINGS_UTF8;
+    }
+    *text = SystemTextToUtf8(bytes);
+    return SETTINGS_SYSTEM_CODE_PAGE;
+}
 
 bool ParseSettingsText(const std::string& text, SettingsStore* store)
 {

@@ -1,6 +1,7 @@
-// The viewer's settings file as text: a "[Korvex3D]" section of key=value lines, read into a
-// small store that keeps any key (the recent files today; other toggles can join it). A file that
-// is damaged or not ours is refused whole, never half-trusted. Portable: no platform header.
+// The viewer's settings file as text: a "[Korvex3D]" section of key=value lines in UTF-8, read
+// into a small store that keeps any key (the recent files today; other toggles can join it). A
+// file that is damaged or not ours is refused whole, never half-trusted. Portable: no platform
+// header.
 #pragma once
 
 #include <string>
@@ -15,6 +16,18 @@ constexpr size_t RECENT_FILE_LIMIT = 8;
 struct SettingsStore {
     std::vector<std::pair<std::string, std::string>> entries; // in file order, keys unique
 };
+
+// How a settings file's bytes were written. Ours are UTF-8 without a byte-order mark (the format
+// older versions read); a file saved by an editor may carry a UTF-8 or a UTF-16 LE mark; a file
+// from before the settings were UTF-8 holds its names in the system's ANSI code page.
+enum SettingsEncoding : int {
+    SETTINGS_UTF8,             // valid UTF-8, a byte-order mark (EF BB BF) or none
+    SETTINGS_UTF16LE,          // after the mark FF FE
+    SETTINGS_SYSTEM_CODE_PAGE, // no mark and not valid UTF-8
+};
+// The text of a settings file's bytes, as UTF-8 for ParseSettingsText: the mark dropped, UTF-16
+// converted (an odd last byte dropped), system code page text read by SystemTextToUtf8.
+SettingsEncoding DecodeSettingsBytes(const std::string& bytes, std::string* text);
 
 // Reads the text of a settings file. Returns false, with the store left empty, when the text is
 // not a settings file of ours: no "[Korvex3D]" heading first, another section, a line that is not

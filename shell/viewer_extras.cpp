@@ -4,11 +4,14 @@
 #include "shell/app.h"
 
 #include "geometry/framing.h"
+#include "files/wide_text.h"
 #include "scene/model_texture.h"
 #include "scene/scene.h"
 #include "shell/resources/resource_ids.h"
 
 #include <shellapi.h>
+
+#include <string>
 
 namespace {
 
@@ -60,7 +63,7 @@ int OpenAndShowModel(HWND hwnd, const char* path, int flags)
 
 void ShowKeyList(HWND hwnd)
 {
-    MessageBoxA(hwnd, KEY_LIST, "Keys", MB_ICONINFORMATION);
+    ShowMessageBox(hwnd, KEY_LIST, "Keys", MB_ICONINFORMATION);
 }
 
 int HandleExtraKey(HWND hwnd, WPARAM key)
@@ -122,17 +125,18 @@ void HandleMouseWheel(WPARAM wParam)
 // The first file opens; the others are not looked at.
 void HandleDroppedFiles(HWND hwnd, HDROP drop)
 {
-    char path[MAX_PATH];
-    const UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
-    const UINT needed = count > 0 ? DragQueryFileA(drop, 0, nullptr, 0) : 0; // characters, without the end
-    const UINT length = needed > 0 && needed < sizeof path ? DragQueryFileA(drop, 0, path, sizeof path) : 0;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
+    const UINT needed = count > 0 ? DragQueryFileW(drop, 0, nullptr, 0) : 0; // characters, without the end
+    std::wstring path(needed + 1, L'\0');
+    const UINT length = needed > 0 ? DragQueryFileW(drop, 0, &path[0], needed + 1) : 0;
     DragFinish(drop);
     if (count == 0) {
         return;
     }
-    if (length == 0 || length >= sizeof path) {
-        MessageBoxA(hwnd, "The path of the dropped file is too long to open.", "Error", MB_OK);
+    if (length == 0 || length > needed) {
+        ShowMessageBox(hwnd, "The path of the dropped file cannot be read.", "Error", MB_OK);
         return;
     }
-    OpenAndShowModel(hwnd, path, 0);
+    path.resize(length);
+    OpenAndShowModel(hwnd, Utf8FromWide(path).c_str(), 0);
 }

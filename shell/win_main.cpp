@@ -3,6 +3,8 @@
 // on this one thread; a start-up failure ends the program with exit code 0, bad options with 2.
 #include "shell/app.h"
 
+#include "files/system_text.h"
+#include "files/wide_text.h"
 #include "geometry/framing.h"
 #include "scene/model_texture.h"
 #include "scene/scene.h"
@@ -10,9 +12,7 @@
 #include "shell/resources/resource_ids.h"
 
 #include <shellapi.h>
-#include <stdlib.h> // __argc, __argv
 
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,15 +90,15 @@ WPARAM RunMessageLoop(HACCEL accelerators)
 {
     MSG msg{};
     for (;;) {
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (!GetMessageA(&msg, nullptr, 0, 0)) {
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (!GetMessageW(&msg, nullptr, 0, 0)) {
                 return msg.wParam;
             }
-            if (accelerators != nullptr && TranslateAcceleratorA(mainWindow, accelerators, &msg)) {
+            if (accelerators != nullptr && TranslateAcceleratorW(mainWindow, accelerators, &msg)) {
                 continue;
             }
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         } else if (viewerHost.renderingEnabled && modelLoaded && !IsIconic(mainWindow)) {
             CurrentBackend().frame(&viewerHost);
             DrawModelLoadBar(mainWindow);
@@ -110,13 +110,20 @@ WPARAM RunMessageLoop(HACCEL accelerators)
 
 constexpr int EXIT_BAD_OPTIONS = 2;
 
-// The words after the program name, as the C runtime split them from the ANSI command line.
+// The words after the program name, split from the wide command line as the shell splits it, in
+// UTF-8: a model path of any characters survives, whatever the ANSI code page.
 std::vector<std::string> CommandLineWords()
 {
     std::vector<std::string> words;
-    for (int i = 1; i < __argc; ++i) {
-        words.emplace_back(__argv[i]);
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (arguments == nullptr) {
+        return words;
     }
+    for (int i = 1; i < count; ++i) {
+        words.push_back(Utf8FromWide(arguments[i]));
+    }
+    LocalFree(arguments);
     return words;
 }
 
@@ -125,23 +132,24 @@ std::vector<std::string> CommandLineWords()
 // program's folder becomes the current one, as a start from the Start menu would have it.
 void EnterProgramFolderForTexture()
 {
-    constexpr char TEXTURE_FILE[] = "check.bmp";
-    if (GetFileAttributesA(TEXTURE_FILE) != INVALID_FILE_ATTRIBUTES) {
+    constexpr wchar_t TEXTURE_FILE[] = L"check.bmp";
+    if (GetFileAttributesW(TEXTURE_FILE) != INVALID_FILE_ATTRIBUTES) {
         return;
     }
-    char program[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
+    constexpr DWORD PROGRAM_PATH_LIMIT = 32768; // characters: the longest path Windows has
+    std::wstring folder(PROGRAM_PATH_LIMIT, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, &folder[0], PROGRAM_PATH_LIMIT);
+    if (length == 0 || length >= PROGRAM_PATH_LIMIT) {
         return;
     }
-    std::string folder(program, length);
-    const size_t separator = folder.find_last_of("\\/");
-    if (separator == std::string::npos) {
+    folder.resize(length);
+    const size_t separator = folder.find_last_of(L"\\/");
+    if (separator == std::wstring::npos) {
         return;
     }
     folder.resize(separator);
-    if (GetFileAttributesA((folder + "\\" + TEXTURE_FILE).c_str()) != INVALID_FILE_ATTRIBUTES) {
-        SetCurrentDirectoryA(folder.c_str());
+    if (GetFileAttributesW((folder + L"\\" + TEXTURE_FILE).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        SetCurrentDirectoryW(folder.c_str());
     }
 }
 
@@ -152,20 +160,17 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
     CommandLineOptions options;
     if (!ParseCommandLine(CommandLineWords(), &options)) {
         const std::string text = options.error + "\n\n" + COMMAND_LINE_USAGE;
-        MessageBoxA(nullptr, text.c_str(), "Error", MB_OK);
+        ShowMessageBox(nullptr, text.c_str(), "Error", MB_OK);
         return EXIT_BAD_OPTIONS;
     }
     if (options.help) {
-        MessageBoxA(nullptr, COMMAND_LINE_USAGE, "Korvex3D Usage", MB_OK | MB_ICONINFORMATION);
+        ShowMessageBox(nullptr, COMMAND_LINE_USAGE, "Korvex3D Usage", MB_OK | MB_ICONINFORMATION);
         return 0;
     }
     // Named before any mode start or dialog can move the current directory.
-    char modelPath[MAX_PATH] = "";
-    if (!options.model.empty()) {
-        const DWORD length = GetFullPathNameA(options.model.c_str(), MAX_PATH, modelPath, nullptr);
-        if (length == 0 || length >= MAX_PATH) {
-            std::snprintf(modelPath, sizeof modelPath, "%s", options.model.c_str());
-        }
+    std::string modelPath = options.model.empty() ? std::string() : SystemFullPath(options.model);
+    if (modelPath.empty()) {
+        modelPath = options.model; // no usable full path: as given
     }
     EnterProgramFolderForTexture();
     // A model named on the command line (as Explorer's Open gives it) starts in the mode last
@@ -174,14 +179,14 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
     bool chosenInDialog = false;
     if (options.mode >= 0) {
         displayMode = static_cast<DisplayMode>(options.mode);
-    } else if (rememberedMode >= 0 && modelPath[0] != '\0') {
+    } else if (rememberedMode >= 0 && !modelPath.empty()) {
         displayMode = static_cast<DisplayMode>(rememberedMode);
         options.frame = true;
     } else {
         if (rememberedMode >= 0) {
             displayMode = static_cast<DisplayMode>(rememberedMode);
         }
-        if (DialogBoxParamA(hInstance, "DIALOG_SELECTION1", nullptr, ModeDialogProc, 0) == IDCANCEL) {
+        if (DialogBoxParamW(hInstance, L"DIALOG_SELECTION1", nullptr, ModeDialogProc, 0) == IDCANCEL) {
             return 0;
         }
         chosenInDialog = true;
@@ -205,10 +210,10 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow)
     DragAcceptFiles(mainWindow, TRUE);
     // Painted again once the mode's start-up has drawn what it draws, so the hint shows on top.
     InvalidateRect(mainWindow, nullptr, TRUE);
-    if (modelPath[0] != '\0') {
-        OpenAndShowModel(mainWindow, modelPath, options.frame ? MODEL_OPEN_FRAMED : 0);
+    if (!modelPath.empty()) {
+        OpenAndShowModel(mainWindow, modelPath.c_str(), options.frame ? MODEL_OPEN_FRAMED : 0);
     }
-    const WPARAM exitCode = RunMessageLoop(LoadAcceleratorsA(hInstance, MAKEINTRESOURCEA(IDR_MAIN_ACCELERATORS)));
+    const WPARAM exitCode = RunMessageLoop(LoadAcceleratorsW(hInstance, MAKEINTRESOURCEW(IDR_MAIN_ACCELERATORS)));
     StopModelLoads();
     CurrentBackend().shutdown(&viewerHost);
     ReleaseFallbackTexture();

@@ -6,6 +6,7 @@
 #include "backends/direct3d/d3d_logic.h"
 #include "backends/direct3d/d3dx_layer.h"
 #include "backends/viewer_window.h"
+#include "files/system_text.h"
 #include "geometry/lighting.h"
 #include "geometry/matrix.h"
 #include "geometry/visibility.h"
@@ -39,7 +40,7 @@ HRESULT startFailure = E_FAIL; // why the last start-up failed, for the box of t
 
 // The texture's full path, fixed at the first start-up: a re-creation reads the same file although
 // File > Open has moved the current directory since.
-char texturePath[MAX_PATH] = "check.bmp";
+std::string texturePath = "check.bmp"; // UTF-8, as the core reads paths
 
 LitVertex triangle[3]; // refilled for every face
 
@@ -202,9 +203,9 @@ HRESULT InitDirect3DMode(DisplayHost* host)
 {
     modeHost = host;
     HWND window = host->window;
-    const DWORD length = GetFullPathNameA(TEXTURE_FILE, sizeof texturePath, texturePath, nullptr);
-    if (length == 0 || length >= sizeof texturePath) {
-        std::memcpy(texturePath, TEXTURE_FILE, sizeof TEXTURE_FILE); // no usable full path: as given
+    texturePath = SystemFullPath(TEXTURE_FILE);
+    if (texturePath.empty()) {
+        texturePath = TEXTURE_FILE; // no usable full path: as given
     }
     return StartDevice(window, 1);
 }
@@ -241,7 +242,7 @@ HRESULT SetupDirect3DStates()
     // The texture the Model Texture switch put in the scene, else check.bmp read as ever; a
     // re-creation after a lost device so keeps the texture on screen.
     HRESULT result = textureRows24.empty()
-                         ? D3DXCreateTextureFromFile(device, &texture, &mipLevels, texturePath, D3DX_FT_LINEAR)
+                         ? D3DXCreateTextureFromFile(device, &texture, &mipLevels, texturePath.c_str(), D3DX_FT_LINEAR)
                          : D3DXCreateTextureFromRows(device, &texture, &mipLevels, textureRows24, D3DX_FT_LINEAR);
     if (FAILED(result)) {
         return result;
@@ -318,13 +319,13 @@ int WaitHandlingMessages(uint32_t milliseconds)
     const DWORD start = GetTickCount();
     for (;;) {
         MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
                 PostQuitMessage(static_cast<int>(message.wParam));
                 return 0;
             }
             TranslateMessage(&message);
-            DispatchMessageA(&message);
+            DispatchMessageW(&message);
         }
         const DWORD elapsed = GetTickCount() - start;
         if (elapsed >= milliseconds) {
@@ -359,7 +360,7 @@ void ShowD3DXError(HRESULT code)
 {
     char text[D3DX_ERROR_TEXT_LENGTH];
     D3DXGetErrorString(code, D3DX_ERROR_TEXT_LENGTH, text);
-    MessageBoxA(nullptr, text, "D3DX Error", MB_OK);
+    ShowMessageBox(nullptr, text, "D3DX Error", MB_OK);
 }
 
 namespace {
@@ -442,9 +443,9 @@ namespace {
 int StartDirect3DMode(DisplayHost* host)
 {
     RegisterMainWindowClass(*host);
-    CreateMainWindow(host, "Direct3d");
+    CreateMainWindow(host, L"Direct3d");
     if (InitDirect3DMode(host) != 0) {
-        MessageBoxA(host->window, "Direct3D", "Error", MB_OK);
+        ShowMessageBox(host->window, "Direct3D", "Error", MB_OK);
         return 0;
     }
     host->renderingEnabled = 1;

@@ -13,9 +13,9 @@ constexpr DWORD DISPLAY_WIDTH = 800;
 constexpr DWORD DISPLAY_HEIGHT = 600;
 constexpr DWORD DISPLAY_BITS = 16;
 
-HRESULT ShowDirectDrawError(const char* text, HRESULT result)
+HRESULT ShowDirectDrawError(const wchar_t* text, HRESULT result)
 {
-    MessageBoxA(nullptr, text, "DirectDraw Error", MB_OK | MB_TOPMOST);
+    MessageBoxW(nullptr, text, L"DirectDraw Error", MB_OK | MB_TOPMOST);
     return result;
 }
 
@@ -30,7 +30,7 @@ HRESULT SetupDirectDraw(HWND window)
         if (created != nullptr) {
             created->Release();
         }
-        return ShowDirectDrawError("Create DirectDraw Failed!", result);
+        return ShowDirectDrawError(L"Create DirectDraw Failed!", result);
     }
     IDirectDraw4* queried = nullptr;
     result = created->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&queried));
@@ -39,18 +39,18 @@ HRESULT SetupDirectDraw(HWND window)
             queried->Release();
         }
         created->Release();
-        return ShowDirectDrawError("Query IDirectDraw4 Failed!", result);
+        return ShowDirectDrawError(L"Query IDirectDraw4 Failed!", result);
     }
     directDraw = queried;
     created->Release();
 
     result = directDraw->SetCooperativeLevel(window, COOPERATIVE_LEVEL);
     if (result != DD_OK) {
-        return ShowDirectDrawError("Set Cooperative Level Failed!", result);
+        return ShowDirectDrawError(L"Set Cooperative Level Failed!", result);
     }
     result = directDraw->SetDisplayMode(DISPLAY_WIDTH, DISPLAY_HEIGHT, DISPLAY_BITS, 0, 0);
     if (result != DD_OK) {
-        return ShowDirectDrawError("Set display Mode Failed!", result);
+        return ShowDirectDrawError(L"Set display Mode Failed!", result);
     }
     return DD_OK;
 }

@@ -15,7 +15,7 @@ int InitDirectDrawMode(DisplayHost* host)
     if (!RegisterMainWindowClass(*host)) {
         return 0;
     }
-    if (!CreateMainWindow(host, "Korvex3D(DirectDraw)")) {
+    if (!CreateMainWindow(host, L"Korvex3D(DirectDraw)")) {
         return 0;
     }
     if (SetupDirectDraw(host->window) != DD_OK) {
@@ -23,7 +23,7 @@ int InitDirectDrawMode(DisplayHost* host)
         return 0;
     }
     if (!SetupSoftwareDisplay(host)) {
-        MessageBoxA(host->window, "Cannot create the frame buffer", "Error", MB_OK);
+        ShowMessageBox(host->window, "Cannot create the frame buffer", "Error", MB_OK);
         ReleaseDirectDraw();
         return 0;
     }

@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr char WINDOW_CLASS[] = "OpenGL";
-constexpr char WINDOW_TITLE[] = "OpenGL";
+constexpr wchar_t WINDOW_CLASS[] = L"OpenGL";
+constexpr wchar_t WINDOW_TITLE[] = L"OpenGL";
 constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
 constexpr BYTE COLOR_BITS = 16;
 // Depth testing needs a depth buffer, which a request of 0 bits does not promise.
@@ -43,7 +43,7 @@ HGLRC glContext = nullptr;
 
 void ShowStartupError(const char* text)
 {
-    MessageBoxA(nullptr, text, "Error", MB_OK);
+    ShowMessageBox(nullptr, text, "Error", MB_OK);
 }
 
 // The rendering context's steps, for StartRenderingContext.
@@ -73,7 +73,7 @@ void ShowContextError(void*, const char* text)
 HWND CreateOpenGLWindow(HINSTANCE hInstance)
 {
     const WindowPlacement at = CenteredWindowPlacement();
-    return CreateWindowExA(0, WINDOW_CLASS, WINDOW_TITLE, WINDOW_STYLE, at.x, at.y, at.width, at.height, nullptr,
+    return CreateWindowExW(0, WINDOW_CLASS, WINDOW_TITLE, WINDOW_STYLE, at.x, at.y, at.width, at.height, nullptr,
                            nullptr, hInstance, nullptr);
 }
 
@@ -178,7 +178,7 @@ HWND InitOpenGLMode(DisplayHost* host)
     BitmapImage image{};
     std::string refusal; // empty when the file is missing
     if (!ReadBitmapFile("check.bmp", BITMAP_FORM_BGR24, &image, &refusal)) {
-        MessageBoxA(glWindow, refusal.empty() ? "Cannot find Texture check.bmp" : refusal.c_str(), "Error", MB_OK);
+        ShowMessageBox(glWindow, refusal.empty() ? "Cannot find Texture check.bmp" : refusal.c_str(), "Error", MB_OK);
         ShutdownOpenGLMode();
         return nullptr;
     }
@@ -311,7 +311,7 @@ int StartOpenGLMode(DisplayHost* host)
 {
     host->window = InitOpenGLMode(host);
     if (host->window == nullptr) {
-        MessageBoxA(nullptr, "OpenGL", "Error", MB_OK);
+        ShowMessageBox(nullptr, "OpenGL", "Error", MB_OK);
         return 0;
     }
     return 1;

@@ -80,8 +80,8 @@ void CloseHandleOnce(HANDLE& handle)
 // Starts the frame thread; without it (should the system refuse) frames run on the window thread.
 void StartFrameThread()
 {
-    frameWanted = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    frameEnded = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    frameWanted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    frameEnded = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (frameWanted != nullptr && frameEnded != nullptr) {
         frameThreadQuit = false;
         frameThread = CreateThread(nullptr, 0, FrameThreadMain, nullptr, 0, nullptr);
@@ -353,17 +353,17 @@ int StartSoftwareMode(DisplayHost* host)
     if (!RegisterMainWindowClass(*host)) {
         return 0;
     }
-    if (!CreateMainWindow(host, "Korvex3D(Software)")) {
+    if (!CreateMainWindow(host, L"Korvex3D(Software)")) {
         return 0;
     }
     if (!SetupSoftwareDisplay(host)) {
-        MessageBoxA(host->window, "Cannot create the frame buffer", "Error", MB_OK);
+        ShowMessageBox(host->window, "Cannot create the frame buffer", "Error", MB_OK);
         return 0;
     }
     BitmapImage texture{};
     std::string refusal; // empty when the file is missing
     if (!ReadBitmapFile("check.bmp", BITMAP_FORM_RGB565, &texture, &refusal)) {
-        MessageBoxA(host->window, refusal.empty() ? "Cannot find Texture check.bmp" : refusal.c_str(), "Error", MB_OK);
+        ShowMessageBox(host->window, refusal.empty() ? "Cannot find Texture check.bmp" : refusal.c_str(), "Error", MB_OK);
         ReleaseSoftwareDisplay(host->window);
         FreeScene();
         return 0;

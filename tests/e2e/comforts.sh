@@ -16,7 +16,7 @@ COMFORTS_RUN=""
 comforts_setup() {
     COMFORTS_PROBE=$E2E_WORK/comforts_probe.exe
     x86_64-w64-mingw32-g++ -std=c++17 -O2 -static "$E2E_ROOT/tests/e2e/comforts_probe.cpp" -o "$COMFORTS_PROBE" \
-        -lgdi32 || e2e_fail "cannot build the comforts probe" comforts-probe
+        -lgdi32 -lshell32 || e2e_fail "cannot build the comforts probe" comforts-probe
     [ -x "$E2E_WORK/drawn_count" ] || g++ -std=c++17 -O2 -ffp-contract=off -I"$E2E_ROOT" \
         "$E2E_ROOT/tests/e2e/drawn_count.cpp" "$E2E_ROOT/build/native/libkorvex_core.a" -o "$E2E_WORK/drawn_count"
     COMFORTS_RUN=$E2E_WORK/comforts
@@ -321,7 +321,7 @@ test_comforts_recent_and_idle() {
     local main ini cpuStart cpuEnd used
     ini=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/Korvex3D/korvex.ini' | head -1)
     [ -f "$ini" ] || e2e_fail "no settings file was written under the application data folder" recent-ini
-    # The names are in the system code page, not UTF-8: compared as bytes.
+    # The names are UTF-8, compared as bytes.
     LC_ALL=C grep -aq '^recent1=.*huge teapot.ase' "$ini" && LC_ALL=C grep -aq '^recent2=.*tiny teapot.ase' "$ini" ||
         e2e_fail "the settings file does not list the huge then the tiny teapot: $(cat "$ini")" recent-ini
 

@@ -1,10 +1,11 @@
 // The comforts checks' Win32 helper, run under Wine beside the viewer: it sends the viewer's main
 // window what a person's actions would (a file dropped from a file manager, wheel turns of any
 // size, the system cancelling a drag). Built by the suite with mingw-w64; never shipped.
-//   comforts_probe drop PATH...     WM_DROPFILES with the paths, as the shell builds it
+//   comforts_probe drop PATH...     WM_DROPFILES with the paths (wide), as the shell builds it
 //   comforts_probe wheel DELTA...   one WM_MOUSEWHEEL per delta (120 is one notch)
 //   comforts_probe cancelmode       WM_CANCELMODE, as when a system box takes the mouse
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -24,18 +25,21 @@ HWND FindViewer()
     return nullptr;
 }
 
-// The DROPFILES block is written into the viewer's own memory, where DragQueryFile reads it.
-int Drop(HWND viewer, int count, char** paths)
+// The DROPFILES block, wide as the shell builds it, is written into the viewer's own memory, where
+// DragQueryFile reads it.
+int Drop(HWND viewer, int count, wchar_t** paths)
 {
-    std::string block(sizeof(DROPFILES), '\0');
+    std::wstring names;
     for (int i = 0; i < count; ++i) {
-        block += paths[i];
-        block += '\0';
+        names += paths[i];
+        names += L'\0';
     }
-    block += '\0';
+    names += L'\0';
+    std::string block(sizeof(DROPFILES), '\0');
+    block.append(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(wchar_t));
     DROPFILES header{};
     header.pFiles = sizeof(DROPFILES);
-    header.fWide = FALSE;
+    header.fWide = TRUE;
     std::memcpy(&block[0], &header, sizeof header);
 
     DWORD processId = 0;
@@ -49,7 +53,7 @@ int Drop(HWND viewer, int count, char** paths)
         return 1;
     }
     CloseHandle(process);
-    return PostMessageA(viewer, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) ? 0 : 1;
+    return PostMessageW(viewer, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) ? 0 : 1;
 }
 
 } // namespace
@@ -62,7 +66,10 @@ int main(int argc, char** argv)
         return 1;
     }
     if (argc >= 3 && std::strcmp(argv[1], "drop") == 0) {
-        return Drop(viewer, argc - 2, argv + 2);
+        // The paths from the wide command line: names of any characters, whatever the code page.
+        int count = 0;
+        wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+        return wide != nullptr && count == argc ? Drop(viewer, count - 2, wide + 2) : 1;
     }
     if (argc >= 3 && std::strcmp(argv[1], "wheel") == 0) {
         RECT rect{};

@@ -9,7 +9,8 @@
 //                                       open-dialog registry keys Wine leaks in it
 //                                       (for both, TITLE may also be a window class name)
 //   korvex_probe texts TITLE            prints the texts of the controls of the top-level window
-//                                       titled TITLE (a message box's message), one per line
+//                                       titled TITLE (a message box's message), one per line,
+//                                       in UTF-8
 //   korvex_probe overlay IN.ppm OUT.ppm DRAWN TOTAL METHOD VIEWX VIEWY VIEWZ
 //                                       draws the software frame's four overlay lines over a
 //                                       reference frame exactly as the viewer's GDI path does
@@ -179,15 +180,24 @@ int PrintProcessUsage(const char* title)
     return 0;
 }
 
+// Wide text as the UTF-8 the scripts read, whatever the ANSI code page.
+void PrintUtf8Line(const wchar_t* text)
+{
+    char utf8[4 * 2048];
+    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr) > 0) {
+        std::printf("%s\n", utf8);
+    }
+}
+
 BOOL CALLBACK PrintControlText(HWND control, LPARAM)
 {
-    char text[2048] = "";
-    // WM_GETTEXT rather than GetWindowTextA, which does not read controls of another process.
-    SendMessageTimeoutA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
-                        nullptr);
-    text[sizeof text - 1] = '\0';
-    if (text[0] != '\0') {
-        std::printf("%s\n", text);
+    wchar_t text[2048] = L"";
+    // WM_GETTEXT rather than GetWindowText, which does not read controls of another process.
+    SendMessageTimeoutW(control, WM_GETTEXT, sizeof text / sizeof text[0], reinterpret_cast<LPARAM>(text),
+                        SMTO_ABORTIFHUNG, 5000, nullptr);
+    text[sizeof text / sizeof text[0] - 1] = L'\0';
+    if (text[0] != L'\0') {
+        PrintUtf8Line(text);
     }
     return TRUE;
 }

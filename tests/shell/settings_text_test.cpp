@@ -102,6 +102,51 @@ TEST(SettingsTextTest, RecentFilesKeepEightMostRecentFirstWithoutRepeats)
     EXPECT_EQ(RecentFilesFromSettings(read), (std::vector<std::string>{"C:\\a.ase", "C:\\b.ase"}));
 }
 
+TEST(SettingsTextTest, FileBytesDecodeFromEveryEncodingTheFileMayHave)
+{
+    // "[Korvex3D]\r\nrecent1=C:\модель_模型.obj\r\n" as UTF-8, the form our files are written in.
+    const std::string utf8 = "[Korvex3D]\r\nrecent1=C:\\\xD0\xBC\xD0\xBE\xD0\xB4\xD0\xB5\xD0\xBB\xD1\x8C_\xE6\xA8\xA1\xE5\x9E\x8B.obj\r\n";
+    std::string utf16 = "\xFF\xFE";
+    const char16_t* wide = u"[Korvex3D]\r\nrecent1=C:\\\u043C\u043E\u0434\u0435\u043B\u044C_\u6A21\u578B.obj\r\n";
+    for (const char16_t* unit = wide; *unit != u'\0'; ++unit) {
+        utf16 += static_cast<char>(*unit & 0xFF);
+        utf16 += static_cast<char>(*unit >> 8);
+    }
+    struct Row {
+        std::string bytes;
+        SettingsEncoding encoding;
+        std::string text;
+        const char* note;
+    };
+    const Row rows[] = {
+        {utf8, SETTINGS_UTF8, utf8, "UTF-8 without a mark, as written"},
+        {"\xEF\xBB\xBF" + utf8, SETTINGS_UTF8, utf8, "UTF-8 with a mark, as an editor saves it"},
+        {utf16, SETTINGS_UTF16LE, utf8, "UTF-16 LE with its mark"},
+        {utf16 + "[", SETTINGS_UTF16LE, utf8, "UTF-16 with an odd last byte"},
+        {"\xFF\xFE", SETTINGS_UTF16LE, "", "UTF-16, nothing after the mark"},
+        {"", SETTINGS_UTF8, "", "empty"},
+        // An ANSI file of an older version: read by the system (unchanged on POSIX).
+        {"[Korvex3D]\r\nrecent1=C:\\caf\xE9.ase\r\n", SETTINGS_SYSTEM_CODE_PAGE,
+         "[Korvex3D]\r\nrecent1=C:\\caf\xE9.ase\r\n", "Windows-1252 bytes, not UTF-8"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        std::string text = "left over";
+        EXPECT_EQ(DecodeSettingsBytes(row.bytes, &text), row.encoding);
+        EXPECT_EQ(text, row.text);
+    }
+
+    // What every form gives parses to the same recent file, and is written back as UTF-8.
+    SettingsStore store;
+    std::string text;
+    DecodeSettingsBytes(utf16, &text);
+    ASSERT_TRUE(ParseSettingsText(text, &store));
+    const std::vector<std::string> recent = RecentFilesFromSettings(store);
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_EQ(recent[0], "C:\\\xD0\xBC\xD0\xBE\xD0\xB4\xD0\xB5\xD0\xBB\xD1\x8C_\xE6\xA8\xA1\xE5\x9E\x8B.obj");
+    EXPECT_EQ(FormatSettingsText(store), utf8);
+}
+
 } // namespace
 
 // The software frame's thread count: a count from 1 to 64 as written, else one per processor.
