@@ -179,7 +179,10 @@ int FinishRead(MeshBuild& build, ModelRead& read)
     if (build.vertices.empty()) {
         return ReadRefused(read, "no vertices in the file");
     }
-    read.normalsFromFile = !build.faces.empty() && build.normalsGiven.size() == build.faces.size();
+    const bool compactNormals = !build.triangles.empty() && (build.vertexNormals.size() == build.vertices.size() ||
+                                                             build.triangleNormals.size() == build.triangles.size());
+    read.normalsFromFile =
+        (!build.faces.empty() && build.normalsGiven.size() == build.faces.size()) || compactNormals;
     read.mesh = std::move(build);
     build = MeshBuild();
     return 1;
