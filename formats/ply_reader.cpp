@@ -740,6 +740,55 @@ bool ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& b
     return true;
 }
 
+// Whether element is a scan's face list alone: one index list of 8-bit counts and 32-bit indices.
+bool IsPlainIndexList(const PlyElement& element)
+{
+    if (element.properties.size() != 1) {
+        return false;
+    }
+    const PlyProperty& list = element.properties[0];
+    return list.field == FIELD_INDEX_LIST && (list.countType == PLY_UINT8 || list.countType == PLY_INT8) &&
+           (list.type == PLY_INT32 || list.type == PLY_UINT32);
+}
+
+// A 32-bit index as IndexOf reads it: past INT32_MAX (uint) or negative (int), the top bit set
+// either way, it names no vertex.
+inline int32_t IndexBits(const char* data, bool bigEndian)
+{
+    const uint32_t bits = Bits32(reinterpret_cast<const unsigned char*>(data), bigEndian);
+    return (bits & 0x80000000u) != 0 ? -1 : static_cast<int32_t>(bits);
+}
+
+// The instances of a plain index list (IsPlainIndexList) from next on, triangles straight into
+// build, other polygons as fans. The same faces as the general loop below, read without it for
+// speed; PlyReaderTest.BinaryReadInPlaceGivesTheAsciiMesh holds them equal. False when cancelled.
+bool ReadPlainIndexList(const PlyElement& element, const char* next, bool bigEndian, const ParseProgress& parse,
+                        MeshBuild& build, std::vector<int32_t>& corners)
+{
+    const bool signedCount = element.properties[0].countType == PLY_INT8;
+    for (uint64_t instance = 0; instance < element.count; ++instance) {
+        if ((instance & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, next)) {
+            return false;
+        }
+        // WalkBinaryData found every count at least 0 and its indices inside the data.
+        const auto count = static_cast<size_t>(signedCount ? static_cast<int8_t>(*next) : static_cast<uint8_t>(*next));
+        ++next;
+        if (count == 3) {
+            // file corners 0, 1, 2 as face corners 0, 2, 1 (FACE_CORNER_OF_FILE_CORNER)
+            build.triangles.push_back(FaceCorners{{IndexBits(next, bigEndian), IndexBits(next + 8, bigEndian),
+                                                   IndexBits(next + 4, bigEndian)}});
+            next += 12;
+            continue;
+        }
+        corners.resize(count);
+        for (size_t i = 0; i < count; ++i, next += 4) {
+            corners[i] = IndexBits(next, bigEndian);
+        }
+        AddTriangleFan(build, corners.data(), count);
+    }
+    return true;
+}
+
 // The faces of every element with an index list, in the file's order, from bytes WalkBinaryData
 // found whole. False when the load is cancelled.
 bool ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const ParseProgress& parse, MeshBuild& build,
@@ -768,6 +817,12 @@ bool ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const 
             anyColored = true;
         }
         const char* next = layout.starts[e];
+        if (!anyColored && IsPlainIndexList(element)) {
+            if (!ReadPlainIndexList(element, next, bigEndian, parse, build, corners)) {
+                return false;
+            }
+            continue;
+        }
         for (uint64_t instance = 0; instance < element.count; ++instance) {
             if ((instance & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, next)) {
                 return false;
