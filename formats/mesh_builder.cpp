@@ -108,7 +108,9 @@ bool ExpandTriangles(MeshBuild& build)
     const bool texCoords = !build.vertexTexCoords.empty() && build.vertexTexCoords.size() == build.vertices.size();
     const size_t vertexTotal = build.vertices.size();
     try {
-        std::vector<Face> faces(count); // zero
+        std::vector<Face> faces;
+        ReserveLarge(faces, count); // on large pages, as the readers' own arrays: a fault per 4 KiB page costs more than the rest
+        faces.resize(count);        // zero
         std::vector<uint8_t> given(byVertex || byTriangle ? count : 0, CORNER_NORMALS_GIVEN);
         for (size_t i = 0; i < count; ++i) {
             Face& face = faces[i];
