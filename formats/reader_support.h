@@ -95,7 +95,7 @@ int FinishRead(MeshBuild& build, ModelRead& read);
 // The mesh a file of inputBytes bytes may make: its arrays at most MESH_BYTES_PER_FILE_BYTE times
 // the file plus MESH_BYTES_ALLOWANCE, a vertex priced at VERTEX_BYTES and a triangle at
 // TRIANGLE_BYTES (the compact form) or FACE_RECORD_BYTES (a reader giving face records). Real
-// files need far less (a binary PLY of triangles about 6 bytes of mesh per byte beside the
+// files need far less (a binary PLY of triangles about 4 bytes of mesh per byte beside the
 // allowance); polygons of thousands of corners, or a glTF node tree that repeats one mesh, could
 // ask for far more from a small file.
 constexpr uint64_t MESH_BYTES_PER_FILE_BYTE = 10;
