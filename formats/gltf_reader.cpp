@@ -661,6 +661,7 @@ struct GltfRead {
     MeshBuild build;
     int textureMaterial; // the first drawn material with a base-colour texture, -1 none
     bool everyNormalGiven;
+    bool anyTexCoords; // a drawn primitive gave texture coordinates
     bool anyColor; // build.vertexColors holds one colour per vertex (white where a primitive has none)
     size_t inputBytes; // the file and its buffers: a node tree that repeats a mesh many times
                        // must not outgrow them (MeshFitsFile)
@@ -739,6 +740,38 @@ void AddColors(GltfRead& read, const tinygltf::Primitive& primitive, size_t coun
     }
 }
 
+// The normals (turned by normalMatrix, made unit length) and texture coordinates (v flipped) of
+// a drawn primitive's count vertices from base on, into the build's per-vertex arrays; zero where
+// the primitive, or an earlier one that draws nothing, has none. ReadGltf drops either array when
+// no drawn primitive gave it.
+void AddVertexData(GltfRead& read, const AccessorView& normals, bool hasNormals, const double normalMatrix[9],
+                   const AccessorView& texCoords, bool hasTexCoords, size_t base, size_t count)
+{
+    MeshBuild& build = read.build;
+    build.vertexNormals.resize(base, Vec3{0.0f, 0.0f, 0.0f});
+    build.vertexTexCoords.resize(base, TexCoord{0.0f, 0.0f});
+    for (size_t v = 0; v < count; ++v) {
+        Vec3 normal{0.0f, 0.0f, 0.0f};
+        if (hasNormals) {
+            const double nx = ComponentAt(normals, v, 0), ny = ComponentAt(normals, v, 1), nz = ComponentAt(normals, v, 2);
+            const double* n = normalMatrix;
+            double wx = n[0] * nx + n[1] * ny + n[2] * nz;
+            double wy = n[3] * nx + n[4] * ny + n[5] * nz;
+            double wz = n[6] * nx + n[7] * ny + n[8] * nz;
+            const double length = std::sqrt(wx * wx + wy * wy + wz * wz);
+            if (length > 0.0) {
+                wx /= length, wy /= length, wz /= length;
+            }
+            normal = FromYUp(static_cast<float>(wx), static_cast<float>(wy), static_cast<float>(wz));
+        }
+        build.vertexNormals.push_back(normal);
+        build.vertexTexCoords.push_back(hasTexCoords ? TexCoord{static_cast<float>(ComponentAt(texCoords, v, 0)),
+                                                                static_cast<float>(1.0 - ComponentAt(texCoords, v, 1))}
+                                                     : TexCoord{0.0f, 0.0f});
+    }
+    read.anyTexCoords = read.anyTexCoords || hasTexCoords;
+}
+
 const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, const NodeMatrix& transform)
 {
     const tinygltf::Model& model = *read.model;
@@ -770,7 +803,7 @@ const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, c
     }
 
     const size_t drawnTriangles = DrawnMode(primitive.mode) ? TriangleCount(primitive.mode, indexed ? indices.count : positions.count) : 0;
-    if (!MeshFitsFile(read.build.vertices.size() + positions.count, read.build.faces.size() + drawnTriangles, read.inputBytes)) {
+    if (!MeshFitsFile(read.build.vertices.size() + positions.count, read.build.triangles.size() + drawnTriangles, read.inputBytes)) {
         return "glTF node hierarchy repeats its meshes more than the file could hold";
     }
 
@@ -795,6 +828,7 @@ const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, c
         read.textureMaterial = primitive.material;
     }
     read.everyNormalGiven = read.everyNormalGiven && hasNormals;
+    AddVertexData(read, normals, hasNormals, normalMatrix, texCoords, hasTexCoords, base, positions.count);
     // A mirroring transform turns the winding over; its triangles' corners are swapped back.
     const bool mirrored = determinant < 0.0;
     const size_t cornerCount = indexed ? indices.count : positions.count;
@@ -803,31 +837,12 @@ const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, c
         if (mirrored) {
             std::swap(fileCorners[1], fileCorners[2]);
         }
-        Face face{};
+        FaceCorners& triangle = read.build.triangles.emplace_back();
         for (int fileCorner = 0; fileCorner < 3; ++fileCorner) {
-            const int corner = FACE_CORNER_OF_FILE_CORNER[fileCorner];
             const double local = indexed ? ComponentAt(indices, fileCorners[fileCorner], 0) : static_cast<double>(fileCorners[fileCorner]);
             const bool inside = local >= 0.0 && local < static_cast<double>(positions.count);
-            const size_t v = inside ? static_cast<size_t>(local) : 0;
-            face.vertex[corner] = inside ? static_cast<int32_t>(base + v) : -1;
-            if (inside && hasTexCoords) {
-                face.texCoord[corner] = TexCoord{static_cast<float>(ComponentAt(texCoords, v, 0)),
-                                                 static_cast<float>(1.0 - ComponentAt(texCoords, v, 1))};
-            }
-            if (inside && hasNormals) {
-                const double nx = ComponentAt(normals, v, 0), ny = ComponentAt(normals, v, 1), nz = ComponentAt(normals, v, 2);
-                const double* n = normalMatrix;
-                double wx = n[0] * nx + n[1] * ny + n[2] * nz;
-                double wy = n[3] * nx + n[4] * ny + n[5] * nz;
-                double wz = n[6] * nx + n[7] * ny + n[8] * nz;
-                const double length = std::sqrt(wx * wx + wy * wy + wz * wz);
-                if (length > 0.0) {
-                    wx /= length, wy /= length, wz /= length;
-                }
-                face.normal[corner] = FromYUp(static_cast<float>(wx), static_cast<float>(wy), static_cast<float>(wz));
-            }
+            triangle.vertex[FACE_CORNER_OF_FILE_CORNER[fileCorner]] = inside ? static_cast<int32_t>(base + static_cast<size_t>(local)) : -1;
         }
-        read.build.faces.push_back(face);
     }
     return nullptr;
 }
@@ -1034,15 +1049,22 @@ int ReadGltf(const char* data, size_t size, const std::string& folder, LoadProgr
         read.model = &model;
         read.textureMaterial = -1;
         read.everyNormalGiven = true;
+        read.anyTexCoords = false;
         read.anyColor = false;
         read.inputBytes = bufferBytes;
         if (const char* failure = AddNodes(read, SceneRoots(model))) {
             return ReadRefused(out, failure);
         }
-        if (!read.everyNormalGiven) {
-            read.build.normalsGiven.clear();
+        MeshBuild& build = read.build;
+        if (build.triangles.empty() || !read.everyNormalGiven) {
+            std::vector<Vec3>().swap(build.vertexNormals);
         } else {
-            read.build.normalsGiven.assign(read.build.faces.size(), CORNER_NORMALS_GIVEN);
+            build.vertexNormals.resize(build.vertices.size(), Vec3{0.0f, 0.0f, 0.0f});
+        }
+        if (build.triangles.empty() || !read.anyTexCoords) {
+            std::vector<TexCoord>().swap(build.vertexTexCoords);
+        } else {
+            build.vertexTexCoords.resize(build.vertices.size(), TexCoord{0.0f, 0.0f});
         }
         FindTexture(model, read.textureMaterial, folder, textureFile, textureBytes);
     } catch (const std::bad_alloc&) {

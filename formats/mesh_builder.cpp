@@ -95,8 +95,56 @@ bool CompleteFaces(MeshBuild& build, bool checkFinite)
     return true;
 }
 
+// Gives a compact build its face records, which the commit below installs. Out of memory
+// leaves build as it was.
+bool ExpandTriangles(MeshBuild& build)
+{
+    if (build.triangles.empty()) {
+        return true;
+    }
+    const size_t count = build.triangles.size();
+    const bool byVertex = !build.vertexNormals.empty() && build.vertexNormals.size() == build.vertices.size();
+    const bool byTriangle = !byVertex && build.triangleNormals.size() == count;
+    const bool texCoords = !build.vertexTexCoords.empty() && build.vertexTexCoords.size() == build.vertices.size();
+    const size_t vertexTotal = build.vertices.size();
+    try {
+        std::vector<Face> faces;
+        ReserveLarge(faces, count); // on large pages, as the readers' own arrays: a fault per 4 KiB page costs more than the rest
+        faces.resize(count);        // zero
+        std::vector<uint8_t> given(byVertex || byTriangle ? count : 0, CORNER_NORMALS_GIVEN);
+        for (size_t i = 0; i < count; ++i) {
+            Face& face = faces[i];
+            for (int corner = 0; corner < 3; ++corner) {
+                const int32_t index = build.triangles[i].vertex[corner];
+                face.vertex[corner] = index;
+                const bool inside = index >= 0 && static_cast<size_t>(index) < vertexTotal;
+                if (byVertex && inside) {
+                    face.normal[corner] = build.vertexNormals[static_cast<size_t>(index)];
+                } else if (byTriangle) {
+                    face.normal[corner] = build.triangleNormals[i];
+                }
+                if (texCoords && inside) {
+                    face.texCoord[corner] = build.vertexTexCoords[static_cast<size_t>(index)];
+                }
+            }
+        }
+        build.faces.swap(faces);
+        build.normalsGiven.swap(given);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::vector<FaceCorners>().swap(build.triangles);
+    std::vector<Vec3>().swap(build.vertexNormals);
+    std::vector<Vec3>().swap(build.triangleNormals);
+    std::vector<TexCoord>().swap(build.vertexTexCoords);
+    return true;
+}
+
 MeshCommit CommitBuild(MeshBuild& build, bool checkFinite)
 {
+    if (!ExpandTriangles(build)) {
+        return MESH_OUT_OF_MEMORY;
+    }
     if (build.vertices.empty()) {
         std::vector<Face>().swap(build.faces);
     }
@@ -159,4 +207,9 @@ int CommitMesh(MeshBuild& build)
 MeshCommit CommitFiniteMesh(MeshBuild& build)
 {
     return CommitBuild(build, true);
+}
+
+size_t BuildTriangleCount(const MeshBuild& build)
+{
+    return build.faces.empty() ? build.triangles.size() : build.faces.size();
 }

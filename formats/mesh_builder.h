@@ -22,7 +22,18 @@ struct MeshBuild {
     // One normal per vertex (model space) when the file gave them; installed only for a point
     // cloud (no faces), empty otherwise.
     std::vector<Vec3> pointNormals;
+
+    // The compact form, which a reader gives instead of faces (a build holds one or the other):
+    // triangles as vertex indices in face-corner order, and what the file gives per vertex or per
+    // triangle. Each is empty when the file gave none; face normals are computed from the positions.
+    std::vector<FaceCorners> triangles;
+    std::vector<Vec3> vertexNormals;       // one per vertex: every corner's normal is its vertex's
+    std::vector<Vec3> triangleNormals;     // one per triangle: its three corners' normal
+    std::vector<TexCoord> vertexTexCoords; // one per vertex
 };
+
+// How many triangles build holds, in whichever form.
+size_t BuildTriangleCount(const MeshBuild& build);
 
 // Installs build as the scene's mesh and leaves build empty. A face naming a vertex outside the
 // model gets corners 0, 0, 0 and zero normals, so culling never shows it; a face without a

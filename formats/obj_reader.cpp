@@ -120,6 +120,71 @@ bool NormalAt(const tinyobj::attrib_t& attrib, int index, Vec3& normal)
     return true;
 }
 
+// OBJ indexes positions, texture coordinates and normals apart, so a file's faces go to the
+// compact form only where it stands for them exactly: every corner names a vertex of the file,
+// each vertex's corners give it one texture coordinate and one normal (an exporter's
+// `f v/vt/vn` with vt and vn following v, or no vt and vn at all), and every corner has a normal
+// or none does. Any other file keeps face records, each corner with its own (no vertex is split,
+// so the scene's vertices stay the file's). ObjReaderTest.CompactAndFaceRecordsGiveOneScene
+// holds the two equal.
+struct CompactCheck {
+    std::vector<uint8_t> seen; // per vertex: a corner has given its texture coordinate and normal
+    bool anyNormal;
+    bool everyNormal;
+    bool anyTexCoord;
+    bool exact;
+};
+
+void StartCompact(size_t vertexTotal, MeshBuild& build, CompactCheck& check)
+{
+    check.seen.assign(vertexTotal, 0);
+    check.anyNormal = false;
+    check.everyNormal = true;
+    check.anyTexCoord = false;
+    check.exact = true;
+    build.vertexNormals.assign(vertexTotal, Vec3{0.0f, 0.0f, 0.0f});
+    build.vertexTexCoords.assign(vertexTotal, TexCoord{0.0f, 0.0f});
+}
+
+void CheckCorner(const tinyobj::attrib_t& attrib, const tinyobj::index_t& corner, MeshBuild& build, CompactCheck& check)
+{
+    const int vertex = corner.vertex_index;
+    if (vertex < 0 || static_cast<size_t>(vertex) >= check.seen.size()) {
+        check.exact = false;
+        return;
+    }
+    const auto at = static_cast<size_t>(vertex);
+    const TexCoord texCoord = TexCoordAt(attrib, corner.texcoord_index);
+    Vec3 normal{0.0f, 0.0f, 0.0f};
+    const bool hasNormal = NormalAt(attrib, corner.normal_index, normal);
+    check.anyNormal = check.anyNormal || hasNormal;
+    check.everyNormal = check.everyNormal && hasNormal;
+    check.anyTexCoord = check.anyTexCoord || corner.texcoord_index >= 0;
+    if (check.seen[at] == 0) {
+        check.seen[at] = 1;
+        build.vertexNormals[at] = normal;
+        build.vertexTexCoords[at] = texCoord;
+        return;
+    }
+    check.exact = check.exact && std::memcmp(&build.vertexNormals[at], &normal, sizeof normal) == 0 &&
+                  std::memcmp(&build.vertexTexCoords[at], &texCoord, sizeof texCoord) == 0;
+}
+
+// True when the corners checked allow the compact form (build's per-vertex arrays then hold
+// what the corners gave, or are empty when none gave any); false with both emptied otherwise.
+bool FinishCompact(MeshBuild& build, CompactCheck& check)
+{
+    std::vector<uint8_t>().swap(check.seen);
+    const bool exact = check.exact && (check.everyNormal || !check.anyNormal);
+    if (!exact || !check.anyNormal) {
+        std::vector<Vec3>().swap(build.vertexNormals);
+    }
+    if (!exact || !check.anyTexCoord) {
+        std::vector<TexCoord>().swap(build.vertexTexCoords);
+    }
+    return exact;
+}
+
 // The faces of one shape; false when tinyobjloader's face sizes do not add up to its corners.
 bool AddShape(const tinyobj::attrib_t& attrib, const tinyobj::mesh_t& mesh, MeshBuild& build)
 {
@@ -685,6 +750,27 @@ int ReadPlain(const char* data, size_t size, std::vector<char>* bytes, LoadProgr
         ReadRefused(read, OBJ_TOO_MANY_TRIANGLES);
         return -1;
     }
+    CompactCheck check{};
+    StartCompact(build.vertices.size(), build, check);
+    for (size_t i = 0; i < kept.vertices.size(); ++i) {
+        const tinyobj::index_t corner{kept.vertices[i], kept.normals.empty() ? -1 : kept.normals[i],
+                                      kept.texCoords.empty() ? -1 : kept.texCoords[i]};
+        CheckCorner(attrib, corner, build, check);
+    }
+    if (FinishCompact(build, check)) {
+        ReserveLarge(build.triangles, kept.triangles);
+        size_t next = 0;
+        for (uint8_t count : kept.cornerCounts) {
+            AddTriangleFan(build, kept.vertices.data() + next, count);
+            next += count;
+        }
+        return 1;
+    }
+    if (!MeshFitsFile(build.vertices.size(), kept.triangles, size, FACE_RECORD_BYTES)) {
+        build = MeshBuild();
+        ReadRefused(read, OBJ_TOO_MANY_TRIANGLES);
+        return -1;
+    }
     ReserveLarge(build.faces, kept.triangles);
     BuildPlainFaces(attrib, kept, build);
     return 1;
@@ -771,6 +857,40 @@ int ReadObj(const char* data, size_t size, const std::string& folder, std::vecto
             build.vertices.push_back(ModelVertex(FromYUp(attrib.vertices[i], attrib.vertices[i + 1], attrib.vertices[i + 2])));
         }
         std::vector<tinyobj::real_t>().swap(attrib.vertices);
+        CompactCheck check{};
+        StartCompact(build.vertices.size(), build, check);
+        for (const tinyobj::shape_t& shape : shapes) {
+            size_t corners = 0;
+            for (unsigned char count : shape.mesh.num_face_vertices) {
+                corners += count;
+            }
+            if (corners != shape.mesh.indices.size()) {
+                return ReadRefused(read, OBJ_FACE_TOO_LARGE);
+            }
+            for (const tinyobj::index_t& corner : shape.mesh.indices) {
+                CheckCorner(attrib, corner, build, check);
+            }
+        }
+        if (FinishCompact(build, check)) {
+            ReserveLarge(build.triangles, triangles);
+            std::vector<int32_t> corners;
+            for (tinyobj::shape_t& shape : shapes) {
+                size_t next = 0;
+                for (unsigned char count : shape.mesh.num_face_vertices) {
+                    corners.clear();
+                    for (size_t i = next; i < next + count; ++i) {
+                        corners.push_back(shape.mesh.indices[i].vertex_index);
+                    }
+                    AddTriangleFan(build, corners.data(), corners.size());
+                    next += count;
+                }
+                shape.mesh = tinyobj::mesh_t();
+            }
+            return FinishObj(build, texturePath, read);
+        }
+        if (!MeshFitsFile(build.vertices.size(), triangles, size, FACE_RECORD_BYTES)) {
+            return ReadRefused(read, OBJ_TOO_MANY_TRIANGLES);
+        }
         ReserveLarge(build.faces, triangles);
         for (tinyobj::shape_t& shape : shapes) {
             if (!AddShape(attrib, shape.mesh, build)) {

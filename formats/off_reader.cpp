@@ -215,11 +215,10 @@ int ReadHeader(Text& text, OffLayout& layout, OffCounts& counts, ModelRead& read
     return 1;
 }
 
-// What the vertices give the faces' corners.
+// What the vertices give beside build's per-vertex arrays (normals in model space, texture
+// coordinates: each empty unless the keyword announces them).
 struct OffVertices {
-    std::vector<Vec3> normals;      // model space; empty without N
-    std::vector<TexCoord> texCoords; // empty without ST
-    bool anyColor = false;           // build.vertexColors then holds one per vertex
+    bool anyColor = false; // build.vertexColors then holds one per vertex
 };
 
 // Every value of a vertex line; the most a line holds: position, normal, RGBA, texture coordinate.
@@ -231,8 +230,8 @@ int ReadVertices(Text& text, const OffLayout& layout, uint64_t count, MeshBuild&
     const size_t fixed = 3 + (layout.normals ? 3 : 0) + (layout.textureCoordinates ? 2 : 0);
     const auto total = static_cast<size_t>(count);
     ReserveLarge(build.vertices, total);
-    vertices.normals.reserve(layout.normals ? total : 0);
-    vertices.texCoords.reserve(layout.textureCoordinates ? total : 0);
+    build.vertexNormals.reserve(layout.normals ? total : 0);
+    build.vertexTexCoords.reserve(layout.textureCoordinates ? total : 0);
     build.vertexColors.reserve(layout.colors ? total : 0);
     Line line{};
     Token tokens[VERTEX_TOKEN_LIMIT + 1];
@@ -259,11 +258,11 @@ int ReadVertices(Text& text, const OffLayout& layout, uint64_t count, MeshBuild&
         build.vertices.push_back(ModelVertex(FromYUp(static_cast<float>(values[0]), static_cast<float>(values[1]),
                                                      static_cast<float>(values[2]))));
         if (layout.normals) {
-            vertices.normals.push_back(FromYUp(static_cast<float>(values[3]), static_cast<float>(values[4]),
+            build.vertexNormals.push_back(FromYUp(static_cast<float>(values[3]), static_cast<float>(values[4]),
                                                static_cast<float>(values[5])));
         }
         if (layout.textureCoordinates) {
-            vertices.texCoords.push_back(TexCoord{static_cast<float>(values[colorAt]), static_cast<float>(values[colorAt + 1])});
+            build.vertexTexCoords.push_back(TexCoord{static_cast<float>(values[colorAt]), static_cast<float>(values[colorAt + 1])});
         }
         if (layout.colors) {
             VertexColor color = WHITE_VERTEX; // a colour-map index is drawn uncoloured
@@ -281,49 +280,41 @@ int ReadVertices(Text& text, const OffLayout& layout, uint64_t count, MeshBuild&
 // vertex's colour (white without any).
 void StartCornerColors(const MeshBuild& build, std::vector<VertexColor>& cornerColors)
 {
-    cornerColors.reserve(3 * build.faces.capacity());
-    for (const Face& face : build.faces) {
-        for (int32_t vertex : face.vertex) {
+    cornerColors.reserve(3 * build.triangles.capacity());
+    for (const FaceCorners& triangle : build.triangles) {
+        for (int32_t vertex : triangle.vertex) {
             cornerColors.push_back(build.vertexColors.empty() ? WHITE_VERTEX : build.vertexColors[static_cast<size_t>(vertex)]);
         }
     }
 }
 
 // One face line: its corners, then nothing, a colour-map index, or RGB(A).
-struct FaceScratch {
-    std::vector<int32_t> corners;
-    std::vector<Vec3> normals;
-    std::vector<TexCoord> texCoords;
-};
-
 int ReadFaces(Text& text, uint64_t count, size_t fileBytes, const OffVertices& vertices, MeshBuild& build,
               std::vector<VertexColor>& cornerColors, ModelRead& read)
 {
     const MeshCap cap = MeshCapFor(fileBytes);
     const size_t vertexTotal = build.vertices.size();
-    FaceScratch scratch;
+    std::vector<int32_t> corners;
     Line line{};
     Token token{};
     bool faceColors = false; // cornerColors kept from the first face with a colour on
     for (uint64_t f = 0; f < count; ++f) {
-        uint64_t corners = 0;
+        uint64_t cornerCount = 0;
         if (!NextLine(text, line)) {
             return ReadRefused(read, "OFF file shorter than its face count");
         }
-        if (!NextToken(line, token) || !ParseCount(token, corners)) {
+        if (!NextToken(line, token) || !ParseCount(token, cornerCount)) {
             return ReadRefused(read, "OFF face line without its corner count");
         }
         // A line of n corners holds at least 2n bytes, so the count is checked before it sizes anything.
-        if (corners > static_cast<uint64_t>(line.end - line.next) / 2 + 1) {
+        if (cornerCount > static_cast<uint64_t>(line.end - line.next) / 2 + 1) {
             return ReadRefused(read, "OFF face line shorter than its corner count");
         }
-        if (corners >= 3 && build.faces.size() + corners - 2 > cap.triangles) {
+        if (cornerCount >= 3 && build.triangles.size() + cornerCount - 2 > cap.triangles) {
             return ReadRefused(read, "OFF polygons make more triangles than the file could hold");
         }
-        scratch.corners.clear();
-        scratch.normals.clear();
-        scratch.texCoords.clear();
-        for (uint64_t c = 0; c < corners; ++c) {
+        corners.clear();
+        for (uint64_t c = 0; c < cornerCount; ++c) {
             uint64_t index = 0;
             if (!NextToken(line, token)) {
                 return ReadRefused(read, "OFF face line shorter than its corner count");
@@ -331,13 +322,7 @@ int ReadFaces(Text& text, uint64_t count, size_t fileBytes, const OffVertices& v
             if (!ParseCount(token, index) || index >= vertexTotal) {
                 return ReadRefused(read, "OFF face naming a vertex the file does not have");
             }
-            scratch.corners.push_back(static_cast<int32_t>(index));
-            if (!vertices.normals.empty()) {
-                scratch.normals.push_back(vertices.normals[static_cast<size_t>(index)]);
-            }
-            if (!vertices.texCoords.empty()) {
-                scratch.texCoords.push_back(vertices.texCoords[static_cast<size_t>(index)]);
-            }
+            corners.push_back(static_cast<int32_t>(index));
         }
         Token colorTokens[4];
         size_t colorValues = 0;
@@ -355,18 +340,18 @@ int ReadFaces(Text& text, uint64_t count, size_t fileBytes, const OffVertices& v
         if (colored && !ParseColor(colorTokens, colorValues, faceColor)) {
             return ReadRefused(read, "OFF face colour that is not a number");
         }
-        if (corners < 3) {
+        if (cornerCount < 3) {
             continue; // a point or an edge: no triangle
         }
         if (colored && !faceColors) {
             StartCornerColors(build, cornerColors);
             faceColors = true;
         }
-        const size_t firstFace = build.faces.size();
-        AddPolygon(build, scratch.corners, scratch.texCoords, scratch.normals);
+        const size_t firstTriangle = build.triangles.size();
+        AddTriangleFan(build, corners.data(), corners.size());
         if (faceColors) {
-            for (size_t face = firstFace; face < build.faces.size(); ++face) {
-                for (int32_t vertex : build.faces[face].vertex) {
+            for (size_t triangle = firstTriangle; triangle < build.triangles.size(); ++triangle) {
+                for (int32_t vertex : build.triangles[triangle].vertex) {
                     cornerColors.push_back(colored ? faceColor
                                                    : vertices.anyColor ? build.vertexColors[static_cast<size_t>(vertex)]
                                                                        : WHITE_VERTEX);
@@ -412,11 +397,8 @@ int ReadOff(const char* data, size_t size, std::vector<char>* bytes, ModelRead& 
                 return ReadRefused(read, "OFF polygons make more triangles than the file could hold");
             }
         }
-        if (build.normalsGiven.size() != build.faces.size()) {
-            build.normalsGiven.clear();
-        }
-        if (build.faces.empty()) {
-            build.pointNormals.swap(vertices.normals); // model space already
+        if (build.triangles.empty()) {
+            build.pointNormals.swap(build.vertexNormals); // model space already
         }
     } catch (const std::bad_alloc&) {
         return ReadRefused(read, "not enough memory for the model");

@@ -538,12 +538,12 @@ bool ColorMesh(std::vector<VertexColor>& vertexColors, const std::vector<VertexC
     return SplitCornerColors(build, cornerColors, fileBytes);
 }
 
-// A point cloud's normals (file axes) into build, as its vertices are turned.
-void PointNormals(const std::vector<Vec3>& normals, MeshBuild& build)
+// A point cloud's normals (model space, in build.vertexNormals) become its point normals.
+void PointNormals(MeshBuild& build)
 {
-    build.pointNormals.reserve(normals.size());
-    for (const Vec3& n : normals) {
-        build.pointNormals.push_back(FromYUp(n.x, n.y, n.z));
+    if (build.triangles.empty()) {
+        build.pointNormals.swap(build.vertexNormals);
+        std::vector<Vec3>().swap(build.vertexNormals);
     }
 }
 
@@ -553,38 +553,8 @@ void AddCornerColors(const VertexColor& color, size_t triangles, std::vector<Ver
     cornerColors.insert(cornerColors.end(), 3 * triangles, color);
 }
 
-// Corner lists of a face, with the texture coordinates and normals of its corners' vertices.
-struct PolygonScratch {
-    std::vector<TexCoord> texCoords;
-    std::vector<Vec3> normals;
-};
-
-// Appends the fan of one face's index list; an index outside the vertices takes no normal or
-// texture coordinate (zero) and CommitMesh empties the face.
-void AddPlyPolygon(const int32_t* corners, size_t count, const std::vector<Vec3>& normals,
-                   const std::vector<TexCoord>& texCoords, bool hasNormals, bool hasTexCoords, size_t vertexTotal,
-                   PolygonScratch& scratch, MeshBuild& build)
-{
-    scratch.texCoords.clear();
-    scratch.normals.clear();
-    for (size_t i = 0; i < count && (hasTexCoords || hasNormals); ++i) {
-        const int32_t index = corners[i];
-        const bool inside = index >= 0 && static_cast<size_t>(index) < vertexTotal;
-        const size_t at = inside ? static_cast<size_t>(index) : 0;
-        if (hasTexCoords) {
-            scratch.texCoords.push_back(inside ? texCoords[at] : TexCoord{0.0f, 0.0f});
-        }
-        if (hasNormals) {
-            const Vec3 n = inside ? normals[at] : Vec3{0.0f, 0.0f, 0.0f};
-            scratch.normals.push_back(FromYUp(n.x, n.y, n.z));
-        }
-    }
-    AddPolygon(build, corners, count, hasTexCoords ? scratch.texCoords.data() : nullptr,
-               hasNormals ? scratch.normals.data() : nullptr);
-}
-
 // Returns 0 with read.failure set when the triangles would outgrow the file's mesh allowance.
-// The positions are let go of once the mesh holds them.
+// The positions, normals and texture coordinates are let go of once the mesh holds them.
 int BuildMesh(PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileBytes, MeshBuild& build, ModelRead& read)
 {
     uint64_t triangles = 0; // counted from the lists read, so the arrays are sized once
@@ -600,29 +570,33 @@ int BuildMesh(PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileByte
         build.vertices.push_back(ModelVertex(FromYUp(p.x, p.y, p.z)));
     }
     std::vector<Vec3>().swap(data.positions);
-    ReserveLarge(build.faces, triangles);
-    build.normalsGiven.reserve(hasNormals ? triangles : 0);
-    PolygonScratch scratch;
+    if (hasNormals) {
+        ReserveLarge(build.vertexNormals, vertexTotal);
+        for (const Vec3& n : data.normals) {
+            build.vertexNormals.push_back(FromYUp(n.x, n.y, n.z));
+        }
+        std::vector<Vec3>().swap(data.normals);
+    }
+    if (hasTexCoords) {
+        build.vertexTexCoords.swap(data.texCoords);
+    }
+    ReserveLarge(build.triangles, triangles);
     std::vector<VertexColor> cornerColors;
     cornerColors.reserve(data.faceColors.empty() ? 0 : 3 * triangles);
     size_t next = 0;
     for (size_t face = 0; face < data.cornerCounts.size(); ++face) {
         const uint32_t count = data.cornerCounts[face];
-        const int32_t* corners = data.indices.data() + next;
+        const size_t before = build.triangles.size();
+        AddTriangleFan(build, data.indices.data() + next, count);
         next += count;
-        const size_t before = build.faces.size();
-        AddPlyPolygon(corners, count, data.normals, data.texCoords, hasNormals, hasTexCoords, vertexTotal, scratch,
-                      build);
         if (!data.faceColors.empty()) {
-            AddCornerColors(data.faceColors[face], build.faces.size() - before, cornerColors);
+            AddCornerColors(data.faceColors[face], build.triangles.size() - before, cornerColors);
         }
     }
     if (!ColorMesh(data.vertexColors, cornerColors, fileBytes, build)) {
         return ReadRefused(read, "PLY polygons make more triangles than the file could hold");
     }
-    if (build.faces.empty() && hasNormals) {
-        PointNormals(data.normals, build);
-    }
+    PointNormals(build);
     return 1;
 }
 
@@ -711,11 +685,10 @@ bool WalkBinaryData(const PlyHeader& header, Cursor cursor, BinaryLayout& layout
     return layout.vertex != nullptr;
 }
 
-// The vertices' positions into build, their normals and texture coordinates into the arrays
-// the faces take theirs from. False when the load is cancelled.
-bool ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& build, std::vector<Vec3>& normals,
-                        std::vector<TexCoord>& texCoords, std::vector<VertexColor>& colors, bool& hasNormals,
-                        bool& hasTexCoords, const ParseProgress& parse)
+// The vertices' positions, normals and texture coordinates into build's per-vertex arrays, their
+// colours into colors. False when the load is cancelled.
+bool ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& build, std::vector<VertexColor>& colors,
+                        const ParseProgress& parse)
 {
     const PlyElement& element = *layout.vertex;
     bool given[FIELD_COUNT] = {};
@@ -730,13 +703,13 @@ bool ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& b
             given[property.field] = true;
         }
     }
-    hasNormals = given[FIELD_NX] && given[FIELD_NY] && given[FIELD_NZ];
-    hasTexCoords = given[FIELD_U] && given[FIELD_V];
+    const bool hasNormals = given[FIELD_NX] && given[FIELD_NY] && given[FIELD_NZ];
+    const bool hasTexCoords = given[FIELD_U] && given[FIELD_V];
     const bool hasColors = HasColor(given);
     const auto count = static_cast<size_t>(element.count);
     ReserveLarge(build.vertices, count);
-    ReserveLarge(normals, hasNormals ? count : 0);
-    ReserveLarge(texCoords, hasTexCoords ? count : 0);
+    ReserveLarge(build.vertexNormals, hasNormals ? count : 0);
+    ReserveLarge(build.vertexTexCoords, hasTexCoords ? count : 0);
     ReserveLarge(colors, hasColors ? count : 0);
     const char* record = layout.vertexStart;
     for (size_t i = 0; i < count; ++i, record += layout.vertexStride) {
@@ -754,11 +727,11 @@ bool ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& b
                                                      static_cast<float>(fields[FIELD_Y]),
                                                      static_cast<float>(fields[FIELD_Z]))));
         if (hasNormals) {
-            normals.push_back(Vec3{static_cast<float>(fields[FIELD_NX]), static_cast<float>(fields[FIELD_NY]),
-                                   static_cast<float>(fields[FIELD_NZ])});
+            build.vertexNormals.push_back(FromYUp(static_cast<float>(fields[FIELD_NX]), static_cast<float>(fields[FIELD_NY]),
+                                                  static_cast<float>(fields[FIELD_NZ])));
         }
         if (hasTexCoords) {
-            texCoords.push_back(TexCoord{static_cast<float>(fields[FIELD_U]), static_cast<float>(fields[FIELD_V])});
+            build.vertexTexCoords.push_back(TexCoord{static_cast<float>(fields[FIELD_U]), static_cast<float>(fields[FIELD_V])});
         }
         if (hasColors) {
             colors.push_back(ColorOf(fields, given[FIELD_ALPHA]));
@@ -767,16 +740,62 @@ bool ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& b
     return true;
 }
 
+// Whether element is a scan's face list alone: one index list of 8-bit counts and 32-bit indices.
+bool IsPlainIndexList(const PlyElement& element)
+{
+    if (element.properties.size() != 1) {
+        return false;
+    }
+    const PlyProperty& list = element.properties[0];
+    return list.field == FIELD_INDEX_LIST && (list.countType == PLY_UINT8 || list.countType == PLY_INT8) &&
+           (list.type == PLY_INT32 || list.type == PLY_UINT32);
+}
+
+// A 32-bit index as IndexOf reads it: past INT32_MAX (uint) or negative (int), the top bit set
+// either way, it names no vertex.
+inline int32_t IndexBits(const char* data, bool bigEndian)
+{
+    const uint32_t bits = Bits32(reinterpret_cast<const unsigned char*>(data), bigEndian);
+    return (bits & 0x80000000u) != 0 ? -1 : static_cast<int32_t>(bits);
+}
+
+// The instances of a plain index list (IsPlainIndexList) from next on, triangles straight into
+// build, other polygons as fans. The same faces as the general loop below, read without it for
+// speed; PlyReaderTest.BinaryReadInPlaceGivesTheAsciiMesh holds them equal. False when cancelled.
+bool ReadPlainIndexList(const PlyElement& element, const char* next, bool bigEndian, const ParseProgress& parse,
+                        MeshBuild& build, std::vector<int32_t>& corners)
+{
+    const bool signedCount = element.properties[0].countType == PLY_INT8;
+    for (uint64_t instance = 0; instance < element.count; ++instance) {
+        if ((instance & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, next)) {
+            return false;
+        }
+        // WalkBinaryData found every count at least 0 and its indices inside the data.
+        const auto count = static_cast<size_t>(signedCount ? static_cast<int8_t>(*next) : static_cast<uint8_t>(*next));
+        ++next;
+        if (count == 3) {
+            // file corners 0, 1, 2 as face corners 0, 2, 1 (FACE_CORNER_OF_FILE_CORNER)
+            build.triangles.push_back(FaceCorners{{IndexBits(next, bigEndian), IndexBits(next + 8, bigEndian),
+                                                   IndexBits(next + 4, bigEndian)}});
+            next += 12;
+            continue;
+        }
+        corners.resize(count);
+        for (size_t i = 0; i < count; ++i, next += 4) {
+            corners[i] = IndexBits(next, bigEndian);
+        }
+        AddTriangleFan(build, corners.data(), count);
+    }
+    return true;
+}
+
 // The faces of every element with an index list, in the file's order, from bytes WalkBinaryData
 // found whole. False when the load is cancelled.
-bool ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const std::vector<Vec3>& normals,
-                     const std::vector<TexCoord>& texCoords, bool hasNormals, bool hasTexCoords,
-                     const ParseProgress& parse, MeshBuild& build, std::vector<VertexColor>& cornerColors)
+bool ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const ParseProgress& parse, MeshBuild& build,
+                     std::vector<VertexColor>& cornerColors)
 {
     const bool bigEndian = header.format == PLY_BIG_ENDIAN;
-    const size_t vertexTotal = build.vertices.size();
     std::vector<int32_t> corners;
-    PolygonScratch scratch;
     bool anyColored = false; // cornerColors kept from the first element with face colours on
     for (size_t e = 0; e < header.elements.size(); ++e) {
         const PlyElement& element = header.elements[e];
@@ -794,16 +813,22 @@ bool ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const 
         }
         const bool colored = HasColor(given);
         if (colored && !anyColored) {
-            cornerColors.assign(3 * build.faces.size(), WHITE_VERTEX); // faces of elements before
+            cornerColors.assign(3 * build.triangles.size(), WHITE_VERTEX); // faces of elements before
             anyColored = true;
         }
         const char* next = layout.starts[e];
+        if (!anyColored && IsPlainIndexList(element)) {
+            if (!ReadPlainIndexList(element, next, bigEndian, parse, build, corners)) {
+                return false;
+            }
+            continue;
+        }
         for (uint64_t instance = 0; instance < element.count; ++instance) {
             if ((instance & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, next)) {
                 return false;
             }
             double fields[FIELD_COUNT] = {};
-            const size_t before = build.faces.size();
+            const size_t before = build.triangles.size();
             for (const PlyProperty& property : element.properties) {
                 if (property.countType == PLY_NONE) {
                     if (colored && property.field < FIELD_COUNT) {
@@ -823,11 +848,10 @@ bool ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const 
                 for (size_t i = 0; i < count; ++i, next += size) {
                     corners[i] = IndexOf(BinaryValueAt(next, property.type, bigEndian));
                 }
-                AddPlyPolygon(corners.data(), count, normals, texCoords, hasNormals, hasTexCoords, vertexTotal, scratch,
-                              build);
+                AddTriangleFan(build, corners.data(), count);
             }
             if (anyColored) {
-                AddCornerColors(colored ? ColorOf(fields, given[FIELD_ALPHA]) : WHITE_VERTEX, build.faces.size() - before,
+                AddCornerColors(colored ? ColorOf(fields, given[FIELD_ALPHA]) : WHITE_VERTEX, build.triangles.size() - before,
                                 cornerColors);
             }
         }
@@ -845,30 +869,23 @@ int ReadBinaryPly(const PlyHeader& header, const Cursor& cursor, size_t fileByte
         return -1;
     }
     const bool bigEndian = header.format == PLY_BIG_ENDIAN;
-    std::vector<Vec3> normals;
-    std::vector<TexCoord> texCoords;
     std::vector<VertexColor> colors;
     std::vector<VertexColor> cornerColors;
-    bool hasNormals = false;
-    bool hasTexCoords = false;
     if (!MeshFitsFile(layout.vertex->count, layout.triangles, fileBytes)) {
         return ReadRefused(read, "PLY polygons make more triangles than the file could hold");
     }
-    if (!ReadBinaryVertices(layout, bigEndian, build, normals, texCoords, colors, hasNormals, hasTexCoords, parse)) {
+    if (!ReadBinaryVertices(layout, bigEndian, build, colors, parse)) {
         return ReadRefused(read, READ_CANCELLED);
     }
-    ReserveLarge(build.faces, layout.triangles);
-    build.normalsGiven.reserve(hasNormals ? layout.triangles : 0);
-    if (!ReadBinaryFaces(header, layout, normals, texCoords, hasNormals, hasTexCoords, parse, build, cornerColors)) {
+    ReserveLarge(build.triangles, layout.triangles);
+    if (!ReadBinaryFaces(header, layout, parse, build, cornerColors)) {
         return ReadRefused(read, READ_CANCELLED);
     }
     ReleaseBytes(bytes);
     if (!ColorMesh(colors, cornerColors, fileBytes, build)) {
         return ReadRefused(read, "PLY polygons make more triangles than the file could hold");
     }
-    if (build.faces.empty() && hasNormals) {
-        PointNormals(normals, build);
-    }
+    PointNormals(build);
     return 1;
 }
 

@@ -179,25 +179,34 @@ int FinishRead(MeshBuild& build, ModelRead& read)
     if (build.vertices.empty()) {
         return ReadRefused(read, "no vertices in the file");
     }
-    read.normalsFromFile = !build.faces.empty() && build.normalsGiven.size() == build.faces.size();
+    const bool compactNormals = !build.triangles.empty() && (build.vertexNormals.size() == build.vertices.size() ||
+                                                             build.triangleNormals.size() == build.triangles.size());
+    read.normalsFromFile =
+        (!build.faces.empty() && build.normalsGiven.size() == build.faces.size()) || compactNormals;
     read.mesh = std::move(build);
     build = MeshBuild();
     return 1;
 }
 
-bool MeshFitsFile(uint64_t vertexTotal, uint64_t triangleTotal, uint64_t inputBytes)
+bool MeshFitsFile(uint64_t vertexTotal, uint64_t triangleTotal, uint64_t inputBytes, uint64_t triangleBytes)
 {
     const uint64_t limit = MESH_BYTES_PER_FILE_BYTE * inputBytes + MESH_BYTES_ALLOWANCE;
-    const uint64_t vertexBytes = 3 * sizeof(Vertex);
-    const uint64_t faceBytes = sizeof(Face) + 1;
-    return vertexTotal <= limit / vertexBytes && triangleTotal <= limit / faceBytes &&
-           vertexTotal * vertexBytes + triangleTotal * faceBytes <= limit;
+    return vertexTotal <= limit / VERTEX_BYTES && triangleTotal <= limit / triangleBytes &&
+           vertexTotal * VERTEX_BYTES + triangleTotal * triangleBytes <= limit;
 }
 
-MeshCap MeshCapFor(uint64_t inputBytes)
+MeshCap MeshCapFor(uint64_t inputBytes, uint64_t triangleBytes)
 {
     const uint64_t limit = MESH_BYTES_PER_FILE_BYTE * inputBytes + MESH_BYTES_ALLOWANCE;
-    return MeshCap{limit / (3 * sizeof(Vertex)), limit / (sizeof(Face) + 1)};
+    return MeshCap{limit / VERTEX_BYTES, limit / triangleBytes};
+}
+
+void AddTriangleFan(MeshBuild& build, const int32_t* corners, size_t count)
+{
+    for (size_t i = 1; i + 1 < count; ++i) {
+        // file corners 0, i, i + 1 as face corners 0, 2, 1 (FACE_CORNER_OF_FILE_CORNER)
+        build.triangles.push_back(FaceCorners{{corners[0], corners[i + 1], corners[i]}});
+    }
 }
 
 void AddPolygon(MeshBuild& build, const std::vector<int32_t>& corners, const std::vector<TexCoord>& texCoords,
@@ -238,23 +247,35 @@ uint32_t ColorKey(const VertexColor& color)
 
 } // namespace
 
+namespace {
+
+// A triangle's corner vertex in whichever form build holds.
+int32_t& CornerVertex(MeshBuild& build, bool compact, uint64_t corner)
+{
+    return compact ? build.triangles[corner / 3].vertex[corner % 3] : build.faces[corner / 3].vertex[corner % 3];
+}
+
+} // namespace
+
 bool SplitCornerColors(MeshBuild& build, const std::vector<VertexColor>& cornerColors, uint64_t inputBytes)
 {
     const size_t vertexTotal = build.vertices.size();
-    if (cornerColors.size() != 3 * build.faces.size() || build.vertexColors.size() != vertexTotal) {
+    const bool compact = build.faces.empty();
+    const size_t triangleTotal = compact ? build.triangles.size() : build.faces.size();
+    if (cornerColors.size() != 3 * triangleTotal || build.vertexColors.size() != vertexTotal) {
         return false;
     }
+    const auto vertexOf = [&build, compact](uint64_t corner) { return CornerVertex(build, compact, corner); };
     // The corners in order of their vertex and colour: each run of one vertex's corners with one
     // colour is one vertex of the result. Corners naming no vertex are left to CommitMesh.
     std::vector<uint64_t> order;
     order.reserve(cornerColors.size());
     for (size_t corner = 0; corner < cornerColors.size(); ++corner) {
-        const int32_t vertex = build.faces[corner / 3].vertex[corner % 3];
+        const int32_t vertex = vertexOf(corner);
         if (vertex >= 0 && static_cast<size_t>(vertex) < vertexTotal) {
             order.push_back(corner);
         }
     }
-    const auto vertexOf = [&build](uint64_t corner) { return build.faces[corner / 3].vertex[corner % 3]; };
     std::sort(order.begin(), order.end(), [&](uint64_t a, uint64_t b) {
         const int32_t va = vertexOf(a);
         const int32_t vb = vertexOf(b);
@@ -265,11 +286,16 @@ bool SplitCornerColors(MeshBuild& build, const std::vector<VertexColor>& cornerC
         copies += vertexOf(order[i]) == vertexOf(order[i - 1]) &&
                   ColorKey(cornerColors[order[i]]) != ColorKey(cornerColors[order[i - 1]]);
     }
-    if (!MeshFitsFile(vertexTotal + copies, build.faces.size(), inputBytes)) {
+    if (!MeshFitsFile(vertexTotal + copies, triangleTotal, inputBytes, compact ? TRIANGLE_BYTES : FACE_RECORD_BYTES)) {
         return false;
     }
+    // Per-vertex arrays of the compact form follow their vertices.
+    const bool normals = compact && build.vertexNormals.size() == vertexTotal;
+    const bool texCoords = compact && build.vertexTexCoords.size() == vertexTotal;
     build.vertices.reserve(vertexTotal + copies);
     build.vertexColors.reserve(vertexTotal + copies);
+    build.vertexNormals.reserve(normals ? vertexTotal + copies : 0);
+    build.vertexTexCoords.reserve(texCoords ? vertexTotal + copies : 0);
     // The previous corner's vertex and colour are kept aside: its face already names the result.
     int32_t current = -1;
     int32_t previousVertex = -1;
@@ -278,17 +304,24 @@ bool SplitCornerColors(MeshBuild& build, const std::vector<VertexColor>& cornerC
         const int32_t vertex = vertexOf(corner);
         const VertexColor color = cornerColors[corner];
         const uint32_t key = ColorKey(color);
+        const auto at = static_cast<size_t>(vertex);
         if (vertex != previousVertex) {
             current = vertex;
-            build.vertexColors[static_cast<size_t>(vertex)] = color;
+            build.vertexColors[at] = color;
         } else if (key != previousKey) {
             current = static_cast<int32_t>(build.vertices.size());
-            build.vertices.push_back(build.vertices[static_cast<size_t>(vertex)]);
+            build.vertices.push_back(build.vertices[at]);
             build.vertexColors.push_back(color);
+            if (normals) {
+                build.vertexNormals.push_back(build.vertexNormals[at]);
+            }
+            if (texCoords) {
+                build.vertexTexCoords.push_back(build.vertexTexCoords[at]);
+            }
         }
         previousVertex = vertex;
         previousKey = key;
-        build.faces[corner / 3].vertex[corner % 3] = current;
+        CornerVertex(build, compact, corner) = current;
     }
     return true;
 }

@@ -92,14 +92,22 @@ constexpr uint8_t CORNER_NORMALS_GIVEN = 7;
 // the normals of every face. Returns 1, or 0 with read.failure set when build has no vertices.
 int FinishRead(MeshBuild& build, ModelRead& read);
 
-// The mesh a file of inputBytes bytes may make: its arrays (three vertex records per vertex, a
-// face record and a normals byte per triangle) at most MESH_BYTES_PER_FILE_BYTE times the file
-// plus MESH_BYTES_ALLOWANCE. Real files need far less (a binary PLY of triangles about 10 bytes of
-// mesh per byte beside the allowance); polygons of thousands of corners, or a glTF node tree that
-// repeats one mesh, could ask for far more from a small file.
+// The mesh a file of inputBytes bytes may make: its arrays at most MESH_BYTES_PER_FILE_BYTE times
+// the file plus MESH_BYTES_ALLOWANCE, a vertex priced at VERTEX_BYTES and a triangle at
+// TRIANGLE_BYTES (the compact form) or FACE_RECORD_BYTES (a reader giving face records). Real
+// files need far less (a binary PLY of triangles about 4 bytes of mesh per byte beside the
+// allowance); polygons of thousands of corners, or a glTF node tree that repeats one mesh, could
+// ask for far more from a small file.
 constexpr uint64_t MESH_BYTES_PER_FILE_BYTE = 10;
 constexpr uint64_t MESH_BYTES_ALLOWANCE = 100ull << 20;
-bool MeshFitsFile(uint64_t vertexTotal, uint64_t triangleTotal, uint64_t inputBytes);
+// A vertex record with its eye and screen copies, and the normal, texture coordinate and colour
+// a file may give it.
+constexpr uint64_t VERTEX_BYTES = 3 * sizeof(Vertex) + sizeof(Vec3) + sizeof(TexCoord) + sizeof(VertexColor);
+// An index triple and the normal a file may give the triangle.
+constexpr uint64_t TRIANGLE_BYTES = sizeof(FaceCorners) + sizeof(Vec3);
+constexpr uint64_t FACE_RECORD_BYTES = sizeof(Face) + 1; // and its normalsGiven byte
+bool MeshFitsFile(uint64_t vertexTotal, uint64_t triangleTotal, uint64_t inputBytes,
+                  uint64_t triangleBytes = TRIANGLE_BYTES);
 
 // The most vertices, and the most triangles, MeshFitsFile allows a file of inputBytes bytes, each
 // alone: a reader counting either as it reads stops at these before it holds more.
@@ -107,7 +115,11 @@ struct MeshCap {
     uint64_t vertices;
     uint64_t triangles;
 };
-MeshCap MeshCapFor(uint64_t inputBytes);
+MeshCap MeshCapFor(uint64_t inputBytes, uint64_t triangleBytes = TRIANGLE_BYTES);
+
+// Appends the fan of a polygon whose corners are vertex indices (first, i, i + 1) to the compact
+// form's triangles, corners reversed as above: what a reader giving per-vertex data makes of a face.
+void AddTriangleFan(MeshBuild& build, const int32_t* corners, size_t count);
 
 // Appends the fan of a polygon whose corners are vertex indices (first, i, i + 1), corners
 // reversed as above. Texture coordinates and normals per corner may be empty or hold one entry per
@@ -119,12 +131,13 @@ void AddPolygon(MeshBuild& build, const std::vector<int32_t>& corners, const std
 // made in place at the end of build.faces (reserve it first to keep the array from moving).
 void AddPolygon(MeshBuild& build, const int32_t* corners, size_t count, const TexCoord* texCoords, const Vec3* normals);
 
-// Colours given per face corner (one entry per corner of build.faces, face after face) made
-// per vertex: the first colour a vertex gets keeps the vertex, each other colour its corners give
-// it makes a copy of the vertex for those corners. build.vertexColors holds one colour per vertex
-// before (the file's, or white) and after. Face normals and texture coordinates are the faces'
-// own, so nothing else moves. False, build unchanged, when the copies would outgrow the file's
-// mesh allowance (MeshFitsFile for inputBytes).
+// Colours given per face corner (one entry per corner of build's triangles, in the compact form or
+// face records, triangle after triangle) made per vertex: the first colour a vertex gets keeps the
+// vertex, each other colour its corners give it makes a copy of the vertex (with its normal and
+// texture coordinate in the compact form) for those corners. build.vertexColors holds one colour
+// per vertex before (the file's, or white) and after. Face normals and texture coordinates are the
+// faces' own, so nothing else moves. False, build unchanged, when the copies would outgrow the
+// file's mesh allowance (MeshFitsFile for inputBytes).
 bool SplitCornerColors(MeshBuild& build, const std::vector<VertexColor>& cornerColors, uint64_t inputBytes);
 
 // A colour channel from a file: 0..1 for a float (clamped, rounded to 0..255), 0..255 for an integer.

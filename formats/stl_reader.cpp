@@ -104,20 +104,21 @@ int32_t WeldedVertex(CornerWelder& welder, MeshBuild& build, const Vec3& point)
 }
 
 // One facet: three corners as the file gives them and its normal (file axes). The normal is the
-// facet's at each of its corners, so welded corners still light as the facet they belong to.
+// triangle's, at each of its corners, so welded corners still light as the facet they belong to;
+// once a facet has none usable, no triangle keeps one (the normals are computed for all).
 void AddFacet(MeshBuild& build, CornerWelder& welder, const Vec3 corners[3], const Vec3& fileNormal,
               bool& everyNormalGiven)
 {
-    const bool usable = UsableNormal(fileNormal);
-    const Vec3 normal = usable ? FromZUp(fileNormal.x, fileNormal.y, fileNormal.z) : Vec3{0.0f, 0.0f, 0.0f};
-    everyNormalGiven = everyNormalGiven && usable;
-    Face& face = build.faces.emplace_back(); // zero, written in place
+    everyNormalGiven = everyNormalGiven && UsableNormal(fileNormal);
+    FaceCorners& triangle = build.triangles.emplace_back();
     for (int fileCorner = 0; fileCorner < 3; ++fileCorner) {
-        const int corner = FACE_CORNER_OF_FILE_CORNER[fileCorner];
-        face.vertex[corner] = WeldedVertex(welder, build, corners[fileCorner]);
-        face.normal[corner] = normal;
+        triangle.vertex[FACE_CORNER_OF_FILE_CORNER[fileCorner]] = WeldedVertex(welder, build, corners[fileCorner]);
     }
-    build.normalsGiven.push_back(CORNER_NORMALS_GIVEN);
+    if (everyNormalGiven) {
+        build.triangleNormals.push_back(FromZUp(fileNormal.x, fileNormal.y, fileNormal.z));
+    } else if (!build.triangleNormals.empty()) {
+        std::vector<Vec3>().swap(build.triangleNormals);
+    }
 }
 
 constexpr size_t FACETS_PER_BLOCK = (size_t{1} << 20) / BINARY_FACET_BYTES;
@@ -146,8 +147,8 @@ void AddBinaryFacets(const unsigned char* records, size_t count, MeshBuild& buil
 void ReserveBinary(size_t facetCount, MeshBuild& build)
 {
     ReserveLarge(build.vertices, facetCount / 2 + 3);
-    ReserveLarge(build.faces, facetCount);
-    build.normalsGiven.reserve(facetCount);
+    ReserveLarge(build.triangles, facetCount);
+    ReserveLarge(build.triangleNormals, facetCount);
 }
 
 // False when the load is cancelled.
@@ -164,9 +165,6 @@ bool ReadBinary(const unsigned char* data, size_t facetCount, const ParseProgres
         }
         AddBinaryFacets(records, count, build, welder, everyNormalGiven);
         done += count;
-    }
-    if (!everyNormalGiven) {
-        build.normalsGiven.clear();
     }
     return true;
 }
@@ -275,10 +273,10 @@ int ReadAscii(const char* data, size_t size, const ParseProgress& parse, MeshBui
             if (loop.size() < 3) {
                 return ReadRefused(read, "ASCII STL facet with fewer than three vertices");
             }
-            if ((build.faces.size() & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, cursor.next)) {
+            if ((build.triangles.size() & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, cursor.next)) {
                 return ReadRefused(read, READ_CANCELLED);
             }
-            if (!MeshFitsFile(build.vertices.size() + 3, build.faces.size() + 1, size)) {
+            if (!MeshFitsFile(build.vertices.size() + 3, build.triangles.size() + 1, size)) {
                 return ReadRefused(read, "ASCII STL with more facets than the file could hold");
             }
             const Vec3 corners[3] = {FromZUp(loop[0].x, loop[0].y, loop[0].z), FromZUp(loop[1].x, loop[1].y, loop[1].z),
@@ -292,9 +290,6 @@ int ReadAscii(const char* data, size_t size, const ParseProgress& parse, MeshBui
     }
     if (inFacet) {
         return ReadRefused(read, "ASCII STL cut off inside a facet");
-    }
-    if (!everyNormalGiven) {
-        build.normalsGiven.clear();
     }
     return 1;
 }
@@ -380,9 +375,6 @@ int ReadBinaryFile(std::FILE* file, LoadProgress* progress, MeshBuild& build, Mo
         if (!ReportFileBytes(progress, position) || !ReportParsed(progress, position)) {
             return ReadRefused(read, READ_CANCELLED);
         }
-    }
-    if (!everyNormalGiven) {
-        build.normalsGiven.clear();
     }
     return 1;
 }

@@ -522,7 +522,7 @@ bool EmitObject(Emitter& emitter, size_t index, const Transform& transform)
             (object.triangles != nullptr && !EmitTriangles(emitter, object, base, Determinant(transform) < 0.0))) {
             return false;
         }
-        if (!MeshFitsFile(emitter.build.vertices.size(), emitter.build.faces.size(), emitter.fileBytes)) {
+        if (!MeshFitsFile(emitter.build.vertices.size(), emitter.build.faces.size(), emitter.fileBytes, FACE_RECORD_BYTES)) {
             emitter.failure = "3MF model with more triangles than a file of its size could hold";
             return false;
         }
@@ -566,7 +566,8 @@ bool ReadBuild(const XmlNode* build, Model& model, uint64_t fileBytes, MeshBuild
             instances = Add(instances, model.objects[index].instances);
         }
     }
-    if (!MeshFitsFile(vertexTotal, triangleTotal, fileBytes) || instances > MeshCapFor(fileBytes).triangles) {
+    if (!MeshFitsFile(vertexTotal, triangleTotal, fileBytes, FACE_RECORD_BYTES) ||
+        instances > MeshCapFor(fileBytes, FACE_RECORD_BYTES).triangles) {
         *failure = "3MF model with more triangles than a file of its size could hold";
         return false;
     }

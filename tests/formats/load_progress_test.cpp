@@ -261,10 +261,10 @@ TEST_F(LoadProgressTest, ACancelStopsEachReaderInsideItsLoops)
             EXPECT_STREQ(read.failure, READ_CANCELLED);
             EXPECT_TRUE(read.opened);
             if (model.format == MODEL_FORMAT_GLTF) {
-                EXPECT_TRUE(read.mesh.faces.empty()); // tinygltf reads in one call: stopped before the mesh is built
+                EXPECT_EQ(BuildTriangleCount(read.mesh), 0u); // tinygltf reads in one call: stopped before the mesh is built
             } else {
                 EXPECT_LT(progress.bytesParsed.load(), size);
-                EXPECT_LT(read.mesh.faces.size(), static_cast<size_t>(model.triangles));
+                EXPECT_LT(BuildTriangleCount(read.mesh), static_cast<size_t>(model.triangles));
             }
         }
     }
@@ -308,7 +308,7 @@ TEST_F(LoadProgressTest, ACancelFromAnotherThreadStopsTheReadAndInstallsNothing)
     reader.join();
     EXPECT_EQ(fileRead.loaded, 0);
     EXPECT_STREQ(fileRead.read.failure, READ_CANCELLED);
-    EXPECT_TRUE(fileRead.read.mesh.faces.empty());
+    EXPECT_EQ(BuildTriangleCount(fileRead.read.mesh), 0u);
     EXPECT_EQ(InstallModelFile(fileRead), 0);
     EXPECT_EQ(LastModelLoad(), MODEL_CANCELLED);
     EXPECT_EQ(faceCount, 12);

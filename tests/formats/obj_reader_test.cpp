@@ -102,8 +102,9 @@ TEST_F(ObjReaderTest, RefusedFilesKeepTheModel)
     }
 }
 
-// Faces of 255 corners written "f 1 1 1 ..." ask for about 60 bytes of mesh per byte of file;
-// past the allowance (10 per byte plus 100 MiB) the file is refused before that is allocated.
+// Faces of 255 corners written "f 1 1 1 ..." ask for about 12 bytes of mesh per byte of file (253
+// triangles of 24 bytes from 512 bytes); past the allowance (10 per byte plus 100 MiB) the file is
+// refused before that is allocated.
 TEST_F(ObjReaderTest, PolygonsThatOutgrowTheFileAreRefused)
 {
     ASSERT_EQ(Load("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), 1);
@@ -113,7 +114,7 @@ TEST_F(ObjReaderTest, PolygonsThatOutgrowTheFileAreRefused)
     }
     face += "\n";
     std::string text = "v 0 0 0\n";
-    while (text.size() < (24u << 20)) {
+    while (text.size() < (64u << 20)) {
         text += face;
     }
     EXPECT_EQ(Load(text), 0);
@@ -143,6 +144,56 @@ TEST_F(ObjReaderTest, PositionsThatOutgrowTheFileAreRefused)
 // size among them, indices spelt in ways only tinyobjloader's functions read, load exactly as
 // tinyobjloader's loop loads them (a "vp" line, which it passes
 // over, sends the same text there).
+// Corners that give each vertex one texture coordinate and normal go to the compact form; a
+// vertex given two, or normals on some faces only, keeps face records. Both reach the scene with
+// every corner's own texture coordinate and normal, the vertices as the file has them, through
+// the plain reader and through tinyobjloader (a material line).
+TEST_F(ObjReaderTest, CompactAndFaceRecordsGiveOneScene)
+{
+    const std::string head = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0.5 0.5\n"
+                             "vn 0 0 1\nvn 0 1 0\nvn 1 0 0\nvn 0.6 0.8 0\n";
+    const float vt[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0.5f, 0.5f}};
+    const Vec3 vn[4] = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0.6f, 0.8f, 0}}; // (x, y, -z)
+    const struct {
+        const char* faces;
+        bool compact;
+        int corners[2][3][2]; // per face corner: the file's vt and vn (1-based, 0 none)
+    } rows[] = {
+        {"f 1/1/1 2/2/2 3/3/3 4/4/4\n", true, {{{1, 1}, {3, 3}, {2, 2}}, {{1, 1}, {4, 4}, {3, 3}}}},
+        {"f 1/1/1 2/2/2 3/3/3\nf 1/4/4 3/3/3 4/4/4\n", false, {{{1, 1}, {3, 3}, {2, 2}}, {{4, 4}, {4, 4}, {3, 3}}}},
+        // normals from the file only where every face has them: computed for both
+        {"f 1//1 2//2 3//3\nf 1 3 4\n", false, {{{0, 0}, {0, 0}, {0, 0}}, {{0, 0}, {0, 0}, {0, 0}}}},
+        {"f 1 2 3 4\n", true, {{{0, 0}, {0, 0}, {0, 0}}, {{0, 0}, {0, 0}, {0, 0}}}},
+    };
+    for (const auto& row : rows) {
+        for (const std::string lead : {"", "usemtl a\n"}) {
+            SCOPED_TRACE(lead + row.faces);
+            const std::string text = lead + head + row.faces;
+            ModelInput input = InputOf(text);
+            ModelRead read;
+            ASSERT_EQ(ReadObjModel(input, read), 1) << read.failure;
+            EXPECT_EQ(read.mesh.faces.empty(), row.compact);
+            EXPECT_EQ(BuildTriangleCount(read.mesh), 2u);
+            ASSERT_EQ(Load(text), 1) << ModelLoadFailure();
+            ASSERT_EQ(vertexCount, 4);
+            ASSERT_EQ(faceCount, 2);
+            for (int f = 0; f < 2; ++f) {
+                const Face& face = faces[static_cast<size_t>(f)];
+                for (int corner = 0; corner < 3; ++corner) {
+                    const int texCoord = row.corners[f][corner][0];
+                    const int normal = row.corners[f][corner][1];
+                    EXPECT_EQ(face.texCoord[corner].u, texCoord > 0 ? vt[texCoord - 1][0] : 0.0f);
+                    EXPECT_EQ(face.texCoord[corner].v, texCoord > 0 ? vt[texCoord - 1][1] : 0.0f);
+                    const Vec3 expected = normal > 0 ? vn[normal - 1] : face.faceNormal;
+                    EXPECT_TRUE(face.normal[corner].x == expected.x && face.normal[corner].y == expected.y &&
+                                face.normal[corner].z == expected.z)
+                        << f << " " << corner;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ObjReaderTest, PlainFilesLoadAsTinyobjloaderLoadsThem)
 {
     uint32_t seed = 12345;

@@ -295,13 +295,18 @@ TEST_F(PlyReaderTest, BinaryReadInPlaceGivesTheAsciiMesh)
         const int vertices = 3 + static_cast<int>(next(20));
         const int polygons = static_cast<int>(next(30));
         const bool facesFirst = model % 3 == 0;
+        // Odd models give the faces as a scan does, an index list alone (int or uint), which the
+        // binary reader takes in its own loop.
+        const bool plainList = model % 2 == 1;
+        const bool signedIndices = model % 4 == 1;
         const std::string vertexHeader = "element vertex " + std::to_string(vertices) +
                                          "\nproperty float x\nproperty double y\nproperty short z\nproperty float nx\n"
                                          "property float ny\nproperty float nz\nproperty uchar red\nproperty float s\n"
                                          "property float t\n";
-        const std::string faceHeader = "element face " + std::to_string(polygons) +
-                                       "\nproperty list uchar uint vertex_indices\nproperty int flags\n"
-                                       "property list ushort float texcoord\n";
+        const std::string faceHeader =
+            "element face " + std::to_string(polygons) +
+            (plainList ? std::string("\nproperty list uchar ") + (signedIndices ? "int" : "uint") + " vertex_indices\n"
+                       : "\nproperty list uchar uint vertex_indices\nproperty int flags\nproperty list ushort float texcoord\n");
         std::string ascii;
         std::string little;
         std::string big;
@@ -321,9 +326,16 @@ TEST_F(PlyReaderTest, BinaryReadInPlaceGivesTheAsciiMesh)
                 const auto corners = static_cast<uint8_t>(next(7));
                 values(corners);
                 for (uint8_t c = 0; c < corners; ++c) {
-                    values(static_cast<uint32_t>(next(static_cast<uint32_t>(vertices) + 2))); // some outside
+                    const uint32_t index = next(static_cast<uint32_t>(vertices) + 3); // some outside
+                    if (signedIndices) {
+                        values(static_cast<int32_t>(index) - 1); // -1 among them
+                    } else {
+                        values(index == static_cast<uint32_t>(vertices) + 2 ? 0x80000001u : index); // past INT32_MAX
+                    }
                 }
-                values(int32_t{-5}, uint16_t{1}, 0.5f);
+                if (!plainList) {
+                    values(int32_t{-5}, uint16_t{1}, 0.5f);
+                }
                 ascii += "\n";
             }
         };
@@ -364,6 +376,53 @@ TEST_F(PlyReaderTest, BinaryDataCutShortIsRefused)
             EXPECT_TRUE(std::strcmp(ModelLoadFailure(), "PLY data shorter than its header announces") == 0 ||
                         std::strcmp(ModelLoadFailure(), "PLY list longer than the data left") == 0)
                 << ModelLoadFailure();
+        }
+    }
+}
+
+// Normals and texture coordinates per vertex stay per vertex (the compact form), turned to the
+// engine's axes; a face colour that splits a shared vertex copies its normal and texture
+// coordinate with it. The scene's corners then light and map as the file's vertices.
+TEST_F(PlyReaderTest, PerVertexNormalsAndTextureCoordinatesStayWithTheirVertices)
+{
+    const std::string text = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+                             "property float nx\nproperty float ny\nproperty float nz\nproperty float u\nproperty float v\n"
+                             "element face 2\nproperty list uchar int vertex_indices\nproperty uchar red\nproperty uchar green\n"
+                             "property uchar blue\nend_header\n"
+                             "0 0 0 0 0 1 0 1\n2 0 0 0 1 0 0.25 0.75\n2 3 0 1 0 0 0.5 0.5\n0 3 0 0.6 0.8 0 0.75 0.25\n"
+                             "3 0 1 2 255 0 0\n3 0 2 3 0 255 0\n";
+    const Vec3 normals[4] = {{0, 0, -1}, {0, 1, -0.0f}, {1, 0, -0.0f}, {0.6f, 0.8f, -0.0f}}; // (x, y, -z)
+    const TexCoord uv[4] = {{0, 1}, {0.25f, 0.75f}, {0.5f, 0.5f}, {0.75f, 0.25f}};
+    const int fileVertex[2][3] = {{0, 2, 1}, {0, 3, 2}}; // face corners 0, 1, 2 are file corners 0, 2, 1
+    ModelInput input = InputOf(text);
+    ModelRead read;
+    ASSERT_EQ(ReadPlyModel(input, read), 1) << read.failure;
+    const MeshBuild& mesh = read.mesh;
+    EXPECT_TRUE(mesh.faces.empty());
+    ASSERT_EQ(mesh.triangles.size(), 2u);
+    ASSERT_EQ(mesh.vertices.size(), 6u); // vertices 0 and 2 in two colours
+    ASSERT_EQ(mesh.vertexNormals.size(), 6u);
+    ASSERT_EQ(mesh.vertexTexCoords.size(), 6u);
+    ASSERT_EQ(mesh.vertexColors.size(), 6u);
+    EXPECT_TRUE(read.normalsFromFile);
+    for (int t = 0; t < 2; ++t) {
+        for (int corner = 0; corner < 3; ++corner) {
+            SCOPED_TRACE("triangle " + std::to_string(t) + " corner " + std::to_string(corner));
+            const auto v = static_cast<size_t>(mesh.triangles[static_cast<size_t>(t)].vertex[corner]);
+            const int file = fileVertex[t][corner];
+            EXPECT_EQ(std::memcmp(&mesh.vertexNormals[v], &normals[file], sizeof(Vec3)), 0);
+            EXPECT_EQ(std::memcmp(&mesh.vertexTexCoords[v], &uv[file], sizeof(TexCoord)), 0);
+            EXPECT_EQ(mesh.vertexColors[v].r, t == 0 ? 255 : 0);
+        }
+    }
+    ASSERT_EQ(Load(text), 1) << ModelLoadFailure();
+    ASSERT_EQ(faceCount, 2);
+    EXPECT_EQ(ModelNormalsFromFile(), 1);
+    for (int t = 0; t < 2; ++t) {
+        for (int corner = 0; corner < 3; ++corner) {
+            const int file = fileVertex[t][corner];
+            EXPECT_EQ(std::memcmp(&faces[static_cast<size_t>(t)].normal[corner], &normals[file], sizeof(Vec3)), 0);
+            EXPECT_EQ(std::memcmp(&faces[static_cast<size_t>(t)].texCoord[corner], &uv[file], sizeof(TexCoord)), 0);
         }
     }
 }

@@ -190,6 +190,26 @@ TEST_F(StlReaderTest, NormalsAreComputedUnlessEveryFacetHasOne)
         EXPECT_LT(faces[0].normal[0].z, 0.0f);
         EXPECT_EQ(faces[0].normal[0].z, faces[0].faceNormal.z);
     }
+    // The reader gives a normal per triangle, in the engine's axes, or none once a facet lacks
+    // one (first or later).
+    const struct {
+        std::vector<std::vector<float>> facets;
+        size_t normals;
+    } rows[] = {{{sideways, FACET}, 2}, {{sideways, zeroNormal}, 0}, {{nanNormal, sideways}, 0}};
+    for (const auto& row : rows) {
+        ModelInput input = InputOf(BinaryStl("", static_cast<uint32_t>(row.facets.size()), row.facets));
+        ModelRead read;
+        ASSERT_EQ(ReadStlModel(input, read), 1) << read.failure;
+        EXPECT_TRUE(read.mesh.faces.empty());
+        ASSERT_EQ(read.mesh.triangles.size(), row.facets.size());
+        ASSERT_EQ(read.mesh.triangleNormals.size(), row.normals);
+        EXPECT_EQ(read.normalsFromFile, row.normals > 0);
+        if (row.normals > 0) {
+            EXPECT_EQ(read.mesh.triangleNormals[0].x, 1.0f);
+            EXPECT_EQ(read.mesh.triangleNormals[1].y, 0.0f); // file (0, -1, 0) is the engine's (0, 0, -1)
+            EXPECT_EQ(read.mesh.triangleNormals[1].z, -1.0f);
+        }
+    }
 }
 
 // A binary file is read from disk in blocks of about 1 MiB: facets on both sides of a block's end,
