@@ -105,27 +105,6 @@ SpanStq ToSpanStq(const EdgeValues<FIXED, REAL>& edge)
 
 namespace {
 
-// The walk of a triangle whose corners' rows span one row (row[i] in y and y + 1, WalkCorners
-// passed), most of a dense model's: it fills row y alone, from the top corner (the first on row
-// y) to the middle one when two corners share row y (a flat top), else with both edges at the top
-// corner. Sets top, and middle to the other corner on row y or to top when there is none.
-bool OneRowWalk(const int32_t (&row)[3], int& top, int& middle)
-{
-    const int32_t yTop = std::min(std::min(row[0], row[1]), row[2]);
-    const int32_t yBottom = std::max(std::max(row[0], row[1]), row[2]);
-    if (yBottom - yTop != 1) {
-        return false;
-    }
-    top = row[0] == yTop ? 0 : (row[1] == yTop ? 1 : 2);
-    middle = top;
-    for (int i = top + 1; i < 3; ++i) {
-        if (row[i] == yTop) {
-            middle = i;
-        }
-    }
-    return true;
-}
-
 // Whether the walk of the corners (as WalkCorners gives them) writes a pixel with a span that
 // draws nothing between ends on one column: the first row whose two ends differ writes one; no
 // later row can change the answer.
@@ -293,20 +272,16 @@ void DrawPreparedPerspectiveFog(const RasterTarget& target, const PerspectiveFog
         return; // no row of the walk in the target's band
     }
 #if KORVEX_PERSPECTIVE_FOG_VECTOR_EDGES
-    // The walk steps the edges in registers, and the span takes them as they are.
-    using Edge = PerspectiveFogEdge;
-    const Edge corner[3] = {ToVectorEdge(prepared.corner[0]), ToVectorEdge(prepared.corner[1]),
-                            ToVectorEdge(prepared.corner[2])};
-    auto span = [&target](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
-        FillSpanPerspectiveFogEdges(target, y, longEdge, shortEdge);
-    };
+    // The walk steps the edges in registers, and the spans take them as they are.
+    const PerspectiveFogEdge corner[3] = {ToVectorEdge(prepared.corner[0]), ToVectorEdge(prepared.corner[1]),
+                                          ToVectorEdge(prepared.corner[2])};
+    WalkPerspectiveFogEdges(target, corner, row);
 #else
     using Edge = PerspectiveFogCorner;
     const Edge (&corner)[3] = prepared.corner;
     auto span = [&target](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
         FillSpanPerspectiveFogEnds(target, y, longEdge, shortEdge);
     };
-#endif
     int top = 0, middle = 0;
     if (OneRowWalk(row, top, middle)) {
         // The walk's one row, straight from the corners: no edge steps to work out.
@@ -316,6 +291,7 @@ void DrawPreparedPerspectiveFog(const RasterTarget& target, const PerspectiveFog
         return;
     }
     WalkTriangle(corner, row, TargetRows(target), span);
+#endif
 }
 
 void DrawTrianglePerspectiveFog(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face,
