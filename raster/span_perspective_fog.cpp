@@ -542,16 +542,28 @@ KORVEX_AVX2 KORVEX_FLATTEN void WalkAvx2(const RasterTarget& target, const Persp
 
 } // namespace
 
+void WalkPerspectiveFogEdgesOn(PerspectiveFogPath path, const RasterTarget& target,
+                               const PerspectiveFogEdge (&corner)[3], const int32_t (&row)[3])
+{
+    switch (path) {
+    case PerspectiveFogPath::SCALAR:
+        WalkOn(PerspectiveFogPath::SCALAR, target, corner, row);
+        return;
+    case PerspectiveFogPath::SSE2:
+        WalkSse2(target, corner, row);
+        return;
+    case PerspectiveFogPath::AVX2:
+#if KORVEX_AVX2_SPANS
+        WalkAvx2(target, corner, row);
+#endif
+        return;
+    }
+}
+
 void WalkPerspectiveFogEdges(const RasterTarget& target, const PerspectiveFogEdge (&corner)[3],
                              const int32_t (&row)[3])
 {
-#if KORVEX_AVX2_SPANS
-    if (fastestPath == PerspectiveFogPath::AVX2) {
-        WalkAvx2(target, corner, row);
-        return;
-    }
-#endif
-    WalkSse2(target, corner, row);
+    WalkPerspectiveFogEdgesOn(fastestPath, target, corner, row);
 }
 #endif
 

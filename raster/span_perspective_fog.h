@@ -111,4 +111,8 @@ void FillSpanPerspectiveFogEdges(const RasterTarget& target, int32_t y, const Pe
 // fastest path are compiled as one routine, so the edges stay in registers from row to row.
 void WalkPerspectiveFogEdges(const RasterTarget& target, const PerspectiveFogEdge (&corner)[3],
                              const int32_t (&row)[3]);
+
+// WalkPerspectiveFogEdges with the spans of the given path, which must be available.
+void WalkPerspectiveFogEdgesOn(PerspectiveFogPath path, const RasterTarget& target,
+                               const PerspectiveFogEdge (&corner)[3], const int32_t (&row)[3]);
 #endif
