@@ -207,9 +207,35 @@ void TransformVertexChunk(FrameWork& work, int32_t chunk)
     }
 }
 
-// Pass 5, after the sort, by range of the order: each face's rows in draw order.
-void GatherRowChunk(FrameWork& work, int32_t chunk)
+// Pass 5, before the sort: which band each row the walk fills lies in, for the frame's height
+// and band count.
+void MapRowsToBands(FrameWork& work)
 {
+    const int32_t height = work.frame.height;
+    if (work.bandOfRowHeight == height && work.bandOfRowBands == work.bands) {
+        return;
+    }
+    const int32_t filled = std::max(height - 1, 0); // the walk never fills the bottom row
+    work.bandOfRow.resize(static_cast<size_t>(filled));
+    for (int32_t band = 0; band < work.bands; ++band) {
+        const int32_t end = std::min(RangeStart(height, band + 1, work.bands), filled);
+        for (int32_t y = RangeStart(height, band, work.bands); y < end; ++y) {
+            work.bandOfRow[static_cast<size_t>(y)] = static_cast<uint8_t>(band);
+        }
+    }
+    work.bandOfRowHeight = height;
+    work.bandOfRowBands = work.bands;
+}
+
+// Pass 5, after the sort, by range of the order: each face's position into the lists of the
+// bands holding a row it fills (max(top, 0) to min(bottom, height - 1) - 1, as every filled
+// method's walk takes them), in draw order. A face filling no row draws nothing in any band.
+void GatherBandChunk(FrameWork& work, int32_t chunk)
+{
+    std::vector<int32_t>* lists = &work.chunkBandFaces[static_cast<size_t>(chunk) * static_cast<size_t>(work.bands)];
+    for (int32_t band = 0; band < work.bands; ++band) {
+        lists[band].clear();
+    }
     if (FrameStopped(work)) {
         return;
     }
@@ -218,9 +244,20 @@ void GatherRowChunk(FrameWork& work, int32_t chunk)
     const int32_t end = RangeStart(count, chunk + 1, work.faceChunks);
     const int32_t* order = work.drawOrder.data();
     const RowSpan* rows = work.drawRows.data();
-    RowSpan* sorted = work.sortedRows.data();
+    const uint8_t* bandOf = work.bandOfRow.data();
+    const int32_t filled = static_cast<int32_t>(work.bandOfRow.size());
     for (int32_t k = begin; k < end; ++k) {
-        sorted[k] = rows[order[k]];
+        const int32_t position = order[k];
+        const RowSpan& span = rows[position];
+        const int32_t top = std::max(span.top, 0);
+        const int32_t bottom = std::min(span.bottom, filled);
+        if (top >= bottom) {
+            continue;
+        }
+        const int32_t last = bandOf[bottom - 1];
+        for (int32_t band = bandOf[top]; band <= last; ++band) {
+            lists[band].push_back(position);
+        }
     }
 }
 
@@ -239,17 +276,17 @@ void DrawBand(FrameWork& work, int32_t band)
         return;
     }
     const RasterTarget target = BandTarget(work.frame, rowBegin, rowEnd, work.texels, fogColorR, fogColorG, fogColorB);
-    // Listed in depth order, so that the records the method asks for ahead are ones this band
-    // will draw.
+    if (work.bands == 1) {
+        work.steps->drawBand(work, target, work.drawOrder); // the one band holds every row
+        return;
+    }
+    // In depth order, so that the records the method asks for ahead are ones this band will draw.
     std::vector<int32_t>& list = work.bandFaces[band];
     list.clear();
-    const size_t count = work.drawOrder.size();
-    const int32_t* order = work.drawOrder.data();
-    const RowSpan* rows = work.sortedRows.data();
-    for (size_t k = 0; k < count; ++k) {
-        if (rows[k].bottom > target.rowBegin && rows[k].top < target.rowEnd) {
-            list.push_back(order[k]);
-        }
+    for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
+        const std::vector<int32_t>& part =
+            work.chunkBandFaces[static_cast<size_t>(chunk) * static_cast<size_t>(work.bands) + static_cast<size_t>(band)];
+        list.insert(list.end(), part.begin(), part.end());
     }
     work.steps->drawBand(work, target, list);
 }
@@ -291,30 +328,41 @@ void SetUpFaces(FrameWork& work)
     RunPass(work, work.steps->setUp, work.faceChunks);
 }
 
-// Pass 5: the drawn count, then the kept faces farthest first and their rows in that order.
+// Pass 5: the drawn count, then the kept faces farthest first and each band's list of them.
 void SortFaces(FrameWork& work)
 {
     const bool sorted = work.steps->depthSorted;
     int32_t drawn = 0;
-    work.drawOrder.clear();
-    work.depthKeys.clear();
+    size_t kept = 0;
     for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
         drawn += work.drawnCount[chunk];
-        if (!sorted) {
-            continue;
-        }
-        const size_t begin = work.drawBase[chunk];
-        const size_t end = begin + static_cast<size_t>(work.keptCount[chunk]);
-        for (size_t p = begin; p < end; ++p) {
-            work.drawOrder.push_back(static_cast<int32_t>(p));
-            work.depthKeys.push_back(work.drawKeys[p]);
-        }
+        kept += sorted ? static_cast<size_t>(work.keptCount[chunk]) : 0;
     }
     work.drawn = drawn;
+    work.drawOrder.resize(kept);
+    work.depthKeys.resize(kept);
+    int32_t* order = work.drawOrder.data();
+    uint32_t* keys = work.depthKeys.data();
+    size_t next = 0;
+    for (int32_t chunk = 0; chunk < work.faceChunks && sorted; ++chunk) {
+        const size_t begin = work.drawBase[chunk];
+        const size_t end = begin + static_cast<size_t>(work.keptCount[chunk]);
+        for (size_t p = begin; p < end; ++p, ++next) {
+            order[next] = static_cast<int32_t>(p);
+            keys[next] = work.drawKeys[p];
+        }
+    }
     GatherClippedFaces(work);
     SortByKeys(work.depthKeys, work.drawOrder);
-    work.sortedRows.resize(work.drawOrder.size());
-    RunPass<GatherRowChunk>(work, work.faceChunks);
+    if (work.bands == 1) {
+        return; // the one band draws drawOrder as it is
+    }
+    MapRowsToBands(work);
+    const size_t lists = static_cast<size_t>(work.faceChunks) * static_cast<size_t>(work.bands);
+    if (work.chunkBandFaces.size() < lists) {
+        work.chunkBandFaces.resize(lists);
+    }
+    RunPass<GatherBandChunk>(work, work.faceChunks);
 }
 
 // Pass 6.

@@ -26,6 +26,7 @@ constexpr int32_t MAX_THREADS = 64;
 constexpr int32_t CHUNKS_PER_THREAD = 4;
 constexpr int32_t MIN_CHUNK_ITEMS = 4096;
 constexpr int32_t MAX_CHUNKS = MAX_THREADS * CHUNKS_PER_THREAD;
+static_assert(MAX_CHUNKS <= 256, "a band's number fits the byte FrameWork::bandOfRow holds");
 
 // A face found visible with its corners, as culling read them: set-up then reads the faces it
 // visits in sequence instead of going back to the face tables.
@@ -96,8 +97,16 @@ struct FrameWork {
     std::vector<uint32_t> drawKeys;
     std::vector<uint32_t> depthKeys;
     std::vector<int32_t> drawOrder;
-    std::vector<RowSpan> sortedRows;            // drawRows in drawOrder, for the bands in sequence
+    // The bands' lists, made by the sort's last pass in one walk over drawOrder: the chunk of the
+    // order c puts the positions with a row in band b into chunkBandFaces[c * bands + b]; band b
+    // joins its lists of every chunk, in chunk order, into bandFaces[b].
+    std::vector<std::vector<int32_t>> chunkBandFaces;
     std::vector<int32_t> bandFaces[MAX_CHUNKS]; // per band: the positions it draws, in drawOrder
+    // Per row the walk fills (0 to height - 2), the band holding it: for bandOfRowHeight rows cut
+    // into bandOfRowBands bands, made again when either changes.
+    std::vector<uint8_t> bandOfRow;
+    int32_t bandOfRowHeight = 0;
+    int32_t bandOfRowBands = 0;
     // The face records of clipped pieces (methods drawn from a face and its triangle): set-up
     // puts chunk c's in clipFaces[c], numbering them from 0 in drawFaces, at the positions in
     // clipSlots[c]; the sort gathers them into clippedFaces and renumbers those positions.

@@ -225,3 +225,24 @@ void WalkTriangle(const Edge (&corner)[3], const int32_t (&row)[3], const WalkRo
         StepEdge(shortEdge, lowerStep);
     }
 }
+
+// The walk of a triangle whose corners' rows span one row (row[i] in y and y + 1, WalkCorners
+// passed), most of a dense model's: it fills row y alone, from the top corner (the first on row
+// y) to the middle one when two corners share row y (a flat top), else with both edges at the top
+// corner. Sets top, and middle to the other corner on row y or to top when there is none.
+inline bool OneRowWalk(const int32_t (&row)[3], int& top, int& middle)
+{
+    const int32_t yTop = std::min(std::min(row[0], row[1]), row[2]);
+    const int32_t yBottom = std::max(std::max(row[0], row[1]), row[2]);
+    if (yBottom - yTop != 1) {
+        return false;
+    }
+    top = row[0] == yTop ? 0 : (row[1] == yTop ? 1 : 2);
+    middle = top;
+    for (int i = top + 1; i < 3; ++i) {
+        if (row[i] == yTop) {
+            middle = i;
+        }
+    }
+    return true;
+}

@@ -27,6 +27,16 @@
 #include "raster/span_steps.h"
 #include "raster/texel.h"
 
+// The spans' set-up is compiled into the walk of the path it belongs to (always inlined, the
+// walks flattened), so that a row's edges stay in registers.
+#if defined(__GNUC__)
+#define KORVEX_ALWAYS_INLINE __attribute__((always_inline)) inline
+#define KORVEX_FLATTEN __attribute__((flatten))
+#else
+#define KORVEX_ALWAYS_INLINE inline
+#define KORVEX_FLATTEN
+#endif
+
 namespace {
 
 // Nearest integer, halves to even (the default rounding mode). Out-of-range values and NaN give
@@ -365,12 +375,6 @@ PerspectiveFogPath ChooseFastestPath()
 // initialiser) finds it zero, the scalar path, and is drawn alike.
 const PerspectiveFogPath fastestPath = ChooseFastestPath();
 
-#if defined(__GNUC__)
-#define KORVEX_ALWAYS_INLINE __attribute__((always_inline)) inline
-#else
-#define KORVEX_ALWAYS_INLINE inline
-#endif
-
 // The scalar loop from column left to right, with its steps worked out one value at a time.
 void FillScalarColumns(const RasterTarget& target, uint16_t* row, int32_t left, int32_t right, int64_t width,
                        const PerspectiveFogEnd& a, const PerspectiveFogEnd& b)
@@ -402,8 +406,9 @@ void FillScalarColumns(const RasterTarget& target, uint16_t* row, int32_t left, 
 // The vector paths' start: the same steps and left clip as FillScalarColumns, four values to a
 // register: 16.16 differences divided by DivideTruncating, s, t, q by one float division per
 // lane, a one-column span's differences taken as they are.
-void FillVectorColumns(PerspectiveFogPath path, const RasterTarget& target, uint16_t* row, int32_t left,
-                       int32_t right, int64_t width, const PerspectiveFogEdge& a, const PerspectiveFogEdge& b)
+KORVEX_ALWAYS_INLINE void FillVectorColumns(PerspectiveFogPath path, const RasterTarget& target, uint16_t* row,
+                                           int32_t left, int32_t right, int64_t width, const PerspectiveFogEdge& a,
+                                           const PerspectiveFogEdge& b)
 {
     __m128i fixed = a.fixed;
     __m128 stq = a.stq;
@@ -500,6 +505,65 @@ void FillSpanPerspectiveFogEdges(const RasterTarget& target, int32_t y, const Pe
                                  const PerspectiveFogEdge& b)
 {
     FillSpanOn(fastestPath, target, y, a, b);
+}
+
+namespace {
+
+// WalkPerspectiveFogEdges on one path, the spans compiled into the walk.
+KORVEX_ALWAYS_INLINE void WalkOn(PerspectiveFogPath path, const RasterTarget& target,
+                                 const PerspectiveFogEdge (&corner)[3], const int32_t (&row)[3])
+{
+    auto span = [path, &target](int32_t y, const PerspectiveFogEdge& a, const PerspectiveFogEdge& b, bool) {
+        FillSpanOn(path, target, y, a, b);
+    };
+    int top = 0, middle = 0;
+    if (OneRowWalk(row, top, middle)) {
+        if (middle != top) {
+            span(row[top], corner[top], corner[middle], false);
+        }
+        return;
+    }
+    WalkTriangle(corner, row, WalkRows{target.frame.height - 1, target.rowBegin, target.rowEnd}, span);
+}
+
+KORVEX_FLATTEN void WalkSse2(const RasterTarget& target, const PerspectiveFogEdge (&corner)[3], const int32_t (&row)[3])
+{
+    WalkOn(PerspectiveFogPath::SSE2, target, corner, row);
+}
+
+#if KORVEX_AVX2_SPANS
+// Compiled for AVX2 whole, so that the eight-column groups inline into it.
+KORVEX_AVX2 KORVEX_FLATTEN void WalkAvx2(const RasterTarget& target, const PerspectiveFogEdge (&corner)[3],
+                                         const int32_t (&row)[3])
+{
+    WalkOn(PerspectiveFogPath::AVX2, target, corner, row);
+}
+#endif
+
+} // namespace
+
+void WalkPerspectiveFogEdgesOn(PerspectiveFogPath path, const RasterTarget& target,
+                               const PerspectiveFogEdge (&corner)[3], const int32_t (&row)[3])
+{
+    switch (path) {
+    case PerspectiveFogPath::SCALAR:
+        WalkOn(PerspectiveFogPath::SCALAR, target, corner, row);
+        return;
+    case PerspectiveFogPath::SSE2:
+        WalkSse2(target, corner, row);
+        return;
+    case PerspectiveFogPath::AVX2:
+#if KORVEX_AVX2_SPANS
+        WalkAvx2(target, corner, row);
+#endif
+        return;
+    }
+}
+
+void WalkPerspectiveFogEdges(const RasterTarget& target, const PerspectiveFogEdge (&corner)[3],
+                             const int32_t (&row)[3])
+{
+    WalkPerspectiveFogEdgesOn(fastestPath, target, corner, row);
 }
 #endif
 

@@ -104,4 +104,15 @@ inline void StepEdge(PerspectiveFogEdge& value, const PerspectiveFogEdge& step)
 // FillSpanPerspectiveFog from the two edges in registers, on the fastest path.
 void FillSpanPerspectiveFogEdges(const RasterTarget& target, int32_t y, const PerspectiveFogEdge& a,
                                  const PerspectiveFogEdge& b);
+
+// The edge walk (WalkTriangle) of a placed and shaded triangle, corners on their rows, over the
+// target's band, every row's span drawn as FillSpanPerspectiveFogEdges draws it; a walk of one
+// row (OneRowWalk) takes its span straight from the corners. The walk and the spans of the
+// fastest path are compiled as one routine, so the edges stay in registers from row to row.
+void WalkPerspectiveFogEdges(const RasterTarget& target, const PerspectiveFogEdge (&corner)[3],
+                             const int32_t (&row)[3]);
+
+// WalkPerspectiveFogEdges with the spans of the given path, which must be available.
+void WalkPerspectiveFogEdgesOn(PerspectiveFogPath path, const RasterTarget& target,
+                               const PerspectiveFogEdge (&corner)[3], const int32_t (&row)[3]);
 #endif

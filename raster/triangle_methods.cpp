@@ -105,27 +105,6 @@ SpanStq ToSpanStq(const EdgeValues<FIXED, REAL>& edge)
 
 namespace {
 
-// The walk of a triangle whose corners' rows span one row (row[i] in y and y + 1, WalkCorners
-// passed), most of a dense model's: it fills row y alone, from the top corner (the first on row
-// y) to the middle one when two corners share row y (a flat top), else with both edges at the top
-// corner. Sets top, and middle to the other corner on row y or to top when there is none.
-bool OneRowWalk(const int32_t (&row)[3], int& top, int& middle)
-{
-    const int32_t yTop = std::min(std::min(row[0], row[1]), row[2]);
-    const int32_t yBottom = std::max(std::max(row[0], row[1]), row[2]);
-    if (yBottom - yTop != 1) {
-        return false;
-    }
-    top = row[0] == yTop ? 0 : (row[1] == yTop ? 1 : 2);
-    middle = top;
-    for (int i = top + 1; i < 3; ++i) {
-        if (row[i] == yTop) {
-            middle = i;
-        }
-    }
-    return true;
-}
-
 // Whether the walk of the corners (as WalkCorners gives them) writes a pixel with a span that
 // draws nothing between ends on one column: the first row whose two ends differ writes one; no
 // later row can change the answer.
@@ -249,12 +228,39 @@ bool PlacePerspectiveFog(const ScreenTriangle& triangle, int32_t frameHeight, Pe
 void ShadePerspectiveFog(const ScreenTriangle& triangle, const Face& face, const float (&fog)[3],
                          PerspectiveFogTriangle& prepared)
 {
+#if KORVEX_PERSPECTIVE_FOG_VECTOR_EDGES
+    // A corner's four 16.16 values and its s, t, q in two registers: the same operations as the
+    // scalar form below, lane by lane. cvttps2dq gives 0x80000000 for NaN and every value out of
+    // range, which shifted left 16 is 0, as TruncToInt32's 0 and INT32_MIN are; only values from
+    // 2^31 up, where TruncToInt32 saturates to INT32_MAX (0xFFFF0000 once shifted), take the mask.
+    // The triangle methods' tests hold both forms to the same records.
+    const __m128 fogScale = _mm_setr_ps(1.0f, 1.0f, 1.0f, 256.0f); // x 1 keeps every colour exactly
+    const __m128 saturates = _mm_set1_ps(2147483648.0f);
+    const __m128i highHalf = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+    const __m128 texelScale = _mm_setr_ps(TEXEL_SCALE, TEXEL_SCALE, 1.0f, 1.0f);
+    for (int i = 0; i < 3; ++i) {
+        PerspectiveFogCorner& corner = prepared.corner[i];
+        const Color3& color = face.color[i];
+        const __m128 values = _mm_mul_ps(_mm_setr_ps(color.r, color.g, color.b, fog[i]), fogScale);
+        const __m128i fixed = _mm_or_si128(_mm_slli_epi32(_mm_cvttps_epi32(values), FIXED16_SHIFT),
+                                           _mm_and_si128(_mm_castps_si128(_mm_cmpge_ps(values, saturates)), highHalf));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(corner.fixed.data()), fixed);
+        // (255 u / w, 255 v / w, 1 / w): 255 x u first, then the division, as SetStq rounds them.
+        const TexCoord texCoord = face.texCoord[i];
+        const __m128 stq = _mm_div_ps(_mm_mul_ps(_mm_setr_ps(texCoord.u, texCoord.v, 1.0f, 1.0f), texelScale),
+                                      _mm_set1_ps(triangle.corner[i].w));
+        alignas(16) float real[4];
+        _mm_store_ps(real, stq);
+        corner.real = {real[0], real[1], real[2]};
+    }
+#else
     for (int i = 0; i < 3; ++i) {
         PerspectiveFogCorner& corner = prepared.corner[i];
         corner.fixed = {ColorChannel(face.color[i].r), ColorChannel(face.color[i].g), ColorChannel(face.color[i].b),
                         ToFixed16(TruncToInt32(fog[i] * 256.0f))};
         SetStq(corner, face.texCoord[i], triangle.corner[i].w);
     }
+#endif
 }
 
 void DrawPreparedPerspectiveFog(const RasterTarget& target, const PerspectiveFogTriangle& prepared)
@@ -266,20 +272,16 @@ void DrawPreparedPerspectiveFog(const RasterTarget& target, const PerspectiveFog
         return; // no row of the walk in the target's band
     }
 #if KORVEX_PERSPECTIVE_FOG_VECTOR_EDGES
-    // The walk steps the edges in registers, and the span takes them as they are.
-    using Edge = PerspectiveFogEdge;
-    const Edge corner[3] = {ToVectorEdge(prepared.corner[0]), ToVectorEdge(prepared.corner[1]),
-                            ToVectorEdge(prepared.corner[2])};
-    auto span = [&target](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
-        FillSpanPerspectiveFogEdges(target, y, longEdge, shortEdge);
-    };
+    // The walk steps the edges in registers, and the spans take them as they are.
+    const PerspectiveFogEdge corner[3] = {ToVectorEdge(prepared.corner[0]), ToVectorEdge(prepared.corner[1]),
+                                          ToVectorEdge(prepared.corner[2])};
+    WalkPerspectiveFogEdges(target, corner, row);
 #else
     using Edge = PerspectiveFogCorner;
     const Edge (&corner)[3] = prepared.corner;
     auto span = [&target](int32_t y, const Edge& longEdge, const Edge& shortEdge, bool) {
         FillSpanPerspectiveFogEnds(target, y, longEdge, shortEdge);
     };
-#endif
     int top = 0, middle = 0;
     if (OneRowWalk(row, top, middle)) {
         // The walk's one row, straight from the corners: no edge steps to work out.
@@ -289,6 +291,7 @@ void DrawPreparedPerspectiveFog(const RasterTarget& target, const PerspectiveFog
         return;
     }
     WalkTriangle(corner, row, TargetRows(target), span);
+#endif
 }
 
 void DrawTrianglePerspectiveFog(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face,

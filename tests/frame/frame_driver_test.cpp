@@ -283,6 +283,38 @@ TEST_F(FrameDriverTest, EveryThreadCountDrawsTheSameFrameOfALargeModel)
     renderThreads = 0;
 }
 
+// The bands' lists at every shape of band: more bands than rows (64 threads cut a 16-row frame
+// into 256 bands, most of them empty), odd heights, one-row bands, and frames of another height
+// at the same thread count, for which the table of bands is made again.
+TEST_F(FrameDriverTest, EveryBandCountDrawsTheSameFrameAtEverySize)
+{
+    SetRippledSheet(60);
+    rotX = 15.0f;
+    rotY = 20.0f;
+    const struct {
+        int32_t width, height;
+    } sizes[] = {{16, 16}, {97, 23}, {640, 480}, {33, 301}, {16, 16}};
+    for (const RenderMethod method : {RENDER_GOURAUD, RENDER_PERSPECTIVE_FOG}) {
+        renderMethod = method;
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(testing::Message() << "method " << method << ", " << size.width << " x " << size.height);
+            std::vector<uint8_t> memory(static_cast<size_t>(FrameBufferPitch(size.width)) * size.height);
+            AttachFrameBuffer(memory.data(), size.width, size.height);
+            renderThreads = 1;
+            const int32_t drawn = RenderSceneSoftware();
+            const std::vector<uint16_t> single = FrameWords();
+            EXPECT_GT(CountPixelsNot(BACKGROUND), 20); // faces across the frame, not one corner
+            for (int threads : {4, 64}) {
+                renderThreads = threads;
+                EXPECT_EQ(RenderSceneSoftware(), drawn) << threads << " threads";
+                EXPECT_TRUE(FrameWords() == single) << threads << " threads";
+            }
+        }
+    }
+    AttachFrameBuffer(pixels.data(), VIEW_WIDTH, VIEW_HEIGHT);
+    renderThreads = 0;
+}
+
 TEST_F(FrameDriverTest, AMethodNumberOutsideTheSevenDrawsAsMethodFour)
 {
     SetRippledSheet(40);

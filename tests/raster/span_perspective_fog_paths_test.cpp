@@ -3,6 +3,7 @@
 // entry points (the values one by one, the edges' records, the edges in registers) to the same.
 #include "raster/span_perspective_fog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -207,3 +208,58 @@ TEST_F(SpanPerspectiveFogPathsTest, TexturesMatchTheScalarLoop)
     }
     ExpectEveryPathAlike(HandPickedCases());
 }
+
+#if KORVEX_PERSPECTIVE_FOG_VECTOR_EDGES
+// Whole triangles walked with the spans compiled in, on every path, against the edge walk of the
+// records calling the scalar span row by row: tops above the frame, bands that cut either half,
+// one-row walks, flat halves, mostly small triangles like a dense model's.
+TEST_F(SpanPerspectiveFogPathsTest, WalksOnEveryPathMatchTheScalarWalk)
+{
+    LoadIndexTexture();
+    SetFogColor(200, 120, 40);
+    std::mt19937 random(31);
+    std::uniform_int_distribution<int32_t> column(-(40 << 16), 680 << 16), wide(-(8 << 16), 8 << 16);
+    std::uniform_int_distribution<int32_t> rowOf(-20, 500), near(-3, 3), level(0, 255 << 16), fog(0, 256 << 16);
+    std::uniform_int_distribution<int32_t> bandEdge(0, VIEW_HEIGHT - 1), pick(0, 9);
+    std::uniform_real_distribution<float> depth(1.0f, 900.0f), coordinate(-3.0f, 3.0f);
+    std::vector<uint16_t> reference(memory.size() / 2);
+    for (int i = 0; i < 1500; ++i) {
+        SCOPED_TRACE(::testing::Message() << "triangle " << i);
+        const bool small = pick(random) < 8;
+        PerspectiveFogEnd corner[3];
+        int32_t row[3];
+        const int32_t x0 = column(random), y0 = rowOf(random);
+        for (int c = 0; c < 3; ++c) {
+            const float w = depth(random);
+            corner[c] = {small ? x0 + wide(random) : column(random),
+                         {level(random), level(random), level(random), fog(random)},
+                         {255.0f * coordinate(random) / w, 255.0f * coordinate(random) / w, 1.0f / w}};
+            row[c] = small ? y0 + near(random) : rowOf(random);
+        }
+        int32_t begin = bandEdge(random), end = bandEdge(random);
+        if (begin > end) {
+            std::swap(begin, end);
+        }
+        const RasterTarget band = BandTarget(frameBuffer, begin, end, ActiveTexels(), fogColorR, fogColorG, fogColorB);
+        FillSentinel();
+        WalkTriangle(corner, row, WalkRows{VIEW_HEIGHT - 1, band.rowBegin, band.rowEnd},
+                     [&band](int32_t y, const PerspectiveFogEnd& a, const PerspectiveFogEnd& b, bool) {
+                         FillSpanPerspectiveFogOn(PerspectiveFogPath::SCALAR, band, a.x, b.x, y,
+                                                  {a.fixed[0], a.fixed[1], a.fixed[2]}, {b.fixed[0], b.fixed[1], b.fixed[2]},
+                                                  {a.real[0], a.real[1], a.real[2]}, {b.real[0], b.real[1], b.real[2]},
+                                                  a.fixed[3], b.fixed[3]);
+                     });
+        std::copy(FrameRow(0), FrameRow(0) + reference.size(), reference.begin());
+        const PerspectiveFogEdge edges[3] = {ToVectorEdge(corner[0]), ToVectorEdge(corner[1]), ToVectorEdge(corner[2])};
+        for (PerspectiveFogPath path : {PerspectiveFogPath::SCALAR, PerspectiveFogPath::SSE2, PerspectiveFogPath::AVX2}) {
+            if (!PerspectiveFogPathAvailable(path)) {
+                continue;
+            }
+            FillSentinel();
+            WalkPerspectiveFogEdgesOn(path, band, edges, row);
+            ASSERT_TRUE(std::equal(reference.begin(), reference.end(), FrameRow(0)))
+                << "path " << static_cast<int>(path);
+        }
+    }
+}
+#endif

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <iterator>
 #include <random>
@@ -469,6 +470,52 @@ TEST_F(TriangleMethodsTest, BandsTogetherDrawEveryPixelOfTheWholeFrame)
             const uint16_t* bandRow = reinterpret_cast<const uint16_t*>(banded.pixels + y * banded.pitch);
             for (int32_t x = 0; x < VIEW_WIDTH; ++x) {
                 ASSERT_EQ(bandRow[x], Pixel(x, y)) << "triangle " << i << " method " << method << " at " << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST(ShadePerspectiveFogTest, CornersTakeTheLiteralValuesForEveryFloat)
+{
+    // Each corner's 16.16 colour and fog level is the float truncated (saturating, NaN to 0) and
+    // shifted left 16, its s, t, q (255 u / w, 255 v / w, 1 / w) in float32: checked at the
+    // edges of the conversion (2^31, the float below it, -2^31, NaN, infinities, negative zero)
+    // and for ordinary values, every value in every channel and corner position.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {0.0f,          -0.0f,         0.75f,        254.99f,     255.0f,       -0.5f,
+                            -1.5f,         32767.9f,      32768.0f,     -32769.0f,   2147483520.0f, 2147483648.0f,
+                            -2147483648.0f, -2147483904.0f, 3.0e9f,     -3.0e9f,     inf,          -inf,
+                            nan,           1.0e-30f,      0.00390625f, 1.0f / 3.0f, 8388608.5f,   -123456.7f};
+    const float ws[] = {100.0f, 0.001f, -7.5f, 1.0e-38f, 3.0e38f, inf, nan};
+    auto same = [](float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, 4) == 0; };
+    const size_t count = std::size(values);
+    for (size_t k = 0; k < count; ++k) {
+        Face face{};
+        float fog[3];
+        ScreenTriangle t;
+        for (int i = 0; i < 3; ++i) {
+            // Every value reaches every channel of every corner over the loop.
+            const auto pick = [&](size_t offset) { return values[(k + offset * 5 + static_cast<size_t>(i) * 11) % count]; };
+            face.color[i] = {pick(0), pick(1), pick(2)};
+            fog[i] = pick(3);
+            face.texCoord[i] = {pick(4), pick(6)};
+            t.corner[i] = {10.0f, 10.0f + static_cast<float>(i), ws[(k + static_cast<size_t>(i)) % std::size(ws)]};
+        }
+        PerspectiveFogTriangle prepared{};
+        ShadePerspectiveFog(t, face, fog, prepared);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(::testing::Message() << "case " << k << ", corner " << i);
+            const PerspectiveFogCorner& corner = prepared.corner[i];
+            const float channels[4] = {face.color[i].r, face.color[i].g, face.color[i].b, fog[i] * 256.0f};
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(corner.fixed[c], ToFixed16(TruncToInt32(channels[c]))) << "channel " << c << " of " << channels[c];
+            }
+            const float w = t.corner[i].w;
+            const float expected[3] = {255.0f * face.texCoord[i].u / w, 255.0f * face.texCoord[i].v / w, 1.0f / w};
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_TRUE(same(corner.real[c], expected[c])) << "s, t, q " << c << ": " << corner.real[c] << " for "
+                                                               << expected[c];
             }
         }
     }
