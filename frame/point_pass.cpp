@@ -27,6 +27,7 @@ constexpr int32_t MAX_POINT_SIDE = 5;
 // lists hold little more than one entry per point.
 constexpr int32_t MIN_BAND_ROWS = 16;
 constexpr int32_t MAX_POINT_BANDS = MAX_CHUNKS;
+static_assert(MIN_BAND_ROWS >= MAX_POINT_SIDE, "a square touches one band or two neighbours");
 
 // Kept from frame to frame, so that once grown the arrays cost no allocation.
 struct PointFrame {
@@ -110,9 +111,8 @@ void PlacePointChunk(void* context, int32_t chunk)
         point.color = fog ? Fogged(color, FogFactor(eye.z, FOG_START_Z, FOG_END_Z)) : color;
         int32_t first, last;
         BandsOfSquare(rowBand, point.y, side, height, &first, &last);
-        for (int32_t band = first; band <= last; ++band) {
-            ++counts[band];
-        }
+        ++counts[first];
+        counts[last] += last != first ? 1u : 0u;
     }
     frame.placed[chunk] = placed;
 }
@@ -158,8 +158,45 @@ void ListPointChunk(void* context, int32_t chunk)
     for (uint32_t p = begin; p < end; ++p) {
         int32_t first, last;
         BandsOfSquare(rowBand, points[p].y, side, height, &first, &last);
-        for (int32_t band = first; band <= last; ++band) {
-            entries[next[band]++] = p;
+        entries[next[first]++] = p;
+        if (last != first) {
+            entries[next[last]++] = p;
+        }
+    }
+}
+
+// One square from row top to bottom - 1 and column left to right - 1 (already clipped), each
+// pixel kept where the point is nearer than what the pixel holds.
+inline void DrawSquare(const FrameBuffer& target, float* depths, int32_t width, const ScreenPoint& point, int32_t top,
+                       int32_t bottom, int32_t left, int32_t right)
+{
+    for (int32_t y = top; y < bottom; ++y) {
+        uint16_t* row = reinterpret_cast<uint16_t*>(target.pixels + static_cast<intptr_t>(y) * target.pitch);
+        float* depthRow = depths + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int32_t x = left; x < right; ++x) {
+            if (point.depth < depthRow[x]) {
+                depthRow[x] = point.depth;
+                row[x] = point.color;
+            }
+        }
+    }
+}
+
+// A band's list with squares of Side pixels: the squares wholly inside the band and the frame's
+// columns with Side known to the compiler, the others clipped.
+template <int32_t Side>
+void DrawBandList(const FrameBuffer& target, float* depths, const ScreenPoint* points, const uint32_t* entries,
+                  uint32_t begin, uint32_t end, int32_t rowBegin, int32_t rowEnd)
+{
+    const int32_t width = target.width;
+    for (uint32_t k = begin; k < end; ++k) {
+        const ScreenPoint& point = points[entries[k]];
+        const int32_t top = point.y, left = point.x;
+        if (top >= rowBegin && top + Side <= rowEnd && left >= 0 && left + Side <= width) {
+            DrawSquare(target, depths, width, point, top, top + Side, left, left + Side);
+        } else {
+            DrawSquare(target, depths, width, point, std::max<int32_t>(top, rowBegin), std::min<int32_t>(top + Side, rowEnd),
+                       std::max<int32_t>(left, 0), std::min<int32_t>(left + Side, width));
         }
     }
 }
@@ -180,26 +217,11 @@ void DrawPointBand(void* context, int32_t band)
     float* depths = frame.depths.data();
     std::fill(depths + static_cast<size_t>(rowBegin) * static_cast<size_t>(width),
               depths + static_cast<size_t>(rowEnd) * static_cast<size_t>(width), std::numeric_limits<float>::infinity());
-    const int32_t side = frame.side;
-    const ScreenPoint* points = frame.points.data();
-    const uint32_t* entries = frame.bandEntries.data();
-    for (uint32_t k = frame.bandStart[band]; k < frame.bandStart[band + 1]; ++k) {
-        const ScreenPoint& point = points[entries[k]];
-        const int32_t top = std::max<int32_t>(point.y, rowBegin);
-        const int32_t bottom = std::min<int32_t>(point.y + side, rowEnd);
-        const int32_t left = std::max<int32_t>(point.x, 0);
-        const int32_t right = std::min<int32_t>(point.x + side, width);
-        for (int32_t y = top; y < bottom; ++y) {
-            uint16_t* row = reinterpret_cast<uint16_t*>(work.frame.pixels + static_cast<intptr_t>(y) * work.frame.pitch);
-            float* depthRow = depths + static_cast<size_t>(y) * static_cast<size_t>(width);
-            for (int32_t x = left; x < right; ++x) {
-                if (point.depth < depthRow[x]) {
-                    depthRow[x] = point.depth;
-                    row[x] = point.color;
-                }
-            }
-        }
-    }
+    void (*const drawList[MAX_POINT_SIDE])(const FrameBuffer&, float*, const ScreenPoint*, const uint32_t*, uint32_t,
+                                           uint32_t, int32_t, int32_t) = {DrawBandList<1>, DrawBandList<2>, DrawBandList<3>,
+                                                                          DrawBandList<4>, DrawBandList<5>};
+    drawList[frame.side - 1](work.frame, depths, frame.points.data(), frame.bandEntries.data(), frame.bandStart[band],
+                             frame.bandStart[band + 1], rowBegin, rowEnd);
 }
 
 } // namespace
