@@ -4,6 +4,7 @@
 // viewer_extras.cpp.
 #include "shell/app.h"
 
+#include "backends/point_cloud_logic.h"
 #include "geometry/framing.h"
 #include "scene/model_texture.h"
 #include "scene/scene.h"
@@ -47,8 +48,13 @@ void ShowFpsTitle(HWND hwnd)
         viewerHost.frameCounter = 0;
         return;
     }
-    char fps[32];
-    std::snprintf(fps, sizeof fps, "  FPS: %2d  ", viewerHost.frameCounter);
+    char fps[80];
+    if (modelLoaded != 0 && SceneIsPointCloud()) { // drawn: in front of the near plane and on the frame
+        std::snprintf(fps, sizeof fps, "  FPS: %2d  Points: %d / %d  ", viewerHost.frameCounter,
+                      static_cast<int>(pointCloudDrawn), static_cast<int>(vertexCount));
+    } else {
+        std::snprintf(fps, sizeof fps, "  FPS: %2d  ", viewerHost.frameCounter);
+    }
     char title[PRODUCT_TITLE_SIZE + sizeof fps];
     if (LoadStringA(appInstance, IDS_PRODUCT_TITLE, title, PRODUCT_TITLE_SIZE) <= 0) {
         title[0] = '\0';
