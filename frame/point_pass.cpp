@@ -67,6 +67,56 @@ inline void BandsOfSquare(const uint16_t* rowBand, int32_t y, int32_t side, int3
     *last = rowBand[std::min(y + side - 1, height - 1)];
 }
 
+#if KORVEX_SSE2_TRANSFORM
+// Four points' placement at once, lane by lane the operations of TransformPointBy, ProjectVertex
+// and PointSquareOnFrame, so every lane holds the scalar path's values bit for bit (the scalar
+// path places the chunk's last points, and PlacePoint's; PointCloudLogicTest and the point
+// goldens hold them equal). Returns the lanes placed as bits 0..3, with each lane's square corner
+// in xs, ys and its eye depth in depths.
+inline int PlaceFour(const Matrix4& eyeMatrix, const Matrix4& screenMatrix, const Vertex* v, int32_t side, float width,
+                     float height, float xs[4], float ys[4], float depths[4])
+{
+    const __m128 x = _mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x);
+    const __m128 y = _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y);
+    const __m128 z = _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z);
+    const float* e = eyeMatrix.m;
+    const float* m = screenMatrix.m;
+    const auto column = [&x, &y, &z](const float* matrix, int c) {
+        return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(matrix[c]), x), _mm_mul_ps(_mm_set1_ps(matrix[4 + c]), y)),
+                                     _mm_mul_ps(_mm_set1_ps(matrix[8 + c]), z)),
+                          _mm_set1_ps(matrix[12 + c]));
+    };
+    const __m128 eyeZ = column(e, 2);
+    const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), column(m, 3));
+    const __m128 cx = _mm_mul_ps(column(m, 0), r);
+    const __m128 cy = _mm_mul_ps(column(m, 1), r);
+    // In front of the near plane, and well inside the range where truncation gives the floor: a
+    // point outside it misses the frame (NaN fails every comparison).
+    const __m128 guard = _mm_set1_ps(8.0f);
+    __m128 keep = _mm_cmpge_ps(eyeZ, _mm_set1_ps(NEAR_PLANE_Z));
+    keep = _mm_and_ps(keep, _mm_and_ps(_mm_cmpgt_ps(cx, _mm_sub_ps(_mm_setzero_ps(), guard)),
+                                       _mm_cmplt_ps(cx, _mm_add_ps(_mm_set1_ps(width), guard))));
+    keep = _mm_and_ps(keep, _mm_and_ps(_mm_cmpgt_ps(cy, _mm_sub_ps(_mm_setzero_ps(), guard)),
+                                       _mm_cmplt_ps(cy, _mm_add_ps(_mm_set1_ps(height), guard))));
+    if (_mm_movemask_ps(keep) == 0) {
+        return 0;
+    }
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 half = _mm_set1_ps(static_cast<float>((side - 1) / 2));
+    __m128 fx = _mm_cvtepi32_ps(_mm_cvttps_epi32(cx));
+    fx = _mm_sub_ps(_mm_sub_ps(fx, _mm_and_ps(_mm_cmpgt_ps(fx, cx), one)), half);
+    __m128 fy = _mm_cvtepi32_ps(_mm_cvttps_epi32(cy));
+    fy = _mm_sub_ps(_mm_sub_ps(fy, _mm_and_ps(_mm_cmpgt_ps(fy, cy), one)), half);
+    const __m128 minusSide = _mm_set1_ps(-static_cast<float>(side));
+    keep = _mm_and_ps(keep, _mm_and_ps(_mm_cmpgt_ps(fx, minusSide), _mm_cmplt_ps(fx, _mm_set1_ps(width))));
+    keep = _mm_and_ps(keep, _mm_and_ps(_mm_cmpgt_ps(fy, minusSide), _mm_cmplt_ps(fy, _mm_set1_ps(height))));
+    _mm_storeu_ps(xs, fx);
+    _mm_storeu_ps(ys, fy);
+    _mm_storeu_ps(depths, eyeZ);
+    return _mm_movemask_ps(keep);
+}
+#endif
+
 // By vertex range: each point transformed, dropped or placed, coloured and written as a screen
 // record after the chunk's others; each band it touches counted.
 void PlacePointChunk(void* context, int32_t chunk)
@@ -94,25 +144,39 @@ void PlacePointChunk(void* context, int32_t chunk)
     const uint16_t* rowBand = frame.rowBand.data();
     ScreenPoint* out = frame.points.data() + begin;
     int32_t placed = 0;
-    for (int32_t i = begin; i < end; ++i) {
-        Vertex eye, screen;
-        TransformPointBy(eyeMatrix, eye, model[i]);
-        TransformPointBy(screenMatrix, screen, model[i]);
-        float x, y;
-        if (!PointSquareOnFrame(eye, screen, side, width, heightF, &x, &y)) {
-            continue;
-        }
+    const auto keep = [&](int32_t i, float x, float y, float depth) {
         ScreenPoint& point = out[placed++];
         point.x = static_cast<int16_t>(x);
         point.y = static_cast<int16_t>(y);
-        point.depth = eye.z;
+        point.depth = depth;
         const VertexColor c = PointColor(shading, static_cast<size_t>(i), model[i]);
         const uint16_t color = PackRgb565(c.r, c.g, c.b);
-        point.color = fog ? Fogged(color, FogFactor(eye.z, FOG_START_Z, FOG_END_Z)) : color;
+        point.color = fog ? Fogged(color, FogFactor(depth, FOG_START_Z, FOG_END_Z)) : color;
         int32_t first, last;
         BandsOfSquare(rowBand, point.y, side, height, &first, &last);
         ++counts[first];
         counts[last] += last != first ? 1u : 0u;
+    };
+    int32_t i = begin;
+#if KORVEX_SSE2_TRANSFORM
+    for (; i + 4 <= end; i += 4) {
+        float xs[4], ys[4], depths[4];
+        const int lanes = PlaceFour(eyeMatrix, screenMatrix, model + i, side, width, heightF, xs, ys, depths);
+        for (int lane = 0; lane < 4; ++lane) {
+            if ((lanes >> lane & 1) != 0) {
+                keep(i + lane, xs[lane], ys[lane], depths[lane]);
+            }
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        Vertex eye, screen;
+        TransformPointBy(eyeMatrix, eye, model[i]);
+        TransformPointBy(screenMatrix, screen, model[i]);
+        float x, y;
+        if (PointSquareOnFrame(eye, screen, side, width, heightF, &x, &y)) {
+            keep(i, x, y, eye.z);
+        }
     }
     frame.placed[chunk] = placed;
 }
