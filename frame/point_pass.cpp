@@ -115,6 +115,33 @@ inline int PlaceFour(const Matrix4& eyeMatrix, const Matrix4& screenMatrix, cons
     _mm_storeu_ps(depths, eyeZ);
     return _mm_movemask_ps(keep);
 }
+
+// Fogged(colors[k], FogFactor(depths[k], FOG_START_Z, FOG_END_Z)) for four points, lane by lane
+// the same operations (PointPassTest's fog case and the point goldens hold them equal).
+inline void FogFour(const float depths[4], uint16_t colors[4])
+{
+    __m128 f = _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(depths), _mm_set1_ps(FOG_START_Z)), _mm_set1_ps(FOG_END_Z - FOG_START_Z));
+    f = _mm_min_ps(_mm_set1_ps(1.0f), f);      // f > 1 gives 1; NaN stays NaN
+    f = _mm_and_ps(f, _mm_cmpge_ps(f, _mm_setzero_ps())); // below 0 or NaN gives 0
+    if (fogEnabled == 0) {
+        f = _mm_setzero_ps();
+    }
+    const __m128i c = _mm_setr_epi32(colors[0], colors[1], colors[2], colors[3]);
+    const __m128i r = _mm_srli_epi32(c, 11);
+    const __m128i g = _mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32(63));
+    const __m128i b = _mm_and_si128(c, _mm_set1_epi32(31));
+    const auto toward = [&f](__m128i channel, int fogChannel) {
+        const __m128 distance = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(fogChannel), channel));
+        return _mm_add_epi32(channel, _mm_cvttps_epi32(_mm_mul_ps(distance, f)));
+    };
+    const __m128i fogged = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(toward(r, fogColorR), 11), _mm_slli_epi32(toward(g, fogColorG), 5)),
+                                        toward(b, fogColorB));
+    alignas(16) int32_t words[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), fogged);
+    for (int k = 0; k < 4; ++k) {
+        colors[k] = static_cast<uint16_t>(words[k]);
+    }
+}
 #endif
 
 // By vertex range: each point transformed, dropped or placed, coloured and written as a screen
@@ -144,14 +171,16 @@ void PlacePointChunk(void* context, int32_t chunk)
     const uint16_t* rowBand = frame.rowBand.data();
     ScreenPoint* out = frame.points.data() + begin;
     int32_t placed = 0;
-    const auto keep = [&](int32_t i, float x, float y, float depth) {
+    const auto colorOf = [&shading, model](int32_t i) {
+        const VertexColor c = PointColor(shading, static_cast<size_t>(i), model[i]);
+        return PackRgb565(c.r, c.g, c.b);
+    };
+    const auto keep = [&](float x, float y, float depth, uint16_t color) {
         ScreenPoint& point = out[placed++];
         point.x = static_cast<int16_t>(x);
         point.y = static_cast<int16_t>(y);
         point.depth = depth;
-        const VertexColor c = PointColor(shading, static_cast<size_t>(i), model[i]);
-        const uint16_t color = PackRgb565(c.r, c.g, c.b);
-        point.color = fog ? Fogged(color, FogFactor(depth, FOG_START_Z, FOG_END_Z)) : color;
+        point.color = color;
         int32_t first, last;
         BandsOfSquare(rowBand, point.y, side, height, &first, &last);
         ++counts[first];
@@ -162,9 +191,21 @@ void PlacePointChunk(void* context, int32_t chunk)
     for (; i + 4 <= end; i += 4) {
         float xs[4], ys[4], depths[4];
         const int lanes = PlaceFour(eyeMatrix, screenMatrix, model + i, side, width, heightF, xs, ys, depths);
+        if (lanes == 0) {
+            continue;
+        }
+        uint16_t colors[4] = {};
         for (int lane = 0; lane < 4; ++lane) {
             if ((lanes >> lane & 1) != 0) {
-                keep(i + lane, xs[lane], ys[lane], depths[lane]);
+                colors[lane] = colorOf(i + lane);
+            }
+        }
+        if (fog) {
+            FogFour(depths, colors);
+        }
+        for (int lane = 0; lane < 4; ++lane) {
+            if ((lanes >> lane & 1) != 0) {
+                keep(xs[lane], ys[lane], depths[lane], colors[lane]);
             }
         }
     }
@@ -175,7 +216,8 @@ void PlacePointChunk(void* context, int32_t chunk)
         TransformPointBy(screenMatrix, screen, model[i]);
         float x, y;
         if (PointSquareOnFrame(eye, screen, side, width, heightF, &x, &y)) {
-            keep(i, x, y, eye.z);
+            const uint16_t color = colorOf(i);
+            keep(x, y, eye.z, fog ? Fogged(color, FogFactor(eye.z, FOG_START_Z, FOG_END_Z)) : color);
         }
     }
     frame.placed[chunk] = placed;
