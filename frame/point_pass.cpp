@@ -272,17 +272,18 @@ void ListPointChunk(void* context, int32_t chunk)
 }
 
 // One square from row top to bottom - 1 and column left to right - 1 (already clipped), each
-// pixel kept where the point is nearer than what the pixel holds.
-inline void DrawSquare(const FrameBuffer& target, float* depths, int32_t width, const ScreenPoint& point, int32_t top,
-                       int32_t bottom, int32_t left, int32_t right)
+// pixel kept where the point's depth is nearer than what the pixel holds. Takes the record's
+// fields by value: the stores cannot change them.
+inline void DrawSquare(uint8_t* pixels, int32_t pitch, float* depths, int32_t width, float depth, uint16_t color,
+                       int32_t top, int32_t bottom, int32_t left, int32_t right)
 {
     for (int32_t y = top; y < bottom; ++y) {
-        uint16_t* row = reinterpret_cast<uint16_t*>(target.pixels + static_cast<intptr_t>(y) * target.pitch);
+        uint16_t* row = reinterpret_cast<uint16_t*>(pixels + static_cast<intptr_t>(y) * pitch);
         float* depthRow = depths + static_cast<size_t>(y) * static_cast<size_t>(width);
         for (int32_t x = left; x < right; ++x) {
-            if (point.depth < depthRow[x]) {
-                depthRow[x] = point.depth;
-                row[x] = point.color;
+            if (depth < depthRow[x]) {
+                depthRow[x] = depth;
+                row[x] = color;
             }
         }
     }
@@ -294,15 +295,17 @@ template <int32_t Side>
 void DrawBandList(const FrameBuffer& target, float* depths, const ScreenPoint* points, const uint32_t* entries,
                   uint32_t begin, uint32_t end, int32_t rowBegin, int32_t rowEnd)
 {
+    uint8_t* const pixels = target.pixels;
+    const int32_t pitch = target.pitch;
     const int32_t width = target.width;
     for (uint32_t k = begin; k < end; ++k) {
-        const ScreenPoint& point = points[entries[k]];
+        const ScreenPoint point = points[entries[k]];
         const int32_t top = point.y, left = point.x;
         if (top >= rowBegin && top + Side <= rowEnd && left >= 0 && left + Side <= width) {
-            DrawSquare(target, depths, width, point, top, top + Side, left, left + Side);
+            DrawSquare(pixels, pitch, depths, width, point.depth, point.color, top, top + Side, left, left + Side);
         } else {
-            DrawSquare(target, depths, width, point, std::max<int32_t>(top, rowBegin), std::min<int32_t>(top + Side, rowEnd),
-                       std::max<int32_t>(left, 0), std::min<int32_t>(left + Side, width));
+            DrawSquare(pixels, pitch, depths, width, point.depth, point.color, std::max<int32_t>(top, rowBegin),
+                       std::min<int32_t>(top + Side, rowEnd), std::max<int32_t>(left, 0), std::min<int32_t>(left + Side, width));
         }
     }
 }
