@@ -1,6 +1,7 @@
 // The OpenGL back end over WGL, OpenGL 1.1 and GLU. The engine's model-view set-up ends with
 // Scale(1, 1, -1), turning its eye space (depth grows into the screen) into OpenGL's (the camera
-// looks along -z); the GL model-view matrix stays the identity and only the projection is GL's.
+// looks along -z); the GL model-view matrix stays the identity (but while a point cloud's points
+// are drawn) and only the projection is GL's.
 #include "backends/opengl/opengl_backend.h"
 
 #include "backends/opengl/opengl_logic.h"
@@ -145,10 +146,11 @@ void SetupGLState()
     glDepthRange(0.0, 1.0);
 }
 
-// The projection is set. A point cloud as GL_POINTS of pointSize pixels (squares: no smoothing), untextured, from the
-// model positions through the engine's model-view matrix, coloured as the software frame colours
-// them: the vertex colours as they are, else the lit colours of this frame. Counts the points the
-// software frame of the client's size would draw.
+// A point cloud, once the projection is set: GL_POINTS of pointSize pixels (squares: no
+// smoothing), untextured, from the model positions through the engine's model-view matrix (loaded
+// for the draw, the identity again after it), coloured as the software frame colours them: the
+// vertex colours as they are, else this frame's lit colours. Counts the points the software frame
+// of the client's size would draw.
 void DrawPointCloudOpenGL()
 {
     RECT client{};
