@@ -40,6 +40,7 @@ constexpr uint32_t GLB_CHUNK_JSON = 0x4E4F534A;
 constexpr uint32_t GLB_VERSION = 2;
 constexpr int JSON_DEPTH_LIMIT = 64;   // deeper nesting is no glTF: tinygltf reads extras recursively
 
+constexpr int MODE_POINTS = 0;
 constexpr int MODE_TRIANGLES = 4;
 constexpr int MODE_TRIANGLE_STRIP = 5;
 constexpr int MODE_TRIANGLE_FAN = 6;
@@ -772,6 +773,29 @@ void AddVertexData(GltfRead& read, const AccessorView& normals, bool hasNormals,
     read.anyTexCoords = read.anyTexCoords || hasTexCoords;
 }
 
+// NORMAL of a POINTS primitive, turned by the node's normal matrix (its sign undone for a mirroring
+// node, whose cofactors carry a negative determinant), as unit model-space normals that light its
+// points. The loader keeps them only when every vertex of the model has one (a
+// point cloud of POINTS primitives that all give normals), which the counts decide: a primitive
+// without normals adds none.
+void AddPointNormals(GltfRead& read, const AccessorView& normals, size_t count, const double normalMatrix[9],
+                     double determinant)
+{
+    const double* n = normalMatrix;
+    const double sign = determinant < 0.0 ? -1.0 : 1.0;
+    for (size_t i = 0; i < count; ++i) {
+        const double nx = ComponentAt(normals, i, 0), ny = ComponentAt(normals, i, 1), nz = ComponentAt(normals, i, 2);
+        double wx = n[0] * nx + n[1] * ny + n[2] * nz;
+        double wy = n[3] * nx + n[4] * ny + n[5] * nz;
+        double wz = n[6] * nx + n[7] * ny + n[8] * nz;
+        const double length = sign * std::sqrt(wx * wx + wy * wy + wz * wz);
+        if (length != 0.0) {
+            wx /= length, wy /= length, wz /= length;
+        }
+        read.build.pointNormals.push_back(FromYUp(static_cast<float>(wx), static_cast<float>(wy), static_cast<float>(wz)));
+    }
+}
+
 const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, const NodeMatrix& transform)
 {
     const tinygltf::Model& model = *read.model;
@@ -819,8 +843,11 @@ const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, c
                                                           static_cast<float>(t[2] * x + t[6] * y + t[10] * z + t[14]))));
     }
     AddColors(read, primitive, positions.count);
+    if (primitive.mode == MODE_POINTS && hasNormals) {
+        AddPointNormals(read, normals, positions.count, normalMatrix, determinant);
+    }
     if (!DrawnMode(primitive.mode)) {
-        return nullptr; // points and lines: their vertices count, they draw nothing
+        return nullptr; // points and lines: their vertices count, they draw no face
     }
 
     if (primitive.material >= 0 && read.textureMaterial < 0 && static_cast<size_t>(primitive.material) < model.materials.size() &&

@@ -6,6 +6,7 @@
 #include "geometry/matrix.h"
 #include "geometry/visibility.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -79,6 +80,43 @@ inline float CornerDiffuse(const Vec3& l, const Vec3& n)
 Vec3 LightDirectionAt(const Vertex& position)
 {
     return DirectionToLight(lightPosition, position);
+}
+
+PointShading PointShadingFor(const float eye[4], bool lit)
+{
+    PointShading shading{};
+    shading.colors = ModulatingColors();
+    shading.normals = pointNormals.size() == modelVertices.size() && !pointNormals.empty() ? pointNormals.data() : nullptr;
+    shading.lit = lit && !lights.empty();
+    shading.light = lights.empty() ? Color3{0.0f, 0.0f, 0.0f} : lights[0].color;
+    shading.eye[0] = eye[0];
+    shading.eye[1] = eye[1];
+    shading.eye[2] = eye[2];
+    return shading;
+}
+
+VertexColor LitPointColor(const PointShading& shading, size_t point, const Vertex& model)
+{
+    float d = 0.0f;
+    if (shading.lit) {
+        const Vec3 l = LightDirectionAt(model);
+        Vec3 n{};
+        if (shading.normals != nullptr) {
+            n = shading.normals[point];
+        } else {
+            n = Vec3{shading.eye[0] - model.x, shading.eye[1] - model.y, shading.eye[2] - model.z};
+            const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            n = length > 0.0f ? Vec3{n.x / length, n.y / length, n.z / length} : Vec3{0.0f, 0.0f, 0.0f};
+        }
+        d = CornerDiffuse(l, n);
+    }
+    // std::min's order: a sum that is not a number gives 255.
+    const Color3& light = shading.light;
+    const float r = std::min(COLOR_MAX, d * light.r + AMBIENT_LIGHT);
+    const float g = std::min(COLOR_MAX, d * light.g + AMBIENT_LIGHT);
+    const float b = std::min(COLOR_MAX, d * light.b + AMBIENT_LIGHT);
+    return VertexColor{static_cast<uint8_t>(static_cast<int32_t>(r)), static_cast<uint8_t>(static_cast<int32_t>(g)),
+                       static_cast<uint8_t>(static_cast<int32_t>(b)), 255};
 }
 
 void LightFaceFrom(Face& face, const Vec3& l0, const Vec3& l1, const Vec3& l2)

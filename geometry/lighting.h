@@ -4,6 +4,7 @@
 
 #include "scene/scene.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +37,26 @@ Vec3 LightDirectionAt(const Vertex& position);
 // Brings light 0 into model space for LightDirectionAt and LightFaceFrom (false, and nothing to
 // light, without a light table); leaves inverseModelMatrix current.
 bool PrepareLightSource();
+
+// What colours the points of a point cloud this frame, in every mode. The caller has run
+// PrepareLightSource (lit: it returned true) and EyeInModelSpace for the frame's view.
+struct PointShading {
+    const VertexColor* colors; // ModulatingColors: a point's own colour, null for none
+    const Vec3* normals;       // pointNormals, one per vertex, or null: lit as facing the eye
+    bool lit;                  // false: no light table, the ambient light alone
+    Color3 light;              // light 0's colour
+    float eye[3];              // model space
+};
+PointShading PointShadingFor(const float eye[4], bool lit);
+// A lit point's colour (PointColor without a vertex colour).
+VertexColor LitPointColor(const PointShading& shading, size_t point, const Vertex& model);
+// Point point's colour, 0..255 per channel: its vertex colour, else light 0's diffuse term from
+// its normal (or a normal towards the eye) plus the ambient light, each channel held to 255 and
+// truncated, as a face corner is lit. Alpha is not drawn.
+inline VertexColor PointColor(const PointShading& shading, size_t point, const Vertex& model)
+{
+    return shading.colors != nullptr ? shading.colors[point] : LitPointColor(shading, point, model);
+}
 
 void SetFogColor(int r, int g, int b);
 // The fog factor of one eye depth z: (z - fogStart) / (fogEnd - fogStart) held to 0..1 (a depth

@@ -2,6 +2,7 @@
 // space, near-plane rejection in eye space and the back-to-front depth sort of the software frame.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -63,6 +64,21 @@ inline ProjectedVertex ProjectVertex(const Vertex& eye, const Vertex& screen, fl
 {
     const float r = 1.0f / screen.w;
     return {{screen.x * r, screen.y * r, screen.w}, !(eye.z >= nearZ) ? 1 : 0};
+}
+
+// A point of a point cloud as the software frame draws it: a square of side pixels whose top-left
+// pixel (*x, *y) lies (side - 1) / 2 pixels left of and above the pixel the point projects to.
+// False when the point is nearer than the near plane or the square misses the width x height
+// frame (a position that is not a number included).
+inline bool PointSquareOnFrame(const Vertex& eye, const Vertex& screen, int32_t side, float width, float height, float* x,
+                               float* y)
+{
+    const ProjectedVertex projected = ProjectVertex(eye, screen, NEAR_PLANE_Z);
+    const float half = static_cast<float>((side - 1) / 2);
+    *x = std::floor(projected.corner.x) - half;
+    *y = std::floor(projected.corner.y) - half;
+    const float sideF = static_cast<float>(side);
+    return projected.nearerThanNear == 0 && *x > -sideF && *x < width && *y > -sideF && *y < height;
 }
 
 // Near rejection: a corner nearer than the near distance (or of a depth that is not a number)

@@ -137,3 +137,8 @@ void FreeScene()
     Release(textureTexels);
     Release(textureRows24);
 }
+
+bool SceneIsPointCloud()
+{
+    return faceCount == 0 && vertexCount > 0;
+}

@@ -97,6 +97,9 @@ extern std::vector<VertexColor> vertexColors;
 // per vertex, lighting its points. Absent for every other model.
 extern std::vector<Vec3> pointNormals;
 
+// True when the model is a point cloud (vertices and no faces): every mode draws its points.
+bool SceneIsPointCloud();
+
 // Texture: 256 x 256 texels, rows in file order. The software modes keep RGB565 words in
 // textureTexels; the OpenGL mode keeps the file's 24-bit rows (stride 768) in textureRows24.
 extern std::vector<uint16_t> textureTexels;

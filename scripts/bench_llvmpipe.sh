@@ -13,6 +13,10 @@
 #       (default sizes 640x480,1920x1080,3840x2160; spheres 1000,10000,100000,1000000 faces;
 #       build/native; 3 rounds)
 #   --big   adds the 10M-face sphere (written as binary PLY; writing it takes minutes)
+#   scripts/bench_llvmpipe.sh --points N[,N...] [--sizes WxH,...] [BUILD_DIR] [ROUNDS]
+#           instead: korvex-render's frame rate on point clouds of N points (scripts/make_point_cloud.py:
+#           a unit sphere, framed, with normals and colours) at each size, best of ROUNDS, with the
+#           before build beside it when KORVEX_RENDER_BEFORE is set (llvmpipe's helper draws meshes only)
 #
 # KORVEX_RENDER_ARGS adds options to every korvex-render run (e.g. "--threads 1");
 # KORVEX_RENDER names another korvex-render binary; KORVEX_RENDER_BEFORE names an older build to
@@ -24,13 +28,15 @@ COMMAND="$0 $*"
 SIZES=640x480,1920x1080,3840x2160
 SPHERES=1000,10000,100000,1000000
 BIG=0
+POINTS=
 positional=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --sizes) SIZES=$2; shift 2 ;;
     --spheres) SPHERES=$2; shift 2 ;;
     --big) BIG=1; shift ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --points) POINTS=$2; shift 2 ;;
+    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) positional+=("$1"); shift ;;
   esac
 done
@@ -46,6 +52,52 @@ done
 command -v convert >/dev/null || { echo "ImageMagick's convert is needed for the silhouette IoU" >&2; exit 1; }
 WORK=$BUILD/bench_models
 mkdir -p "$WORK"
+
+best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
+# korvex-render gains --size in a later build: pass it only for other sizes, and skip those
+# sizes when the build has no --size.
+size_args() { [ "$1" = 640x480 ] || echo "--size $1"; }
+
+# Point clouds: korvex-render alone (method 4, every processor), 20 frames a run at 640 x 480 and
+# fewer in proportion on larger frames.
+if [ -n "$POINTS" ]; then
+  echo "$COMMAND"
+  echo "machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start; best of $ROUNDS rounds"
+  header="| points | size | korvex fps |"
+  rule="|---:|---|---:|"
+  if [ -n "${KORVEX_RENDER_BEFORE:-}" ]; then
+    header="$header before fps | after/before |"
+    rule="$rule---:|---:|"
+  fi
+  echo "$header"
+  echo "$rule"
+  IFS=, read -r -a clouds <<< "$POINTS"
+  IFS=, read -r -a sizes <<< "$SIZES"
+  for count in "${clouds[@]}"; do
+    cloud=$WORK/cloud_$count.ply
+    [ -s "$cloud" ] || python3 scripts/make_point_cloud.py "$count" "$cloud"
+    for size in "${sizes[@]}"; do
+      frames=$(awk -v size="$size" 'BEGIN { split(size, wh, "x"); n = int(20 * 640 * 480 / (wh[1] * wh[2])); print (n < 5 ? 5 : n) }')
+      ours=0 older=0
+      for round in $(seq "$ROUNDS"); do
+        if [ -n "${KORVEX_RENDER_BEFORE:-}" ]; then
+          fps=$("$KORVEX_RENDER_BEFORE" "$cloud" --frames "$frames" --method 4 --texture check.bmp $(size_args "$size") \
+                | sed -n 's/^fps=\([0-9.]*\).*/\1/p')
+          older=$(best "$older" "$fps")
+        fi
+        # shellcheck disable=SC2086
+        fps=$("$RENDER" "$cloud" --frames "$frames" --method 4 --texture check.bmp $(size_args "$size") \
+              ${KORVEX_RENDER_ARGS:-} | sed -n 's/^fps=\([0-9.]*\).*/\1/p')
+        ours=$(best "$ours" "$fps")
+      done
+      row="| $count | $size | $ours |"
+      [ -n "${KORVEX_RENDER_BEFORE:-}" ] && row="$row $older | $(ratio "$ours" "$older") |"
+      echo "$row"
+    done
+  done
+  exit 0
+fi
 
 models=()
 IFS=, read -r -a sphereFaces <<< "$SPHERES"
@@ -93,8 +145,6 @@ frames_for() {
   awk -v f="$frames" -v size="$2" 'BEGIN { split(size, wh, "x"); n = int(f * 640 * 480 / (wh[1] * wh[2])); print (n < 5 ? 5 : n) }'
 }
 
-best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
 
 # The model's pixels of a picture (everything not the clear blue) as a black-and-white mask, as
 # the end-to-end tests compare the OpenGL mode's pictures; then intersection over union of two.
@@ -110,9 +160,6 @@ silhouette_iou() {
   awk -v both="$both" -v either="$either" 'BEGIN { printf "%.4f\n", (either > 0 ? both / either : 0) }'
 }
 
-# korvex-render gains --size in a later build: pass it only for other sizes, and skip those
-# sizes when the build has no --size.
-size_args() { [ "$1" = 640x480 ] || echo "--size $1"; }
 RENDER_SIZES=0
 "$RENDER" --help 2>&1 | grep -q -- '--size' && RENDER_SIZES=1
 

@@ -4,6 +4,7 @@
 // viewer_extras.cpp.
 #include "shell/app.h"
 
+#include "backends/point_cloud_logic.h"
 #include "geometry/framing.h"
 #include "scene/model_texture.h"
 #include "scene/scene.h"
@@ -48,8 +49,13 @@ void ShowFpsTitle(HWND hwnd)
         viewerHost.frameCounter = 0;
         return;
     }
-    wchar_t fps[32];
-    std::swprintf(fps, sizeof fps / sizeof fps[0], L"  FPS: %2d  ", viewerHost.frameCounter);
+    wchar_t fps[80];
+    if (modelLoaded != 0 && SceneIsPointCloud()) { // drawn: in front of the near plane and on the frame
+        std::swprintf(fps, sizeof fps / sizeof fps[0], L"  FPS: %2d  Points: %d / %d  ", viewerHost.frameCounter,
+                      static_cast<int>(pointCloudDrawn), static_cast<int>(vertexCount));
+    } else {
+        std::swprintf(fps, sizeof fps / sizeof fps[0], L"  FPS: %2d  ", viewerHost.frameCounter);
+    }
     wchar_t title[PRODUCT_TITLE_SIZE];
     if (LoadStringW(appInstance, IDS_PRODUCT_TITLE, title, PRODUCT_TITLE_SIZE) <= 0) {
         title[0] = L'\0';

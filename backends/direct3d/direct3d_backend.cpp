@@ -5,6 +5,7 @@
 
 #include "backends/direct3d/d3d_logic.h"
 #include "backends/direct3d/d3dx_layer.h"
+#include "backends/point_cloud_logic.h"
 #include "backends/viewer_window.h"
 #include "files/system_text.h"
 #include "geometry/lighting.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,10 @@ constexpr float FOG_DENSITY = 0.002f;
 constexpr DWORD CLEAR_TARGET_AND_DEPTH = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
 constexpr char TEXTURE_FILE[] = "check.bmp";
 constexpr DWORD D3DX_ERROR_TEXT_LENGTH = 100;
+constexpr float NEAR_Z = 50.0f; // the projection's planes
+constexpr float FAR_Z = 1000.0f;
+// Squares per DrawIndexedPrimitive call: four vertices each, WORD indices reach 65535.
+constexpr int32_t POINTS_PER_BATCH = 8192;
 
 ID3DXContext* d3dxContext = nullptr;
 IDirect3DDevice7* device = nullptr;
@@ -81,6 +87,58 @@ void DrawVisibleFaces()
     }
 }
 
+// The client area's size, 640 x 480 without a window.
+void ClientSize(int32_t* width, int32_t* height)
+{
+    RECT client{0, 0, CLIENT_WIDTH, CLIENT_HEIGHT};
+    if (deviceWindow != nullptr) {
+        GetClientRect(deviceWindow, &client);
+    }
+    *width = client.right > client.left ? client.right - client.left : CLIENT_WIDTH;
+    *height = client.bottom > client.top ? client.bottom - client.top : CLIENT_HEIGHT;
+}
+
+// A point cloud: Direct3D 7 draws points one pixel wide, so each point is a square of pointSize
+// pixels, two triangles of pre-transformed vertices placed and coloured as the software frame
+// places and colours the point, untextured, in batches of POINTS_PER_BATCH squares per call.
+void DrawPointCloudDirect3D()
+{
+    int32_t width = 0, height = 0;
+    ClientSize(&width, &height);
+    const PointCloudView view = StartPointCloudView(width, height);
+    static std::vector<ScreenVertex> squares(static_cast<size_t>(POINTS_PER_BATCH) * 4);
+    static std::vector<WORD> indices;
+    if (indices.empty()) {
+        indices.resize(static_cast<size_t>(POINTS_PER_BATCH) * 6);
+        FillQuadIndices(POINTS_PER_BATCH, indices.data());
+    }
+    device->SetTexture(0, nullptr);
+    int32_t drawn = 0;
+    int32_t batched = 0;
+    const auto flush = [&batched]() {
+        if (batched > 0) {
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, SCREEN_VERTEX_FORMAT, squares.data(),
+                                         static_cast<DWORD>(batched) * 4, indices.data(), static_cast<DWORD>(batched) * 6,
+                                         D3DDP_WAIT);
+            batched = 0;
+        }
+    };
+    PlacedPoint placed{};
+    for (int32_t index = 0; index < vertexCount; ++index) {
+        if (!PlacePoint(view, index, &placed)) {
+            continue;
+        }
+        ++drawn;
+        FillPointSquare(placed, view.side, NEAR_Z, FAR_Z, FOG_DENSITY, &squares[static_cast<size_t>(batched) * 4]);
+        if (++batched == POINTS_PER_BATCH) {
+            flush();
+        }
+    }
+    flush();
+    device->SetTexture(0, texture);
+    pointCloudDrawn = drawn;
+}
+
 void SetFrameTransforms()
 {
     D3DMATRIX world;
@@ -118,12 +176,17 @@ void SetFrameTransforms()
 void DrawSceneToTarget()
 {
     device->SetRenderState(D3DRENDERSTATE_FOGENABLE, fogEnabled ? TRUE : FALSE);
-    CullBackFaces();
-    LightFaces();
+    if (!SceneIsPointCloud()) { // a point cloud has no faces to cull or light
+        CullBackFaces();
+        LightFaces();
+    }
     SetFrameTransforms();
     d3dxContext->Clear(CLEAR_TARGET_AND_DEPTH);
     if (SUCCEEDED(device->BeginScene())) {
         DrawVisibleFaces();
+        if (SceneIsPointCloud()) {
+            DrawPointCloudDirect3D();
+        }
         device->EndScene();
     }
 }

@@ -1,9 +1,11 @@
 // The OpenGL back end over WGL, OpenGL 1.1 and GLU. The engine's model-view set-up ends with
 // Scale(1, 1, -1), turning its eye space (depth grows into the screen) into OpenGL's (the camera
-// looks along -z); the GL model-view matrix stays the identity and only the projection is GL's.
+// looks along -z); the GL model-view matrix stays the identity (but while a point cloud's points
+// are drawn) and only the projection is GL's.
 #include "backends/opengl/opengl_backend.h"
 
 #include "backends/opengl/opengl_logic.h"
+#include "backends/point_cloud_logic.h"
 #include "backends/viewer_window.h"
 #include "scene/model_texture.h"
 
@@ -144,6 +146,56 @@ void SetupGLState()
     glDepthRange(0.0, 1.0);
 }
 
+// A point cloud, once the projection is set: GL_POINTS of pointSize pixels (squares: no
+// smoothing), untextured, from the model positions through the engine's model-view matrix (loaded
+// for the draw, the identity again after it), coloured as the software frame colours them: the
+// vertex colours as they are, else this frame's lit colours. Counts the points the software frame
+// of the client's size would draw.
+void DrawPointCloudOpenGL()
+{
+    RECT client{};
+    GetClientRect(glWindow, &client);
+    const int32_t width = client.right > client.left ? client.right - client.left : 1;
+    const int32_t height = client.bottom > client.top ? client.bottom - client.top : 1;
+    const PointCloudView view = StartPointCloudView(width, height);
+    static std::vector<VertexColor> litColors; // kept from frame to frame: no allocation once grown
+    if (view.shading.colors == nullptr) {
+        litColors.resize(static_cast<size_t>(vertexCount));
+    }
+    int32_t drawn = 0;
+    PlacedPoint placed{};
+    for (int32_t index = 0; index < vertexCount; ++index) {
+        if (PlacePoint(view, index, &placed)) {
+            ++drawn;
+            if (view.shading.colors == nullptr) {
+                litColors[static_cast<size_t>(index)] = placed.color;
+            }
+        } else if (view.shading.colors == nullptr) {
+            litColors[static_cast<size_t>(index)] = PointColor(view.shading, static_cast<size_t>(index),
+                                                               modelVertices[static_cast<size_t>(index)]);
+        }
+    }
+    pointCloudDrawn = drawn;
+
+    SetupModelView();
+    Scale(1.0f, 1.0f, -1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(transformMatrix.m); // row vectors on the left: GL's column-major layout as it is
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_POINT_SMOOTH);
+    glPointSize(static_cast<GLfloat>(view.side));
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &modelVertices[0].x);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(VertexColor),
+                   view.shading.colors != nullptr ? view.shading.colors : litColors.data());
+    glDrawArrays(GL_POINTS, 0, vertexCount);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    glLoadIdentity();
+}
+
 } // namespace
 
 HWND InitOpenGLMode(DisplayHost* host)
@@ -205,6 +257,15 @@ void RenderSceneOpenGL()
         glEnable(GL_FOG);
     } else {
         glDisable(GL_FOG);
+    }
+    if (SceneIsPointCloud()) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(FIELD_OF_VIEW_Y, viewAspect, NEAR_Z, FAR_Z);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        DrawPointCloudOpenGL(); // no faces to cull or light, no eye positions to keep
+        glFlush();
+        return;
     }
     if (!EnsureEyeVertices()) {
         return; // out of memory: no frame until there is room for the eye positions

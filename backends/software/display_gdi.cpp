@@ -14,6 +14,7 @@
 
 #include "backends/captured_image.h"
 #include "backends/directdraw/directdraw_backend.h"
+#include "backends/point_cloud_logic.h"
 #include "backends/viewer_window.h"
 #include "frame/frame_driver.h"
 #include "raster/frame_buffer.h"
@@ -237,6 +238,7 @@ void SoftwareFrame(DisplayHost* host)
         return; // dropped: the message loop handles what stopped it, then the next frame starts
     }
     SelectObject(memoryDC, frameBitmaps[drawingBitmap]);
+    pointCloudDrawn = drawnCount; // read by the title only while the model is a point cloud
 
     char text[96];
     DrawOverlayLine(0, 200, text, std::snprintf(text, sizeof text, "numDrawed: %d", static_cast<int>(drawnCount)));

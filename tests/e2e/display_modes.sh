@@ -1,4 +1,4 @@
-# End-to-end cases of the OpenGL, Direct3D and DirectDraw modes; sourced by run_e2e.sh after
+# End-to-end cases of the OpenGL, Direct3D and DirectDraw modes (meshes and point clouds); sourced by run_e2e.sh after
 # lib.sh, with $run, $MODEL, $MODEL_PATH, click_in, open_model and toggle_fog defined there.
 # The hardware-style modes cannot match the software picture pixel for pixel, so their pictures
 # are compared by silhouette: the model's pixels (everything that is not the blue background)
@@ -197,6 +197,31 @@ test_opengl_session() {
 
 test_direct3d_session() {
     mode_session Direct3d "${DIRECT3D_AT[@]}" 1 no "KV3D Class" 0x00000023
+}
+
+# A point cloud in the OpenGL and Direct3D modes: its squares give the software frame's silhouette
+# (a cloud dense enough to fill its disc, so a pixel's shift between the modes' pixel centres
+# does not count), and the title counts the points drawn beside the total.
+test_point_cloud_modes() {
+    local cloud=$run/data/cloud.ply mode x y scale tag main
+    [ -s "$cloud" ] || python3 "$E2E_ROOT/scripts/make_point_cloud.py" 200000 "$cloud"
+    local MODEL_PATH=$cloud # the reference silhouette_iou renders
+    for mode in OpenGL Direct3d; do
+        if [ "$mode" = OpenGL ]; then
+            x=${OPENGL_AT[0]} y=${OPENGL_AT[1]} scale=$OPENGL_FOCAL_RATIO
+        else
+            x=${DIRECT3D_AT[0]} y=${DIRECT3D_AT[1]} scale=1
+        fi
+        tag=points-$(tr -cd 'a-z0-9' <<<"${mode,,}")
+        start_mode "$run" "$x" "$y"
+        main=$(e2e_wait_window "^($mode|Korvex3D  FPS: +[0-9]+  )\$" 30)
+        open_model "$main" cloud.ply
+        expect_silhouette "$main" "$tag" 0,0,0 0,0,-320 "$scale" 30
+        e2e_wait_title "$main" '^Korvex3D  FPS: +[1-9][0-9]*  Points: 200000 / 200000  $' 10 >/dev/null
+        e2e_ok "$mode: a point cloud has the software frame's silhouette; the title reads Points: 200000 / 200000"
+        e2e_press "$main" Escape
+        e2e_expect_exit_zero "$tag-quit"
+    done
 }
 
 # Without check.bmp: OpenGL shows the texture box over its window, then its own "OpenGL" box;

@@ -233,7 +233,7 @@ source "$(dirname "$0")/unicode_names.sh"
 # E2E_ONLY="test_a test_b" runs just those checks (one part while working on it); the default
 # runs them all.
 checks=(test_dialog_endings test_missing_texture test_software_session test_model_formats
-        test_every_sample_from_command_line test_opengl_session test_direct3d_session
+        test_every_sample_from_command_line test_opengl_session test_direct3d_session test_point_cloud_modes
         test_modes_missing_texture test_direct3d_recreation test_directdraw_refused test_soak_short
         test_model_texture run_comforts_checks test_long_frame_responsive run_window_shell_checks
         test_frame_size test_loading_in_background test_thumbnails test_unicode_names test_installer test_directdraw_desktop) # last: it moves the prefix's programs into a virtual desktop

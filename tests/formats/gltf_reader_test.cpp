@@ -100,6 +100,43 @@ TEST_F(GltfReaderTest, ModesTransformsAndTextureCoordinates)
     EXPECT_LT(faces[0].faceNormal.z, 0.0f);   // counter-clockwise from +Z faces the eye
 }
 
+// A POINTS primitive's NORMAL (here the position accessor read again) lights its points: each
+// normal turned as the node turns the points (a mirror turns it over, as it does the points) and
+// made unit length; a zero normal stays zero. Triangles, or points without NORMAL, give none.
+TEST_F(GltfReaderTest, NormalsOfPointsPrimitivesBecomePointNormals)
+{
+    const auto withNormals = [](int mode, const std::string& node) {
+        std::string document = Document(mode, node, EMBEDDED);
+        const std::string texCoords = R"("TEXCOORD_0": 1)";
+        return document.replace(document.find(texCoords), texCoords.size(), texCoords + R"(, "NORMAL": 0)");
+    };
+    const float half = 0.70710678f;
+    const struct {
+        const char* note;
+        std::string document;
+        std::vector<Vec3> normals; // engine axes: glTF z turned over
+    } cases[] = {
+        {"points", withNormals(0, ""), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {half, half, 0}}},
+        {"turned 90 degrees about Y", withNormals(0, R"(, "rotation": [0, 0.70710678, 0, 0.70710678])"),
+         {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, half, half}}},
+        {"mirrored", withNormals(0, R"(, "scale": [-1, 1, 1])"), {{0, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {-half, half, 0}}},
+        {"scaled unevenly", withNormals(0, R"(, "scale": [4, 1, 1])"), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.24253563f, 0.9701425f, 0}}},
+        {"triangles", withNormals(4, ""), {}},
+        {"points without NORMAL", Document(0, "", EMBEDDED), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        ASSERT_EQ(Load(c.document), 1) << ModelLoadFailure();
+        ASSERT_EQ(pointNormals.size(), c.normals.size());
+        for (size_t i = 0; i < c.normals.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(pointNormals[i].x, c.normals[i].x, 1e-6f);
+            EXPECT_NEAR(pointNormals[i].y, c.normals[i].y, 1e-6f);
+            EXPECT_NEAR(pointNormals[i].z, c.normals[i].z, 1e-6f);
+        }
+    }
+}
+
 // The document with its scene's node list replaced.
 std::string Scenes(const std::string& nodes, std::string document)
 {
