@@ -27,8 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 // The frame's clear, PackRgb565(0, 0, 255) in frame_driver.cpp's DrawBand: every pixel still of
 // this word after the frame is background and turns transparent. A model pixel of exactly this
-// blue would too; fog blends toward the same blue but never fully on a framed model (its far
-// side lies at eye depth 480, fog 0.54), and the neutral look is white.
+// blue would too: only a pure blue vertex colour or texel lit full on gives it (the thumbnail
+// draws without fog, and the neutral look is white).
 constexpr uint16_t BACKGROUND_WORD = 0x001F;
 
 // One thumbnail at a time: the scene, the frame driver and the texture are the process's own.
@@ -364,11 +364,9 @@ ThumbnailOutcome DrawLocked(std::vector<char>& bytes, const char* nameHint, cons
     read = ModelRead();
     // Every format framed, ASE too: a thumbnail shows the whole model whatever its units.
     FrameModel();
-    const float rotation[3] = {0.0f, 0.0f, 0.0f};
-    const float eye[3] = {0.0f, 0.0f, START_EYE_Z};
-    SetView(rotation, eye);
+    SetView(THUMBNAIL_ROTATION, THUMBNAIL_EYE);
     SetThumbnailTexture();
-    fogEnabled = 1;
+    fogEnabled = 0; // the model's own lit colours, not tinted toward the background
     renderMethod = RENDER_PERSPECTIVE_FOG;
     clipNearPlane = 0;
     pointSize = 2;

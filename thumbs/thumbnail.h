@@ -1,7 +1,7 @@
 // The portable half of the Explorer thumbnail handler: the bytes of a model file (and its name,
 // when known, for its type) become a square picture of the model drawn by the software frame with
-// method 4, framed as the viewer opens a model, on a transparent background, within a time
-// budget. Only the bytes are read: no file beside the model is ever opened. Pictures are 32-bit
+// method 4 without fog, framed and seen from the thumbnail's three-quarter view, on a transparent
+// background, within a time budget. Only the bytes are read: no file beside the model is ever opened. Pictures are 32-bit
 // words 0xAARRGGBB, top row first (a 32-bit top-down DIB section's layout on Windows).
 #pragma once
 
@@ -31,6 +31,15 @@ constexpr size_t THUMBNAIL_READ_BLOCK = size_t{1} << 16;
 // records for so many faces take longer to set up than a thumbnail may wait, on one thread and a
 // busy machine, and their set-up is not cut short by a deadline.
 constexpr int32_t THUMBNAIL_MAX_FACES = 1 << 19;
+// The thumbnail's one view of every model, once framed (a bounding sphere of FRAMED_RADIUS about
+// the origin): turned 150 degrees about Y, after a tilt of 20 about X, so a model whose front
+// faces +Z (and whose up is +Y) shows its front three-quarter from a little above; degrees, as
+// SetView takes them.
+constexpr float THUMBNAIL_ROTATION[3] = {20.0f, 150.0f, 0.0f};
+// The eye on the view's axis, nearer than the viewer's START_EYE_Z: the framed sphere then spans
+// 90 % of the square's side at any side (the focal length is 2/3 of the side: 2 x 2/3 x
+// tan(asin(160 / 286)) = 0.90).
+constexpr float THUMBNAIL_EYE[3] = {0.0f, 0.0f, -286.0f};
 // The word of a bounding box's silhouette (mid grey, opaque): the picture of a model whose frame
 // did not finish in time.
 constexpr uint32_t THUMBNAIL_SILHOUETTE_WORD = 0xFF808080u;

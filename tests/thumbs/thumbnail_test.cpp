@@ -1,5 +1,5 @@
-// The thumbnail core: the picture is the viewer's framed start-up frame of the model at the
-// asked side, background transparent; the type from the name or the bytes; hostile bytes refused;
+// The thumbnail core: the picture is the frame of the model framed and turned to a three-quarter
+// view, without fog, filling the asked side, background transparent; the type from the name or the bytes; hostile bytes refused;
 // no file beside the model read; a cut frame's silhouette; the stream read in blocks.
 #include "thumbs/thumbnail.h"
 
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -117,10 +118,11 @@ TEST_F(ThumbnailTest, SquareAtTheAskedSideWithOpaqueModelAndTransparentCorners)
     }
 }
 
-// The picture is the frame korvex-render draws of the model framed at the start-up view, method 4,
-// white texture, at the same size: every pixel of the frame's blue clear transparent, every other
-// one its colour widened by bit replication.
-TEST_F(ThumbnailTest, PicturesTheViewersFramedStartUpFrame)
+// The picture is the frame korvex-render draws of the model framed, turned 20 degrees about X
+// then 150 about Y, the eye at 286 on the view's axis, fog off, method 4, white texture, at the
+// same size: every pixel of the frame's blue clear transparent, every other one its colour widened
+// by bit replication.
+TEST_F(ThumbnailTest, PicturesTheFramedThreeQuarterFrameWithoutFog)
 {
     const struct {
         std::string path;
@@ -138,13 +140,16 @@ TEST_F(ThumbnailTest, PicturesTheViewersFramedStartUpFrame)
         InitScene();
         ASSERT_EQ(LoadModelFile(c.path.c_str()), 1);
         FrameModel();
-        const float rotation[3] = {0.0f, 0.0f, 0.0f};
-        const float eye[3] = {0.0f, 0.0f, -320.0f};
+        const float rotation[3] = {20.0f, 150.0f, 0.0f};
+        const float eye[3] = {0.0f, 0.0f, -286.0f};
         SetView(rotation, eye);
+        const int keptFog = fogEnabled;
+        fogEnabled = 0;
         textureTexels.clear();
         std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(c.side)) * static_cast<size_t>(c.side));
         AttachFrameBuffer(pixels.data(), c.side, c.side);
         RenderSceneSoftware();
+        fogEnabled = keptFog;
         int opaque = 0, differing = 0;
         for (int32_t y = 0; y < c.side; ++y) {
             for (int32_t x = 0; x < c.side; ++x) {
@@ -159,6 +164,38 @@ TEST_F(ThumbnailTest, PicturesTheViewersFramedStartUpFrame)
         EXPECT_EQ(differing, 0);
         EXPECT_GT(opaque, c.side * c.side / 20); // the model fills a good part of the square
         FreeScene();
+    }
+}
+
+// A cube's corners lie on its framed bounding sphere: turned, it spans most of the sphere's 90 %
+// of the side, about the middle (its nearest corner, bottom right, bulges out in perspective), at
+// the smallest side and the largest; lit without fog, its white faces
+// keep the light's colour, no bluer than green (fog would pull them toward the background's blue).
+TEST_F(ThumbnailTest, CubeFillsTheSquareCentredInItsOwnColours)
+{
+    for (const int32_t side : {16, 64, 256, 1024}) {
+        SCOPED_TRACE(side);
+        ThumbnailPicture picture;
+        ASSERT_EQ(Draw(Bytes(BOX_OBJ), "box.obj", side, picture), THUMBNAIL_DRAWN) << picture.failure;
+        int32_t left = side, right = -1, top = side, bottom = -1;
+        for (int32_t y = 0; y < side; ++y) {
+            for (int32_t x = 0; x < side; ++x) {
+                const uint32_t word = Pixel(picture, x, y);
+                if (word == 0) {
+                    continue;
+                }
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                const int32_t green = static_cast<int32_t>((word >> 8) & 255), blue = static_cast<int32_t>(word & 255);
+                ASSERT_LE(blue - green, 8) << std::hex << word << " at " << std::dec << x << "," << y;
+            }
+        }
+        const int32_t width = right - left + 1, height = bottom - top + 1;
+        EXPECT_GE(width, side * 65 / 100);
+        EXPECT_LE(std::max(width, height), side * 92 / 100 + 1);
+        EXPECT_GE(height, side * 65 / 100);
+        EXPECT_LE(std::abs(left - (side - 1 - right)), 2 + side / 6);
+        EXPECT_LE(std::abs(top - (side - 1 - bottom)), 2 + side / 6);
     }
 }
 
@@ -282,7 +319,7 @@ TEST_F(ThumbnailCompanionTest, NoFileBesideTheModelIsRead)
 *MESH_VERTEX 2 0 0 50
 }
 *MESH_FACE_LIST {
-*MESH_FACE 0: A: 0 B: 1 C: 2
+*MESH_FACE 0: A: 0 B: 2 C: 1
 }
 *MESH_NUMTVERTEX 3
 *MESH_TVERTLIST {
@@ -292,7 +329,7 @@ TEST_F(ThumbnailCompanionTest, NoFileBesideTheModelIsRead)
 }
 *MESH_NUMTVFACES 1
 *MESH_TFACELIST {
-*MESH_TFACE 0 0 1 2
+*MESH_TFACE 0 0 2 1
 }
 }
 }
