@@ -1,6 +1,7 @@
 # The Explorer thumbnail handler under Wine, activated as COM activates it (thumbs_check.exe): a
-# model's thumbnail is korvex-render's framed picture of it at the asked side with the frame's
-# clear turned transparent; a texture held in the file is drawn; hostile files are refused, and
+# model's thumbnail is korvex-render's framed picture of it in the thumbnail's view (turned to a
+# three-quarter view, the eye at 286, fog off) at the asked side with the frame's clear turned
+# transparent; a texture held in the file is drawn; hostile files are refused, and
 # 1M coincident triangles end within the budget; regsvr32 registers the handler per user for
 # every model type but the one another handler owns, and takes back exactly what it wrote.
 # Sourced by run_e2e.sh (test_thumbnails).
@@ -13,6 +14,8 @@ THUMBS_HANDLER='ShellEx\{e357fccd-a995-4576-b01f-234630154e96}'
 THUMBS_CLASSES='HKCU\Software\Classes'
 THUMBS_TYPES=(.ase .obj .stl .ply .gltf .glb .3mf .off)
 THUMBS_BUDGET_MS=2000
+# The thumbnail's view as korvex-render's options (thumbs/thumbnail.h: THUMBNAIL_ROTATION, THUMBNAIL_EYE).
+THUMBS_VIEW=(--rot 20,150,0 --eye 0,0,-286 --fog off)
 
 # Runs thumbs_check with ARGS; its output lines in THUMB_OUT. Through a file, not a pipe: a Wine
 # service started meanwhile would hold a pipe open long after thumbs_check has ended.
@@ -80,7 +83,7 @@ EOF
 }
 
 # Draws MODEL through the handler (stream HOW: file or memory) at SIDE and compares it with
-# korvex-render's picture made with RENDER_OPTIONS.
+# korvex-render's picture in the thumbnail's view made with RENDER_OPTIONS.
 thumbs_expect_picture() { # label how model side render-options...
     local label=$1 how=$2 model=$3 side=$4 pam=$E2E_WORK/$1.pam reference=$E2E_WORK/$1-reference.png opaque
     thumbs_run draw "$THUMBS_DLL" "$how" "$model" "$side" "$pam"
@@ -89,7 +92,7 @@ thumbs_expect_picture() { # label how model side render-options...
         e2e_fail "$label: bitmap [$(thumbs_field bitmap)], expected $side x $side, 32 bits, WTSAT_ARGB" "$label"
     [ "$(thumbs_field unload)" = "S_FALSE S_OK" ] ||
         e2e_fail "$label: DllCanUnloadNow [$(thumbs_field unload)] with the provider alive, then released" "$label"
-    "$KORVEX_RENDER" "$model" -o "$reference" --size "${side}x$side" --frame --texture none "${@:5}" ||
+    "$KORVEX_RENDER" "$model" -o "$reference" --size "${side}x$side" --frame --texture none "${THUMBS_VIEW[@]}" "${@:5}" ||
         e2e_fail "$label: korvex-render failed" "$label"
     opaque=$(thumbs_compare "$pam" "$reference" "$label") || exit 1
     e2e_ok "$label: $side x $side ARGB in $(thumbs_field milliseconds) ms, $opaque opaque pixels as korvex-render draws them"
