@@ -1,8 +1,9 @@
 // The portable half of the Explorer thumbnail handler: the bytes of a model file (and its name,
 // when known, for its type) become a square picture of the model drawn by the software frame with
 // method 4 without fog, framed and seen from the thumbnail's three-quarter view, on a transparent
-// background, within a time budget. Only the bytes are read: no file beside the model is ever opened. Pictures are 32-bit
-// words 0xAARRGGBB, top row first (a 32-bit top-down DIB section's layout on Windows).
+// background, within a time budget. Only the bytes are read: no file beside the model is ever
+// opened. Pictures are 32-bit words 0xAARRGGBB, top row first (a 32-bit top-down DIB section's
+// layout on Windows).
 #pragma once
 
 #include "formats/model_loader.h"
