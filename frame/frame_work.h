@@ -54,7 +54,7 @@ struct RowSpan {
 // allocation; every frame rebuilds what it reads of them. Passes write disjoint parts: chunk c
 // its own list, its own corners and the draw records from drawBase[c].
 struct FrameWork {
-    int32_t faceCount; // faces culled this frame: faceCount, or 0 without the face tables
+    int32_t faceCount; // faces culled this frame: faceCount, or 0 when the face arrays do not match it
     int32_t vertexChunks;
     int32_t faceChunks;
     int32_t bands;
@@ -87,9 +87,10 @@ struct FrameWork {
     // order: face chunk c writes from drawBase[c]. drawOrder lists positions in these arrays
     // farthest first, so the draw loop finds a face's corners without going through its vertex
     // indices. Which of drawFaces with drawTriangles, or drawPrepared, holds a face is the
-    // method's choice (MethodSteps).
-    // A face index, or -1 - k for the k-th entry of clippedFaces: a piece of a clipped face.
-    std::vector<int32_t> drawFaces;
+    // method's choice (MethodSteps). drawFaces holds the face gathered and lit for this frame (a
+    // clipped piece's record with the piece's colours and texture coordinates), so the scene is
+    // only read.
+    std::vector<Face> drawFaces;
     std::vector<ScreenTriangle> drawTriangles;
     std::vector<PerspectiveFogTriangle> drawPrepared;
     std::vector<RowSpan> drawRows;
@@ -98,12 +99,6 @@ struct FrameWork {
     std::vector<int32_t> drawOrder;
     std::vector<RowSpan> sortedRows;            // drawRows in drawOrder, for the bands in sequence
     std::vector<int32_t> bandFaces[MAX_CHUNKS]; // per band: the positions it draws, in drawOrder
-    // The face records of clipped pieces (methods drawn from a face and its triangle): set-up
-    // puts chunk c's in clipFaces[c], numbering them from 0 in drawFaces, at the positions in
-    // clipSlots[c]; the sort gathers them into clippedFaces and renumbers those positions.
-    std::vector<Face> clipFaces[MAX_CHUNKS];
-    std::vector<size_t> clipSlots[MAX_CHUNKS];
-    std::vector<Face> clippedFaces;
     size_t drawBase[MAX_CHUNKS];
     int32_t drawnCount[MAX_CHUNKS]; // faces past near rejection
     int32_t keptCount[MAX_CHUNKS];  // of them, faces that write a pixel
