@@ -3,8 +3,8 @@
 // rejection, then each face that writes a pixel lit and set up), 5 sort (back to front), 6 draw
 // (clear, then each face with the method of renderMethod). The platform half adds the overlay
 // text and presents the frame. Culling reads the face planes and corners alone; a face's normals
-// and texture coordinates are gathered only when it is drawn, and the scene is never written. What differs between methods is in
-// frame/method_steps.cpp.
+// and texture coordinates are gathered only when it is drawn, and the scene is never written.
+// What differs between methods is in frame/method_steps.cpp.
 //
 // The passes work on one FrameWork, handed to them through the worker pool's context, and are
 // split over the pool: the vertex passes by vertex range, the face passes by face range, the

@@ -15,9 +15,41 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 struct MethodSteps;
+
+// The allocator of the frame's large per-face and per-vertex arrays: growing one leaves the new
+// records uninitialized (they are trivial), so it touches no memory, and the slots a frame never
+// writes (the many faces set-up leaves out of a large model) are never paged in. Every pass reads
+// only records this frame wrote.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T>
+using FrameArray = std::vector<T, UninitializedAllocator<T>>;
 
 constexpr int32_t MAX_THREADS = 64;
 // Passes are cut into chunks that the threads take one at a time: a few per thread, so that a
@@ -80,7 +112,7 @@ struct FrameWork {
     // frames, when the frame's stamp comes round again.
     std::vector<uint8_t> cornerStamps;
     uint8_t stamp = 0;
-    std::vector<FrameCorner> corners;
+    FrameArray<FrameCorner> corners;
     std::vector<VisibleFace> visibleFaces[MAX_CHUNKS]; // after culling, in face order, per face chunk
     // The faces to draw, each with its corners on screen (with clipNear, a face may give two
     // triangles, so chunk c has room for two per visible face) and the rows its walk spans, in face
@@ -90,11 +122,11 @@ struct FrameWork {
     // method's choice (MethodSteps). drawFaces holds the face gathered and lit for this frame (a
     // clipped piece's record with the piece's colours and texture coordinates), so the scene is
     // only read.
-    std::vector<Face> drawFaces;
-    std::vector<ScreenTriangle> drawTriangles;
-    std::vector<PerspectiveFogTriangle> drawPrepared;
-    std::vector<RowSpan> drawRows;
-    std::vector<uint32_t> drawKeys;
+    FrameArray<Face> drawFaces;
+    FrameArray<ScreenTriangle> drawTriangles;
+    FrameArray<PerspectiveFogTriangle> drawPrepared;
+    FrameArray<RowSpan> drawRows;
+    FrameArray<uint32_t> drawKeys;
     std::vector<uint32_t> depthKeys;
     std::vector<int32_t> drawOrder;
     std::vector<RowSpan> sortedRows;            // drawRows in drawOrder, for the bands in sequence

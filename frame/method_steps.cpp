@@ -2,8 +2,9 @@
 // a PerspectiveFogTriangle, so that the bands read one record in depth order instead of the face,
 // its triangle and its corners' fog; methods 1 to 3, 5 and 6 keep the face, gathered from the
 // scene's arrays, and its screen triangle; the wireframe keeps the triangle alone and is neither
-// sorted nor drawn by bands. Each keeps a face's corners lit, then modulated by the model's vertex colours when there are any
-// (ModulateFaceColors; the flat method's one colour by the average of the three, ModulateFlatColor).
+// sorted nor drawn by bands. Each keeps a face's corners lit, then modulated by the model's vertex
+// colours when there are any (ModulateFaceColors; the flat method's one colour by the average of
+// the three, ModulateFlatColor).
 #include "frame/method_steps.h"
 
 #include "geometry/lighting.h"

@@ -135,7 +135,8 @@ TEST_F(MeshBuilderTest, FaceRecordsGoIntoTheSmallestStoreThatKeepsEveryCorner)
             for (int corner = 0; corner < 3; ++corner) {
                 const Vec3 given = row.normals == NONE ? expected[f].faceNormal : build.faces[f].normal[corner];
                 EXPECT_TRUE(SameVec(expected[f].normal[corner], given)) << f << " " << corner;
-                EXPECT_EQ(std::memcmp(&expected[f].texCoord[corner], &build.faces[f].texCoord[corner], sizeof(TexCoord)), 0);
+                const TexCoord& texCoord = build.faces[f].texCoord[corner];
+                EXPECT_EQ(std::memcmp(&expected[f].texCoord[corner], &texCoord, sizeof(TexCoord)), 0);
                 EXPECT_EQ(expected[f].vertex[corner], build.faces[f].vertex[corner]);
             }
         }
