@@ -96,7 +96,8 @@ bool CompleteFaces(MeshBuild& build, bool checkFinite)
     return true;
 }
 
-// The scene's mesh arrays as a commit builds them, installed only once all are made.
+// The scene's mesh arrays as a commit builds them, installed only once all are made. Each large
+// one asks for large pages (ReserveLarge) before it is written, as the readers' arrays do.
 struct MeshArrays {
     std::vector<FaceCorners> corners;
     std::vector<FacePlane> planes;
@@ -128,6 +129,7 @@ template <typename Value, typename ValueOf, typename OfFace>
 void FindStoreFit(const std::vector<FaceCorners>& corners, size_t vertexTotal, ValueOf valueOf, OfFace ofFace,
                   StoreFit<Value>& fit)
 {
+    ReserveLarge(fit.byVertex, vertexTotal);
     fit.byVertex.assign(vertexTotal, Value{});
     std::vector<uint8_t> seen(vertexTotal, 0);
     for (size_t f = 0; f < corners.size() && (fit.ofFace || fit.perVertex || fit.perFace); ++f) {
@@ -170,12 +172,14 @@ void StoreNormals(MeshArrays& arrays, size_t vertexTotal, NormalOf normalOf)
         arrays.normals.swap(fit.byVertex);
     } else if (fit.perFace) {
         arrays.normalStore = NORMALS_PER_FACE;
+        ReserveLarge(arrays.normals, count);
         arrays.normals.resize(count);
         for (size_t f = 0; f < count; ++f) {
             arrays.normals[f] = normalOf(f, 0);
         }
     } else {
         arrays.normalStore = NORMALS_PER_CORNER;
+        ReserveLarge(arrays.normals, 3 * count);
         arrays.normals.resize(3 * count);
         for (size_t f = 0; f < count; ++f) {
             for (int c = 0; c < 3; ++c) {
@@ -201,6 +205,7 @@ void StoreTexCoords(MeshArrays& arrays, size_t vertexTotal, TexCoordOf texCoordO
         arrays.texCoords.swap(fit.byVertex);
     } else {
         arrays.texCoordStore = TEXCOORDS_PER_CORNER;
+        ReserveLarge(arrays.texCoords, 3 * count);
         arrays.texCoords.resize(3 * count);
         for (size_t f = 0; f < count; ++f) {
             for (int c = 0; c < 3; ++c) {
@@ -215,6 +220,7 @@ template <typename FaceNormalAt>
 void StorePlanes(MeshArrays& arrays, const std::vector<Vertex>& vertices, FaceNormalAt normalOf)
 {
     const size_t count = arrays.corners.size();
+    ReserveLarge(arrays.planes, count);
     arrays.planes.resize(count);
     for (size_t f = 0; f < count; ++f) {
         const Vertex& corner = vertices[static_cast<size_t>(arrays.corners[f].vertex[0])];
@@ -226,6 +232,7 @@ void StorePlanes(MeshArrays& arrays, const std::vector<Vertex>& vertices, FaceNo
 void ArraysFromFaces(const MeshBuild& build, MeshArrays& arrays)
 {
     const std::vector<Face>& faces = build.faces;
+    ReserveLarge(arrays.corners, faces.size());
     arrays.corners.resize(faces.size());
     for (size_t f = 0; f < faces.size(); ++f) {
         arrays.corners[f] = {{faces[f].vertex[0], faces[f].vertex[1], faces[f].vertex[2]}};
@@ -295,6 +302,7 @@ void ArraysFromTriangles(const MeshBuild& build, MeshArrays& arrays)
     const CompactGiven given = GivenBy(build);
     auto inside = [vertexTotal](int32_t index) { return index >= 0 && static_cast<size_t>(index) < vertexTotal; };
     std::vector<uint8_t> empty(triangles.size(), 0);
+    ReserveLarge(arrays.corners, triangles.size());
     arrays.corners.resize(triangles.size());
     for (size_t f = 0; f < triangles.size(); ++f) {
         const FaceCorners& t = triangles[f];
