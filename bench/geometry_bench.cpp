@@ -27,9 +27,11 @@ void BM_CullAndLight(benchmark::State& state, const char* model)
     if (!LoadBenchModel(state, model)) {
         return;
     }
+    std::vector<int32_t> front;
+    std::vector<Color3> colors;
     for (auto _ : state) {
-        CullBackFaces(); // culling and every visible face lit, as the OpenGL and Direct3D modes do
-        LightFaces();
+        CullBackFaces(front); // culling and every visible face lit, as the OpenGL and Direct3D modes do
+        LightFaces(front, colors);
         rotY += 0.5f;
     }
     CountFaces(state);

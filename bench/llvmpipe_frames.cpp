@@ -104,8 +104,18 @@ bool SameCorner(const Vec3& a, const Vec3& b, const TexCoord& ta, const TexCoord
     return a.x == b.x && a.y == b.y && a.z == b.z && ta.u == tb.u && ta.v == tb.v;
 }
 
+// The scene's faces as the engine gathers them.
+std::vector<Face> GatheredFaces()
+{
+    std::vector<Face> faces(static_cast<size_t>(faceCount));
+    for (int32_t f = 0; f < faceCount; ++f) {
+        GatherFace(f, faces[static_cast<size_t>(f)]);
+    }
+    return faces;
+}
+
 // The first face corner seen on each vertex, or nothing when two corners on one vertex differ.
-std::vector<int64_t> SharedCorners()
+std::vector<int64_t> SharedCorners(const std::vector<Face>& faces)
 {
     std::vector<int64_t> cornerOf(static_cast<size_t>(vertexCount), -1);
     for (size_t f = 0; f < faces.size(); ++f) {
@@ -133,7 +143,8 @@ GlMesh BuildGlMesh()
         mesh.normal.insert(mesh.normal.end(), {n.x, n.y, n.z});
         mesh.texCoord.insert(mesh.texCoord.end(), {t.u, t.v});
     };
-    const std::vector<int64_t> cornerOf = SharedCorners();
+    const std::vector<Face> faces = GatheredFaces();
+    const std::vector<int64_t> cornerOf = SharedCorners(faces);
     if (!cornerOf.empty()) {
         for (size_t v = 0; v < cornerOf.size(); ++v) {
             if (cornerOf[v] < 0) {

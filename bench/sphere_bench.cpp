@@ -4,6 +4,7 @@
 // the pixels the sphere covered in the last frame.
 #include "bench_models.h"
 
+#include "formats/mesh_builder.h"
 #include "frame/frame_driver.h"
 #include "geometry/visibility.h"
 #include "raster/frame_buffer.h"
@@ -37,6 +38,7 @@ void BuildSphere(int32_t stacks, float radius)
     const int32_t slices = 2 * stacks;
     const int32_t columns = slices + 1;
     FreeMesh();
+    MeshBuild build;
     for (int32_t i = 0; i <= stacks; ++i) {
         const float theta = PI * static_cast<float>(i) / static_cast<float>(stacks);
         for (int32_t j = 0; j < columns; ++j) {
@@ -46,39 +48,25 @@ void BuildSphere(int32_t stacks, float radius)
             v.y = radius * std::cos(theta);
             v.z = radius * std::sin(theta) * std::sin(phi);
             v.w = 1.0f;
-            modelVertices.push_back(v);
+            build.vertices.push_back(v);
+            build.vertexNormals.push_back({v.x / radius, v.y / radius, v.z / radius}); // smooth shading
+            build.vertexTexCoords.push_back(
+                {static_cast<float>(j) / static_cast<float>(slices), static_cast<float>(i) / static_cast<float>(stacks)});
         }
     }
     auto index = [columns](int32_t i, int32_t j) { return i * columns + j; };
-    auto addFace = [radius](int32_t a, int32_t b, int32_t c, float u[3], float v[3]) {
-        Face face{};
-        const int32_t corners[3] = {a, b, c};
-        for (int k = 0; k < 3; ++k) {
-            const Vertex& p = modelVertices[static_cast<size_t>(corners[k])];
-            face.vertex[k] = corners[k];
-            face.normal[k] = {p.x / radius, p.y / radius, p.z / radius}; // smooth shading
-            face.texCoord[k] = {u[k], v[k]};
-        }
-        faces.push_back(face);
-    };
     for (int32_t i = 0; i < stacks; ++i) {
         for (int32_t j = 0; j < slices; ++j) {
-            const float u0 = static_cast<float>(j) / slices, u1 = static_cast<float>(j + 1) / slices;
-            const float v0 = static_cast<float>(i) / stacks, v1 = static_cast<float>(i + 1) / stacks;
             // Corner order makes the right-hand normal point outwards.
             if (i != 0) {
-                float u[3] = {u0, u1, u0}, v[3] = {v0, v0, v1};
-                addFace(index(i, j), index(i, j + 1), index(i + 1, j), u, v);
+                build.triangles.push_back({{index(i, j), index(i, j + 1), index(i + 1, j)}});
             }
             if (i != stacks - 1) {
-                float u[3] = {u1, u1, u0}, v[3] = {v0, v1, v1};
-                addFace(index(i, j + 1), index(i + 1, j + 1), index(i + 1, j), u, v);
+                build.triangles.push_back({{index(i, j + 1), index(i + 1, j + 1), index(i + 1, j)}});
             }
         }
     }
-    vertexCount = static_cast<int32_t>(modelVertices.size());
-    faceCount = static_cast<int32_t>(faces.size());
-    ComputeFaceNormals();
+    CommitMesh(build);
 }
 
 // The stack count whose sphere has the triangle count nearest to triangles.

@@ -21,7 +21,8 @@ namespace {
 // bytes per byte of (decoded) text plus MESH_BUDGET_SLACK, priced at what the entries will cost
 // once the model is installed: a vertex three times (model space, and twice over for the frame's
 // corner records and the OpenGL mode's eye positions), a face
-// once with its byte of normal flags, a texture vertex while its mesh is read. Growing an array
+// once with its byte of normal flags and what the commit makes of it beside the record
+// (COMMIT_BYTES_PER_FACE_RECORD), a texture vertex while its mesh is read. Growing an array
 // holds its old and new blocks at once, so the new block must fit beside everything already held.
 // A count the budget cannot pay is cut, and list entries past the cut are passed over; the
 // entries a file announces but does not give stay zero as far as the budget goes. An exporter
@@ -32,7 +33,7 @@ namespace {
 constexpr int64_t ASE_BUDGET_BYTES_PER_TEXT_BYTE = 8;
 constexpr int64_t MESH_BUDGET_SLACK = 64 * 1024;
 constexpr int64_t VERTEX_COST = 3 * static_cast<int64_t>(sizeof(Vertex));
-constexpr int64_t FACE_COST = static_cast<int64_t>(sizeof(Face)) + 1;
+constexpr int64_t FACE_COST = static_cast<int64_t>(sizeof(Face) + 1 + COMMIT_BYTES_PER_FACE_RECORD);
 constexpr int64_t TEXTURE_VERTEX_COST = static_cast<int64_t>(sizeof(TexCoord));
 
 // The file's corners A, B, C are the face's corners 0, 2, 1: the winding is reversed.
@@ -68,13 +69,15 @@ struct MeshRead {
     int cornerNormalsRead;
 };
 
-// Bytes the load holds now, the eye and screen copies of the vertices included.
+// Bytes the load holds now, the eye and screen copies of the vertices and what the commit will
+// make of the face records included.
 int64_t HeldBytes(const AseParse& parse)
 {
     const MeshBuild& build = parse.build;
     int64_t held = static_cast<int64_t>(build.vertices.capacity() * sizeof(Vertex)) +
                    static_cast<int64_t>(build.vertices.size()) * (VERTEX_COST - static_cast<int64_t>(sizeof(Vertex))) +
-                   static_cast<int64_t>(build.faces.capacity() * sizeof(Face) + build.normalsGiven.capacity());
+                   static_cast<int64_t>(build.faces.capacity() * (sizeof(Face) + COMMIT_BYTES_PER_FACE_RECORD) +
+                                        build.normalsGiven.capacity());
     if (parse.textureTable != nullptr) {
         held += static_cast<int64_t>(parse.textureTable->capacity()) * TEXTURE_VERTEX_COST;
     }

@@ -4,6 +4,7 @@
 #include "formats/reader_support.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstddef>
 #include <new>
 
@@ -95,105 +96,298 @@ bool CompleteFaces(MeshBuild& build, bool checkFinite)
     return true;
 }
 
-// Gives a compact build its face records, which the commit below installs. Out of memory
-// leaves build as it was.
-bool ExpandTriangles(MeshBuild& build)
+// The scene's mesh arrays as a commit builds them, installed only once all are made. Each large
+// one asks for large pages (ReserveLarge) before it is written, as the readers' arrays do.
+struct MeshArrays {
+    std::vector<FaceCorners> corners;
+    std::vector<FacePlane> planes;
+    NormalStore normalStore = NORMALS_OF_FACE;
+    std::vector<Vec3> normals;
+    TexCoordStore texCoordStore = TEXCOORDS_NONE;
+    std::vector<TexCoord> texCoords;
+};
+
+template <typename T>
+bool SameBits(const T& a, const T& b)
 {
-    if (build.triangles.empty()) {
-        return true;
-    }
-    const size_t count = build.triangles.size();
-    const bool byVertex = !build.vertexNormals.empty() && build.vertexNormals.size() == build.vertices.size();
-    const bool byTriangle = !byVertex && build.triangleNormals.size() == count;
-    const bool texCoords = !build.vertexTexCoords.empty() && build.vertexTexCoords.size() == build.vertices.size();
-    const size_t vertexTotal = build.vertices.size();
-    try {
-        std::vector<Face> faces;
-        ReserveLarge(faces, count); // on large pages, as the readers' own arrays: a fault per 4 KiB page costs more than the rest
-        faces.resize(count);        // zero
-        std::vector<uint8_t> given(byVertex || byTriangle ? count : 0, CORNER_NORMALS_GIVEN);
-        for (size_t i = 0; i < count; ++i) {
-            Face& face = faces[i];
-            for (int corner = 0; corner < 3; ++corner) {
-                const int32_t index = build.triangles[i].vertex[corner];
-                face.vertex[corner] = index;
-                const bool inside = index >= 0 && static_cast<size_t>(index) < vertexTotal;
-                if (byVertex && inside) {
-                    face.normal[corner] = build.vertexNormals[static_cast<size_t>(index)];
-                } else if (byTriangle) {
-                    face.normal[corner] = build.triangleNormals[i];
-                }
-                if (texCoords && inside) {
-                    face.texCoord[corner] = build.vertexTexCoords[static_cast<size_t>(index)];
-                }
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Which stores can hold a corner value exactly, found in one pass over the corners: one value per
+// vertex (its corners agree bit for bit: perVertex then holds it, zero for a vertex no face uses),
+// one per face (a face's three corners agree), or none (every corner equals ofFace(f), bit for
+// bit). valueOf(f, c) is corner c of face f as the face record would hold it.
+template <typename Value>
+struct StoreFit {
+    bool ofFace = true;
+    bool perVertex = true;
+    bool perFace = true;
+    std::vector<Value> byVertex;
+};
+
+template <typename Value, typename ValueOf, typename OfFace>
+void FindStoreFit(const std::vector<FaceCorners>& corners, size_t vertexTotal, ValueOf valueOf, OfFace ofFace,
+                  StoreFit<Value>& fit)
+{
+    ReserveLarge(fit.byVertex, vertexTotal);
+    fit.byVertex.assign(vertexTotal, Value{});
+    std::vector<uint8_t> seen(vertexTotal, 0);
+    for (size_t f = 0; f < corners.size() && (fit.ofFace || fit.perVertex || fit.perFace); ++f) {
+        const Value values[3] = {valueOf(f, 0), valueOf(f, 1), valueOf(f, 2)};
+        if (fit.ofFace) {
+            const Value face = ofFace(f);
+            fit.ofFace = SameBits(values[0], face) && SameBits(values[1], face) && SameBits(values[2], face);
+        }
+        if (fit.perFace) {
+            fit.perFace = SameBits(values[0], values[1]) && SameBits(values[0], values[2]);
+        }
+        for (int c = 0; c < 3 && fit.perVertex; ++c) {
+            const size_t vertex = static_cast<size_t>(corners[f].vertex[c]);
+            if (seen[vertex] == 0) {
+                seen[vertex] = 1;
+                fit.byVertex[vertex] = values[c];
+            } else if (!SameBits(fit.byVertex[vertex], values[c])) {
+                fit.perVertex = false;
             }
         }
-        build.faces.swap(faces);
-        build.normalsGiven.swap(given);
-    } catch (const std::bad_alloc&) {
-        return false;
     }
-    std::vector<FaceCorners>().swap(build.triangles);
-    std::vector<Vec3>().swap(build.vertexNormals);
-    std::vector<Vec3>().swap(build.triangleNormals);
-    std::vector<TexCoord>().swap(build.vertexTexCoords);
+    if (!fit.perVertex) {
+        std::vector<Value>().swap(fit.byVertex);
+    }
+}
+
+// The corner normals into the smallest store that holds them exactly (none, per vertex or per
+// face, whichever is smaller, else per corner). Throws std::bad_alloc.
+template <typename NormalOf>
+void StoreNormals(MeshArrays& arrays, size_t vertexTotal, NormalOf normalOf)
+{
+    const size_t count = arrays.corners.size();
+    StoreFit<Vec3> fit;
+    FindStoreFit<Vec3>(arrays.corners, vertexTotal, normalOf, [&arrays](size_t f) { return arrays.planes[f].normal; },
+                       fit);
+    if (fit.ofFace) {
+        arrays.normalStore = NORMALS_OF_FACE;
+    } else if (fit.perVertex && (!fit.perFace || vertexTotal <= count)) {
+        arrays.normalStore = NORMALS_PER_VERTEX;
+        arrays.normals.swap(fit.byVertex);
+    } else if (fit.perFace) {
+        arrays.normalStore = NORMALS_PER_FACE;
+        ReserveLarge(arrays.normals, count);
+        arrays.normals.resize(count);
+        for (size_t f = 0; f < count; ++f) {
+            arrays.normals[f] = normalOf(f, 0);
+        }
+    } else {
+        arrays.normalStore = NORMALS_PER_CORNER;
+        ReserveLarge(arrays.normals, 3 * count);
+        arrays.normals.resize(3 * count);
+        for (size_t f = 0; f < count; ++f) {
+            for (int c = 0; c < 3; ++c) {
+                arrays.normals[3 * f + static_cast<size_t>(c)] = normalOf(f, c);
+            }
+        }
+    }
+}
+
+// The texture coordinates likewise: none (all at 0, 0), per vertex, else per corner. Throws
+// std::bad_alloc.
+template <typename TexCoordOf>
+void StoreTexCoords(MeshArrays& arrays, size_t vertexTotal, TexCoordOf texCoordOf)
+{
+    const size_t count = arrays.corners.size();
+    StoreFit<TexCoord> fit;
+    fit.perFace = false; // no per-face store: a face's corners rarely share one place on the texture
+    FindStoreFit<TexCoord>(arrays.corners, vertexTotal, texCoordOf, [](size_t) { return TexCoord{0.0f, 0.0f}; }, fit);
+    if (fit.ofFace) {
+        arrays.texCoordStore = TEXCOORDS_NONE;
+    } else if (fit.perVertex) {
+        arrays.texCoordStore = TEXCOORDS_PER_VERTEX;
+        arrays.texCoords.swap(fit.byVertex);
+    } else {
+        arrays.texCoordStore = TEXCOORDS_PER_CORNER;
+        ReserveLarge(arrays.texCoords, 3 * count);
+        arrays.texCoords.resize(3 * count);
+        for (size_t f = 0; f < count; ++f) {
+            for (int c = 0; c < 3; ++c) {
+                arrays.texCoords[3 * f + static_cast<size_t>(c)] = texCoordOf(f, c);
+            }
+        }
+    }
+}
+
+// The plane of every face: its normal as normalOf(f) gives it and corner 0's position.
+template <typename FaceNormalAt>
+void StorePlanes(MeshArrays& arrays, const std::vector<Vertex>& vertices, FaceNormalAt normalOf)
+{
+    const size_t count = arrays.corners.size();
+    ReserveLarge(arrays.planes, count);
+    arrays.planes.resize(count);
+    for (size_t f = 0; f < count; ++f) {
+        const Vertex& corner = vertices[static_cast<size_t>(arrays.corners[f].vertex[0])];
+        arrays.planes[f] = {normalOf(f), {corner.x, corner.y, corner.z}};
+    }
+}
+
+// A face-record build (completed) as the scene's arrays. Throws std::bad_alloc.
+void ArraysFromFaces(const MeshBuild& build, MeshArrays& arrays)
+{
+    const std::vector<Face>& faces = build.faces;
+    ReserveLarge(arrays.corners, faces.size());
+    arrays.corners.resize(faces.size());
+    for (size_t f = 0; f < faces.size(); ++f) {
+        arrays.corners[f] = {{faces[f].vertex[0], faces[f].vertex[1], faces[f].vertex[2]}};
+    }
+    StorePlanes(arrays, build.vertices, [&faces](size_t f) { return faces[f].faceNormal; });
+    StoreNormals(arrays, build.vertices.size(), [&faces](size_t f, int c) { return faces[f].normal[c]; });
+    StoreTexCoords(arrays, build.vertices.size(), [&faces](size_t f, int c) { return faces[f].texCoord[c]; });
+}
+
+// What a compact build gives its triangles: the normals per vertex or per triangle and the texture
+// coordinates per vertex, each only when the build holds one per vertex (triangle).
+struct CompactGiven {
+    bool byVertex;
+    bool byTriangle;
+    bool texCoords;
+};
+
+CompactGiven GivenBy(const MeshBuild& build)
+{
+    const size_t count = build.triangles.size();
+    const size_t vertexTotal = build.vertices.size();
+    CompactGiven given;
+    given.byVertex = !build.vertexNormals.empty() && build.vertexNormals.size() == vertexTotal;
+    given.byTriangle = !given.byVertex && build.triangleNormals.size() == count;
+    given.texCoords = !build.vertexTexCoords.empty() && build.vertexTexCoords.size() == vertexTotal;
+    return given;
+}
+
+bool FiniteVec3(const Vec3& v)
+{
+    return Finite(v.x) && Finite(v.y) && Finite(v.z);
+}
+
+// The given normals and texture coordinates a compact build's triangles reach, all finite.
+bool FiniteTriangles(const MeshBuild& build, const CompactGiven& given)
+{
+    const size_t vertexTotal = build.vertices.size();
+    for (size_t i = 0; i < build.triangles.size(); ++i) {
+        if (given.byTriangle && !FiniteVec3(build.triangleNormals[i])) {
+            return false;
+        }
+        for (const int32_t index : build.triangles[i].vertex) {
+            if (index < 0 || static_cast<size_t>(index) >= vertexTotal) {
+                continue;
+            }
+            const size_t v = static_cast<size_t>(index);
+            if (given.byVertex && !FiniteVec3(build.vertexNormals[v])) {
+                return false;
+            }
+            if (given.texCoords && (!Finite(build.vertexTexCoords[v].u) || !Finite(build.vertexTexCoords[v].v))) {
+                return false;
+            }
+        }
+    }
     return true;
+}
+
+// A compact build as the scene's arrays, with the rules of a face-record build: a triangle with a
+// corner outside the model becomes the empty face (corners 0, 0, 0, zero normals, the texture
+// coordinates of its corners inside the model); face normals are computed; corners without a
+// given normal take the face's. Throws std::bad_alloc.
+void ArraysFromTriangles(const MeshBuild& build, MeshArrays& arrays)
+{
+    const std::vector<FaceCorners>& triangles = build.triangles;
+    const std::vector<Vertex>& vertices = build.vertices;
+    const size_t vertexTotal = vertices.size();
+    const CompactGiven given = GivenBy(build);
+    auto inside = [vertexTotal](int32_t index) { return index >= 0 && static_cast<size_t>(index) < vertexTotal; };
+    std::vector<uint8_t> empty(triangles.size(), 0);
+    ReserveLarge(arrays.corners, triangles.size());
+    arrays.corners.resize(triangles.size());
+    for (size_t f = 0; f < triangles.size(); ++f) {
+        const FaceCorners& t = triangles[f];
+        empty[f] = inside(t.vertex[0]) && inside(t.vertex[1]) && inside(t.vertex[2]) ? 0 : 1;
+        arrays.corners[f] = empty[f] != 0 ? FaceCorners{{0, 0, 0}} : t;
+    }
+    StorePlanes(arrays, vertices, [&](size_t f) {
+        const FaceCorners& t = triangles[f];
+        return empty[f] != 0 ? Vec3{0.0f, 0.0f, 0.0f}
+                             : FaceNormalOf(vertices[static_cast<size_t>(t.vertex[0])],
+                                            vertices[static_cast<size_t>(t.vertex[1])],
+                                            vertices[static_cast<size_t>(t.vertex[2])]);
+    });
+    StoreNormals(arrays, vertexTotal, [&](size_t f, int c) {
+        if (empty[f] != 0) {
+            return Vec3{0.0f, 0.0f, 0.0f};
+        }
+        if (given.byVertex) {
+            return build.vertexNormals[static_cast<size_t>(triangles[f].vertex[c])];
+        }
+        return given.byTriangle ? build.triangleNormals[f] : arrays.planes[f].normal;
+    });
+    StoreTexCoords(arrays, vertexTotal, [&](size_t f, int c) {
+        const int32_t index = triangles[f].vertex[c];
+        return given.texCoords && inside(index) ? build.vertexTexCoords[static_cast<size_t>(index)]
+                                                : TexCoord{0.0f, 0.0f};
+    });
 }
 
 MeshCommit CommitBuild(MeshBuild& build, bool checkFinite)
 {
-    if (!ExpandTriangles(build)) {
-        return MESH_OUT_OF_MEMORY;
-    }
     if (build.vertices.empty()) {
         std::vector<Face>().swap(build.faces);
+        std::vector<FaceCorners>().swap(build.triangles);
     }
     if (checkFinite && !FiniteVertices(build.vertices)) {
         return MESH_NOT_FINITE;
     }
-    if (build.vertices.size() > static_cast<size_t>(INT32_MAX) || build.faces.size() > static_cast<size_t>(INT32_MAX)) {
+    const bool compact = build.faces.empty() && !build.triangles.empty();
+    const size_t count = compact ? build.triangles.size() : build.faces.size();
+    if (build.vertices.size() > static_cast<size_t>(INT32_MAX) || count > static_cast<size_t>(INT32_MAX)) {
         return MESH_OUT_OF_MEMORY;
     }
-    if (!CompleteFaces(build, checkFinite)) {
+    if (compact ? checkFinite && !FiniteTriangles(build, GivenBy(build)) : !CompleteFaces(build, checkFinite)) {
         return MESH_NOT_FINITE;
     }
     if (build.vertexColors.size() != build.vertices.size()) {
         std::vector<VertexColor>().swap(build.vertexColors);
     }
-    if (!build.faces.empty() || build.pointNormals.size() != build.vertices.size()) {
+    if (count != 0 || build.pointNormals.size() != build.vertices.size()) {
         std::vector<Vec3>().swap(build.pointNormals);
     }
     for (const Vec3& normal : build.pointNormals) {
-        if (checkFinite && (!Finite(normal.x) || !Finite(normal.y) || !Finite(normal.z))) {
+        if (checkFinite && !FiniteVec3(normal)) {
             return MESH_NOT_FINITE;
         }
     }
+    MeshArrays arrays;
     try {
+        if (compact) {
+            ArraysFromTriangles(build, arrays);
+        } else {
+            ArraysFromFaces(build, arrays);
+        }
         ReleaseSurplus(build.vertices);
-        ReleaseSurplus(build.faces);
     } catch (const std::bad_alloc&) {
         return MESH_OUT_OF_MEMORY;
     }
 
     modelVertices.swap(build.vertices);
-    faces.swap(build.faces);
+    faceCorners.swap(arrays.corners);
+    facePlanes.swap(arrays.planes);
+    normalStore = arrays.normalStore;
+    meshNormals.swap(arrays.normals);
+    texCoordStore = arrays.texCoordStore;
+    meshTexCoords.swap(arrays.texCoords);
     vertexColors.swap(build.vertexColors);
     pointNormals.swap(build.pointNormals);
     // The OpenGL mode's eye positions are made by its first frame (EnsureEyeVertices).
     std::vector<Vertex>().swap(eyeVertices);
-    // The new faces' tables are derived by the first pass that reads them (EnsureFaceData), so
-    // the load holds no more than the mesh.
-    std::vector<FacePlane>().swap(facePlanes);
-    std::vector<FaceCorners>().swap(faceCorners);
     frameScale = 1.0f; // a framing belongs to the model it was made for
     frameCenter = Vec3{0.0f, 0.0f, 0.0f};
     vertexCount = static_cast<int32_t>(modelVertices.size());
-    faceCount = static_cast<int32_t>(faces.size());
-    std::vector<Vertex>().swap(build.vertices);
-    std::vector<Face>().swap(build.faces);
-    std::vector<uint8_t>().swap(build.normalsGiven);
-    std::vector<VertexColor>().swap(build.vertexColors);
-    std::vector<Vec3>().swap(build.pointNormals);
+    faceCount = static_cast<int32_t>(faceCorners.size());
+    build = MeshBuild();
     return MESH_COMMITTED;
 }
 

@@ -32,14 +32,22 @@ struct MeshBuild {
     std::vector<TexCoord> vertexTexCoords; // one per vertex
 };
 
+// The most CommitMesh holds beside a face-record build per face while it makes the scene's
+// arrays from the records: corners and plane, and normals and texture coordinates per corner.
+constexpr size_t COMMIT_BYTES_PER_FACE_RECORD =
+    sizeof(FaceCorners) + sizeof(FacePlane) + 3 * sizeof(Vec3) + 3 * sizeof(TexCoord);
+
 // How many triangles build holds, in whichever form.
 size_t BuildTriangleCount(const MeshBuild& build);
 
 // Installs build as the scene's mesh and leaves build empty. A face naming a vertex outside the
 // model gets corners 0, 0, 0 and zero normals, so culling never shows it; a face without a
 // vertex the model may hold no faces. Face normals the file did not give are computed from the
-// positions, corner normals it did not give take their face's normal. The framing returns to
-// none; facePlanes and faceCorners are left empty for EnsureFaceData to derive. Returns 1, or 0 when memory ran out: the scene is then unchanged.
+// positions, corner normals it did not give take their face's normal. A face-record build's
+// normals and texture coordinates go into the smallest store that keeps every corner's value bit
+// for bit (per vertex where every corner of each vertex agrees, else per face or per corner), so
+// GatherFace gives back the face record the build completed. The framing returns to none.
+// Returns 1, or 0 when memory ran out: the scene is then unchanged.
 int CommitMesh(MeshBuild& build);
 
 enum MeshCommit { MESH_COMMITTED, MESH_NOT_FINITE, MESH_OUT_OF_MEMORY };

@@ -2,9 +2,9 @@
 // source and vertex stamp), 2 cull, 3 transform (eye space, fog, screen space), 4 set-up (near
 // rejection, then each face that writes a pixel lit and set up), 5 sort (back to front), 6 draw
 // (clear, then each face with the method of renderMethod). The platform half adds the overlay
-// text and presents the frame. Culling reads the compact face tables (facePlanes, faceCorners),
-// so a face's record is touched only when it is visible. What differs between methods is in
-// frame/method_steps.cpp.
+// text and presents the frame. Culling reads the face planes and corners alone; a face's normals
+// and texture coordinates are gathered only when it is drawn, and the scene is never written.
+// What differs between methods is in frame/method_steps.cpp.
 //
 // The passes work on one FrameWork, handed to them through the worker pool's context, and are
 // split over the pool: the vertex passes by vertex range, the face passes by face range, the
@@ -15,7 +15,7 @@
 // A frame given a FrameStop looks at it before every chunk of a pass and every
 // FACES_PER_STOP_CHECK faces of a band; once it has come true, every thread leaves what it is
 // doing and the frame returns unfinished. A cut frame has written only what a whole frame
-// writes (stamps, visible marks, colours, records), each with the value of this view, so the next
+// writes (stamps and the frame's own records), each with the value of this view, so the next
 // frame rebuilds everything it reads and draws the same pixels as after a finished one.
 #include "frame/frame_driver.h"
 
@@ -352,7 +352,6 @@ void SortFaces(FrameWork& work)
             keys[next] = work.drawKeys[p];
         }
     }
-    GatherClippedFaces(work);
     SortByKeys(work.depthKeys, work.drawOrder);
     if (work.bands == 1) {
         return; // the one band draws drawOrder as it is
@@ -385,7 +384,8 @@ bool RunTimed(FrameWork& work, void (*pass)(FrameWork&), FramePass timed)
 // Passes 1 to 5; false as soon as the frame's stop has ended it, else the count in work.drawn.
 bool PrepareFrame(FrameWork& work)
 {
-    const bool faceTables = EnsureFaceData(); // derived once after a load, outside the passes' times
+    const size_t faces = static_cast<size_t>(faceCount);
+    const bool faceTables = facePlanes.size() == faces && faceCorners.size() == faces;
     StartPassClock(work);
     StartFrame(work, faceTables);
     MarkPass(work, PASS_START);

@@ -15,9 +15,41 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 struct MethodSteps;
+
+// The allocator of the frame's large per-face and per-vertex arrays: growing one leaves the new
+// records uninitialized (they are trivial), so it touches no memory, and the slots a frame never
+// writes (the many faces set-up leaves out of a large model) are never paged in. Every pass reads
+// only records this frame wrote.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T>
+using FrameArray = std::vector<T, UninitializedAllocator<T>>;
 
 constexpr int32_t MAX_THREADS = 64;
 // Passes are cut into chunks that the threads take one at a time: a few per thread, so that a
@@ -55,7 +87,7 @@ struct RowSpan {
 // allocation; every frame rebuilds what it reads of them. Passes write disjoint parts: chunk c
 // its own list, its own corners and the draw records from drawBase[c].
 struct FrameWork {
-    int32_t faceCount; // faces culled this frame: faceCount, or 0 without the face tables
+    int32_t faceCount; // faces culled this frame: faceCount, or 0 when the face arrays do not match it
     int32_t vertexChunks;
     int32_t faceChunks;
     int32_t bands;
@@ -81,20 +113,21 @@ struct FrameWork {
     // frames, when the frame's stamp comes round again.
     std::vector<uint8_t> cornerStamps;
     uint8_t stamp = 0;
-    std::vector<FrameCorner> corners;
+    FrameArray<FrameCorner> corners;
     std::vector<VisibleFace> visibleFaces[MAX_CHUNKS]; // after culling, in face order, per face chunk
     // The faces to draw, each with its corners on screen (with clipNear, a face may give two
     // triangles, so chunk c has room for two per visible face) and the rows its walk spans, in face
     // order: face chunk c writes from drawBase[c]. drawOrder lists positions in these arrays
     // farthest first, so the draw loop finds a face's corners without going through its vertex
     // indices. Which of drawFaces with drawTriangles, or drawPrepared, holds a face is the
-    // method's choice (MethodSteps).
-    // A face index, or -1 - k for the k-th entry of clippedFaces: a piece of a clipped face.
-    std::vector<int32_t> drawFaces;
-    std::vector<ScreenTriangle> drawTriangles;
-    std::vector<PerspectiveFogTriangle> drawPrepared;
-    std::vector<RowSpan> drawRows;
-    std::vector<uint32_t> drawKeys;
+    // method's choice (MethodSteps). drawFaces holds the face gathered and lit for this frame (a
+    // clipped piece's record with the piece's colours and texture coordinates), so the scene is
+    // only read.
+    FrameArray<Face> drawFaces;
+    FrameArray<ScreenTriangle> drawTriangles;
+    FrameArray<PerspectiveFogTriangle> drawPrepared;
+    FrameArray<RowSpan> drawRows;
+    FrameArray<uint32_t> drawKeys;
     std::vector<uint32_t> depthKeys;
     std::vector<int32_t> drawOrder;
     // The bands' lists, made by the sort's last pass in one walk over drawOrder: the chunk of the
@@ -107,12 +140,6 @@ struct FrameWork {
     std::vector<uint8_t> bandOfRow;
     int32_t bandOfRowHeight = 0;
     int32_t bandOfRowBands = 0;
-    // The face records of clipped pieces (methods drawn from a face and its triangle): set-up
-    // puts chunk c's in clipFaces[c], numbering them from 0 in drawFaces, at the positions in
-    // clipSlots[c]; the sort gathers them into clippedFaces and renumbers those positions.
-    std::vector<Face> clipFaces[MAX_CHUNKS];
-    std::vector<size_t> clipSlots[MAX_CHUNKS];
-    std::vector<Face> clippedFaces;
     size_t drawBase[MAX_CHUNKS];
     int32_t drawnCount[MAX_CHUNKS]; // faces past near rejection
     int32_t keptCount[MAX_CHUNKS];  // of them, faces that write a pixel

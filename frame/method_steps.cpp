@@ -1,9 +1,10 @@
 // Three ways of keeping a face: method 4 (perspective, fogged) sets each drawn face up once into
 // a PerspectiveFogTriangle, so that the bands read one record in depth order instead of the face,
-// its triangle and its corners' fog; methods 1 to 3, 5 and 6 keep the face and its screen
-// triangle; the wireframe keeps them too but is neither sorted nor drawn by bands. Each keeps a
-// face's corners lit, then modulated by the model's vertex colours when there are any
-// (ModulateFaceColors; the flat method's one colour by the average of the three, ModulateFlatColor).
+// its triangle and its corners' fog; methods 1 to 3, 5 and 6 keep the face, gathered from the
+// scene's arrays, and its screen triangle; the wireframe keeps the triangle alone and is neither
+// sorted nor drawn by bands. Each keeps a face's corners lit, then modulated by the model's vertex
+// colours when there are any (ModulateFaceColors; the flat method's one colour by the average of
+// the three, ModulateFlatColor).
 #include "frame/method_steps.h"
 
 #include "geometry/lighting.h"
@@ -27,122 +28,111 @@ Face PieceFace(const Face& face, const NearClipPiece& piece)
     return result;
 }
 
+// Lights a gathered face for method, then modulates its colours by the model's vertex colours
+// (null: none).
+void LightFace(Face& face, RenderMethod method, const VertexColor* colors, const FrameCorner& c0,
+               const FrameCorner& c1, const FrameCorner& c2)
+{
+    LightFaceFrom(face, c0.light, c1.light, c2.light);
+    if (colors != nullptr) {
+        if (method == RENDER_FLAT) {
+            ModulateFlatColor(face, colors);
+        } else {
+            ModulateFaceColors(face, colors);
+        }
+    }
+}
+
 // Keeps a face for the methods drawn from the face and its screen triangle; the faces the method
-// would write no pixel of (TriangleDrawsNothing) are left out, and only those kept are lit: the
-// colours of the others are never read.
+// would write no pixel of (TriangleDrawsNothing) are left out, and only those kept are gathered
+// and lit, into the draw slot's face record.
 struct KeepTriangle {
     static constexpr bool SORTED = true;
-    KeepTriangle(FrameWork& work, int32_t chunk)
-        : faceOf(work.drawFaces.data()), triangles(work.drawTriangles.data()), colors(work.colors),
-          method(work.method), frameHeight(work.frame.height), lit(work.lit), clipFaces(work.clipFaces[chunk]),
-          clipSlots(work.clipSlots[chunk])
+    KeepTriangle(FrameWork& work, int32_t)
+        : faces(work.drawFaces.data()), triangles(work.drawTriangles.data()), colors(work.colors), method(work.method),
+          frameHeight(work.frame.height), lit(work.lit)
     {
     }
-    bool operator()(size_t out, int32_t f, Face& face, const ScreenTriangle& triangle, const FrameCorner& c0,
-                    const FrameCorner& c1, const FrameCorner& c2) const
+    bool operator()(size_t out, int32_t f, const ScreenTriangle& triangle, const FrameCorner& c0, const FrameCorner& c1,
+                    const FrameCorner& c2) const
     {
         if (TriangleDrawsNothing(triangle, method, frameHeight)) {
             return false;
         }
+        Face& face = faces[out];
+        GatherFace(f, face);
         if (lit) {
-            LightFaceFrom(face, c0.light, c1.light, c2.light);
-            if (colors != nullptr) {
-                if (method == RENDER_FLAT) {
-                    ModulateFlatColor(face, colors);
-                } else {
-                    ModulateFaceColors(face, colors);
-                }
-            }
+            LightFace(face, method, colors, c0, c1, c2);
         }
-        faceOf[out] = f;
         triangles[out] = triangle;
         return true;
     }
     // A piece of a clipped face, which is lit already.
-    bool Piece(size_t out, int32_t, const Face& face, const NearClipPiece& piece) const
+    bool Piece(size_t out, const Face& face, const NearClipPiece& piece) const
     {
         if (TriangleDrawsNothing(piece.triangle, method, frameHeight)) {
             return false;
         }
-        Face pieceFace = PieceFace(face, piece);
+        Face& pieceFace = faces[out];
+        pieceFace = PieceFace(face, piece);
         if (method == RENDER_FLAT) {
             pieceFace.color[1] = face.color[1]; // every piece of a flat face keeps its one colour
         }
-        faceOf[out] = -1 - static_cast<int32_t>(clipFaces.size());
-        clipFaces.push_back(pieceFace);
-        clipSlots.push_back(out);
         triangles[out] = piece.triangle;
         return true;
     }
-    int32_t* faceOf;
+    Face* faces;
     ScreenTriangle* triangles;
     const VertexColor* colors;
     RenderMethod method;
     int32_t frameHeight;
     bool lit;
-    std::vector<Face>& clipFaces;
-    std::vector<size_t>& clipSlots;
 };
 
-// The wireframe draws every face past near rejection (lit as the others, for whoever reads the
-// colours next), in face order: no rows, no key.
+// The wireframe draws every face past near rejection from its screen triangle alone, in face
+// order: no face record, no rows, no key.
 struct KeepWire {
     static constexpr bool SORTED = false;
-    KeepWire(FrameWork& work, int32_t)
-        : faceOf(work.drawFaces.data()), triangles(work.drawTriangles.data()), colors(work.colors), lit(work.lit)
+    KeepWire(FrameWork& work, int32_t) : triangles(work.drawTriangles.data()) {}
+    bool operator()(size_t out, int32_t, const ScreenTriangle& triangle, const FrameCorner&, const FrameCorner&,
+                    const FrameCorner&) const
     {
-    }
-    bool operator()(size_t out, int32_t f, Face& face, const ScreenTriangle& triangle, const FrameCorner& c0,
-                    const FrameCorner& c1, const FrameCorner& c2) const
-    {
-        if (lit) {
-            LightFaceFrom(face, c0.light, c1.light, c2.light);
-            if (colors != nullptr) {
-                ModulateFaceColors(face, colors);
-            }
-        }
-        faceOf[out] = f;
         triangles[out] = triangle;
         return true;
     }
-    bool Piece(size_t out, int32_t f, const Face&, const NearClipPiece& piece) const
+    bool Piece(size_t out, const Face&, const NearClipPiece& piece) const
     {
-        faceOf[out] = f; // never read: the wireframe draws from the triangle alone
         triangles[out] = piece.triangle;
         return true;
     }
-    int32_t* faceOf;
     ScreenTriangle* triangles;
-    const VertexColor* colors;
-    bool lit;
 };
 
-// Method 4: the corners placed (which finds the faces it writes no pixel of), then lit and shaded
-// into the face's record.
+// Method 4: the corners placed (which finds the faces it writes no pixel of), then the face
+// gathered, lit and shaded into the prepared record.
 struct KeepPrepared {
     static constexpr bool SORTED = true;
     KeepPrepared(FrameWork& work, int32_t)
         : prepared(work.drawPrepared.data()), colors(work.colors), frameHeight(work.frame.height), lit(work.lit)
     {
     }
-    bool operator()(size_t out, int32_t, Face& face, const ScreenTriangle& triangle, const FrameCorner& c0,
-                    const FrameCorner& c1, const FrameCorner& c2) const
+    bool operator()(size_t out, int32_t f, const ScreenTriangle& triangle, const FrameCorner& c0, const FrameCorner& c1,
+                    const FrameCorner& c2) const
     {
         PerspectiveFogTriangle& record = prepared[out];
         if (!PlacePerspectiveFog(triangle, frameHeight, record)) {
             return false;
         }
+        Face face;
+        GatherFace(f, face);
         if (lit) {
-            LightFaceFrom(face, c0.light, c1.light, c2.light);
-            if (colors != nullptr) {
-                ModulateFaceColors(face, colors);
-            }
+            LightFace(face, RENDER_PERSPECTIVE_FOG, colors, c0, c1, c2);
         }
         const float fog[3] = {c0.fog, c1.fog, c2.fog};
         ShadePerspectiveFog(triangle, face, fog, record);
         return true;
     }
-    bool Piece(size_t out, int32_t, const Face& face, const NearClipPiece& piece) const
+    bool Piece(size_t out, const Face& face, const NearClipPiece& piece) const
     {
         PerspectiveFogTriangle& record = prepared[out];
         if (!PlacePerspectiveFog(piece.triangle, frameHeight, record)) {
@@ -168,13 +158,15 @@ void RecordRows(RowSpan& rows, uint32_t& key, const ScreenTriangle& triangle)
     key = FarthestFirstKey(FaceDepth(triangle));
 }
 
-// A face with a corner in front of the near plane, under clipNear: lit, clipped (its corners'
-// eye and screen positions computed again, as the transform pass computes them), and each piece
-// kept from out on. False when no part of it lies beyond the plane.
+// A face with a corner in front of the near plane, under clipNear: gathered, lit, clipped (its
+// corners' eye and screen positions computed again, as the transform pass computes them), and
+// each piece kept from out on. False when no part of it lies beyond the plane.
 template <typename Keep>
-bool KeepClipped(const FrameWork& work, const Keep& keep, size_t& out, int32_t f, Face& face,
-                 const int32_t (&vertex)[3], const FrameCorner* const (&c)[3], RowSpan* rows, uint32_t* keys)
+bool KeepClipped(const FrameWork& work, const Keep& keep, size_t& out, int32_t f, const int32_t (&vertex)[3],
+                 const FrameCorner* const (&c)[3], RowSpan* rows, uint32_t* keys)
 {
+    Face face;
+    GatherFace(f, face);
     NearClipCorner corners[3];
     for (int i = 0; i < 3; ++i) {
         const Vertex& model = modelVertices[static_cast<size_t>(vertex[i])];
@@ -184,14 +176,7 @@ bool KeepClipped(const FrameWork& work, const Keep& keep, size_t& out, int32_t f
         corners[i].fog = c[i]->fog;
     }
     if (work.lit) {
-        LightFaceFrom(face, c[0]->light, c[1]->light, c[2]->light);
-        if (work.colors != nullptr) {
-            if (work.method == RENDER_FLAT) {
-                ModulateFlatColor(face, work.colors);
-            } else {
-                ModulateFaceColors(face, work.colors);
-            }
-        }
+        LightFace(face, work.method, work.colors, *c[0], *c[1], *c[2]);
     }
     for (int i = 0; i < 3; ++i) {
         corners[i].color = face.color[i];
@@ -199,7 +184,7 @@ bool KeepClipped(const FrameWork& work, const Keep& keep, size_t& out, int32_t f
     NearClipPiece pieces[2];
     const int32_t count = ClipFaceAtNear(corners, NEAR_PLANE_Z, pieces);
     for (int32_t p = 0; p < count; ++p) {
-        if (!keep.Piece(out, f, face, pieces[p])) {
+        if (!keep.Piece(out, face, pieces[p])) {
             continue;
         }
         if constexpr (Keep::SORTED) {
@@ -215,8 +200,6 @@ bool KeepClipped(const FrameWork& work, const Keep& keep, size_t& out, int32_t f
 template <typename Keep>
 void SetUpFaces(FrameWork& work, int32_t chunk)
 {
-    work.clipFaces[chunk].clear();
-    work.clipSlots[chunk].clear();
     if (FrameStopped(work)) {
         return;
     }
@@ -224,7 +207,8 @@ void SetUpFaces(FrameWork& work, int32_t chunk)
     const FrameCorner* corners = work.corners.data();
     const VisibleFace* list = work.visibleFaces[chunk].data();
     const size_t count = work.visibleFaces[chunk].size();
-    Face* sceneFaces = faces.data();
+    const FacePlane* planes = facePlanes.data();
+    const Vec3* vertexNormals = normalStore == NORMALS_PER_VERTEX ? meshNormals.data() : nullptr;
     RowSpan* rows = work.drawRows.data();
     uint32_t* keys = work.drawKeys.data();
     const size_t base = work.drawBase[chunk];
@@ -237,25 +221,23 @@ void SetUpFaces(FrameWork& work, int32_t chunk)
             const VisibleFace& ahead = list[k + PREFETCH_DISTANCE];
             for (int c = 0; c < 3; ++c) {
                 Prefetch(&corners[ahead.vertex[c]]); // one record, within one cache line
+                if (vertexNormals != nullptr) {
+                    Prefetch(&vertexNormals[ahead.vertex[c]]); // what lighting gathers
+                }
             }
-            // The end of its record, which holds visible: set-up writes it for every face.
-            PrefetchForWrite(&sceneFaces[static_cast<size_t>(ahead.face)].visible);
+            Prefetch(&planes[ahead.face]);
         }
         const int32_t f = list[k].face;
         const int32_t (&vertex)[3] = list[k].vertex;
-        Face& face = sceneFaces[static_cast<size_t>(f)];
         const FrameCorner& c0 = corners[vertex[0]];
         const FrameCorner& c1 = corners[vertex[1]];
         const FrameCorner& c2 = corners[vertex[2]];
         const bool near = AnyCornerNear(c0.projected, c1.projected, c2.projected);
         if (near && work.clipNear) {
             const FrameCorner* const clipped[3] = {&c0, &c1, &c2};
-            const bool kept = KeepClipped(work, keep, out, f, face, vertex, clipped, rows, keys);
-            face.visible = kept ? 1 : 0;
-            drawn += kept ? 1 : 0;
+            drawn += KeepClipped(work, keep, out, f, vertex, clipped, rows, keys) ? 1 : 0;
             continue;
         }
-        face.visible = near ? 0 : 1;
         if (near) {
             continue;
         }
@@ -263,7 +245,7 @@ void SetUpFaces(FrameWork& work, int32_t chunk)
         // Corner c on screen: at least the near distance deep once the face passes, so never a
         // division by zero.
         const ScreenTriangle triangle = {{c0.projected.corner, c1.projected.corner, c2.projected.corner}};
-        if (!keep(out, f, face, triangle, c0, c1, c2)) {
+        if (!keep(out, f, triangle, c0, c1, c2)) {
             continue;
         }
         if constexpr (Keep::SORTED) {
@@ -279,6 +261,16 @@ void MakeRoomForTriangles(FrameWork& work, size_t count)
 {
     if (work.drawFaces.size() < count) {
         work.drawFaces.resize(count);
+    }
+    if (work.drawTriangles.size() < count) {
+        work.drawTriangles.resize(count);
+    }
+}
+
+// The wireframe keeps screen triangles alone.
+void MakeRoomForWire(FrameWork& work, size_t count)
+{
+    if (work.drawTriangles.size() < count) {
         work.drawTriangles.resize(count);
     }
 }
@@ -299,13 +291,8 @@ void DrawFlat(const RasterTarget& target, const ScreenTriangle& triangle, const 
 template <void (*Draw)(const RasterTarget&, const ScreenTriangle&, const Face&)>
 void DrawTriangles(FrameWork& work, const RasterTarget& target, const std::vector<int32_t>& positions)
 {
-    const int32_t* faceOf = work.drawFaces.data();
+    const Face* faces = work.drawFaces.data();
     const ScreenTriangle* triangles = work.drawTriangles.data();
-    const Face* sceneFaces = faces.data();
-    const Face* clippedFaces = work.clippedFaces.data();
-    auto faceAt = [sceneFaces, clippedFaces](int32_t index) -> const Face& {
-        return index >= 0 ? sceneFaces[static_cast<size_t>(index)] : clippedFaces[static_cast<size_t>(-1 - index)];
-    };
     const size_t listed = positions.size();
     for (size_t k = 0; k < listed; ++k) {
         if (k % FACES_PER_STOP_CHECK == 0 && FrameStopped(work)) {
@@ -313,11 +300,11 @@ void DrawTriangles(FrameWork& work, const RasterTarget& target, const std::vecto
         }
         if (k + PREFETCH_DISTANCE < listed) {
             const size_t ahead = static_cast<size_t>(positions[k + PREFETCH_DISTANCE]);
-            PrefetchRecord(faceAt(faceOf[ahead]));
+            PrefetchRecord(faces[ahead]);
             PrefetchRecord(triangles[ahead]);
         }
         const size_t p = static_cast<size_t>(positions[k]);
-        Draw(target, triangles[p], faceAt(faceOf[p]));
+        Draw(target, triangles[p], faces[p]);
     }
 }
 
@@ -355,7 +342,7 @@ void DrawWireframe(FrameWork& work)
 }
 
 const MethodSteps METHOD_STEPS[RENDER_METHOD_COUNT] = {
-    {MakeRoomForTriangles, SetUpFaces<KeepWire>, nullptr, DrawWireframe, false},
+    {MakeRoomForWire, SetUpFaces<KeepWire>, nullptr, DrawWireframe, false},
     {MakeRoomForTriangles, SetUpFaces<KeepTriangle>, DrawTriangles<DrawFlat>, nullptr, true},
     {MakeRoomForTriangles, SetUpFaces<KeepTriangle>, DrawTriangles<DrawTriangleGouraud>, nullptr, true},
     {MakeRoomForTriangles, SetUpFaces<KeepTriangle>, DrawTriangles<DrawTriangleAffineBlend>, nullptr, true},
@@ -368,18 +355,6 @@ static_assert(RENDER_WIREFRAME == 0 && RENDER_PERSPECTIVE_FOG == 4 && RENDER_SUB
               "METHOD_STEPS has one row per method, in RenderMethod's order");
 
 } // namespace
-
-void GatherClippedFaces(FrameWork& work)
-{
-    work.clippedFaces.clear();
-    for (int32_t chunk = 0; chunk < work.faceChunks; ++chunk) {
-        const int32_t base = static_cast<int32_t>(work.clippedFaces.size());
-        for (const size_t slot : work.clipSlots[chunk]) {
-            work.drawFaces[slot] -= base; // -1 - k becomes -1 - (base + k)
-        }
-        work.clippedFaces.insert(work.clippedFaces.end(), work.clipFaces[chunk].begin(), work.clipFaces[chunk].end());
-    }
-}
 
 const MethodSteps& StepsFor(RenderMethod method)
 {

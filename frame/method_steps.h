@@ -12,10 +12,9 @@
 struct MethodSteps {
     // Grows the method's draw records to hold at least faces faces (never shrinks them).
     void (*makeRoom)(FrameWork& work, size_t faces);
-    // Pass 4 over face chunk chunk's visible faces: near rejection (which sets each one's
-    // visible), then each face the method writes a pixel of lit and kept from drawBase[chunk] on;
-    // sets drawnCount[chunk] and keptCount[chunk]. With depthSorted, also each kept face's rows
-    // and depth key.
+    // Pass 4 over face chunk chunk's visible faces: near rejection, then each face the method
+    // writes a pixel of gathered, lit and kept from drawBase[chunk] on; sets drawnCount[chunk] and
+    // keptCount[chunk]. With depthSorted, also each kept face's rows and depth key.
     void (*setUp)(FrameWork& work, int32_t chunk);
     // Pass 6 in one band, after its clear: the kept faces at positions (in depth order) clipped
     // to the target's rows, looking at the frame's stop every FACES_PER_STOP_CHECK faces. Null
@@ -26,10 +25,6 @@ struct MethodSteps {
     // The kept faces are sorted back to front and drawn by drawBand; else the frame skips the sort.
     bool depthSorted;
 };
-
-// After set-up, the face records of every chunk's clipped pieces into work.clippedFaces, and
-// the pieces' drawFaces entries numbered to match.
-void GatherClippedFaces(FrameWork& work);
 
 // The row for method, a known one (RENDER_WIREFRAME .. RENDER_SUBDIVIDED).
 const MethodSteps& StepsFor(RenderMethod method);

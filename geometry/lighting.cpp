@@ -181,8 +181,9 @@ void ModulateFlatColor(Face& face, const VertexColor* colors)
     color.b = color.b * (static_cast<float>(c0.b + c1.b + c2.b) / SUM_MAX);
 }
 
-void LightFaces()
+void LightFaces(const std::vector<int32_t>& faces, std::vector<Color3>& colors)
 {
+    colors.clear();
     if (!PrepareLightSource()) {
         return;
     }
@@ -194,13 +195,17 @@ void LightFaces()
     for (size_t i = 0; i < modelVertices.size(); ++i) {
         directions[i] = DirectionToLight(lightPosition, p[i]);
     }
-    const VertexColor* colors = ModulatingColors();
-    for (Face& face : faces) {
-        if (face.visible != 0) {
-            LightFaceFrom(face, directions[face.vertex[0]], directions[face.vertex[1]], directions[face.vertex[2]]);
-            if (colors != nullptr) {
-                ModulateFaceColors(face, colors);
-            }
+    const VertexColor* tints = ModulatingColors();
+    colors.resize(3 * faces.size());
+    Face face;
+    for (size_t k = 0; k < faces.size(); ++k) {
+        GatherFace(faces[k], face);
+        LightFaceFrom(face, directions[face.vertex[0]], directions[face.vertex[1]], directions[face.vertex[2]]);
+        if (tints != nullptr) {
+            ModulateFaceColors(face, tints);
+        }
+        for (int c = 0; c < 3; ++c) {
+            colors[3 * k + static_cast<size_t>(c)] = face.color[c];
         }
     }
 }

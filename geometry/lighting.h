@@ -16,8 +16,10 @@ extern int fogColorR; // 0..31
 extern int fogColorG; // 0..63
 extern int fogColorB; // 0..31
 
-// Lights the corners of every visible face; leaves inverseModelMatrix current.
-void LightFaces();
+// The lit corner colours of the listed faces, three per entry in list order (corner c of
+// faces[k] at 3 k + c), each face gathered and lit as the software frame lights it; leaves
+// inverseModelMatrix current. Without a light table colours is left empty.
+void LightFaces(const std::vector<int32_t>& faces, std::vector<Color3>& colors);
 
 // One face's corner colours from the corners' directions to the light as LightDirectionAt gives
 // them: what LightFaces does for every visible face, for the software frame, which keeps the

@@ -34,10 +34,12 @@ Vec3 FaceNormalOf(const Vertex& v0, const Vertex& v1, const Vertex& v2)
 
 void ComputeFaceNormals()
 {
-    for (Face& face : faces) {
-        face.faceNormal = FaceNormalOf(modelVertices[static_cast<size_t>(face.vertex[0])],
-                                       modelVertices[static_cast<size_t>(face.vertex[1])],
-                                       modelVertices[static_cast<size_t>(face.vertex[2])]);
+    facePlanes.resize(faceCorners.size());
+    for (size_t f = 0; f < faceCorners.size(); ++f) {
+        const FaceCorners& corners = faceCorners[f];
+        facePlanes[f].normal = FaceNormalOf(modelVertices[static_cast<size_t>(corners.vertex[0])],
+                                            modelVertices[static_cast<size_t>(corners.vertex[1])],
+                                            modelVertices[static_cast<size_t>(corners.vertex[2])]);
     }
     DeriveFaceData();
 }
@@ -47,7 +49,7 @@ void EyeInModelSpace(float eye[4])
     WorldPointToModel(viewX, viewY, viewZ, eye);
 }
 
-void CullBackFaces()
+void CullBackFaces(std::vector<int32_t>& front)
 {
     float eye[4];
     EyeInModelSpace(eye);
@@ -55,26 +57,13 @@ void CullBackFaces()
     for (Vertex& vertex : modelVertices) {
         vertex.active = 0;
     }
-    const int32_t count = static_cast<int32_t>(faces.size());
-    // One pass over the face records: the faces between two visible ones are cleared as culling
-    // reaches the next, the rest after it (all of them without the tables: out of memory).
-    int32_t next = 0;
-    auto hideUpTo = [&next](int32_t end) {
-        for (; next < end; ++next) {
-            faces[static_cast<size_t>(next)].visible = 0;
+    front.clear();
+    CullFaceRange(0, static_cast<int32_t>(faceCorners.size()), eye, [&](int32_t f, const FaceCorners& corners) {
+        front.push_back(f);
+        for (const int32_t v : corners.vertex) {
+            vertices[v].active = 1;
         }
-    };
-    if (EnsureFaceData()) {
-        CullFaceRange(0, count, eye, [&](int32_t f, const FaceCorners& corners) {
-            hideUpTo(f);
-            faces[static_cast<size_t>(f)].visible = 1;
-            next = f + 1;
-            for (const int32_t v : corners.vertex) {
-                vertices[v].active = 1;
-            }
-        });
-    }
-    hideUpTo(count);
+    });
 }
 
 uint32_t FarthestFirstKey(float key)

@@ -15,12 +15,12 @@ constexpr float NEAR_PLANE_Z = 50.0f;
 // 0 / 0: a normal that is not a number, which culling never passes.
 Vec3 FaceNormalOf(const Vertex& v0, const Vertex& v1, const Vertex& v2);
 
-// FaceNormalOf for every face of the scene, then DeriveFaceData.
+// FaceNormalOf for every face of the scene into facePlanes, then DeriveFaceData.
 void ComputeFaceNormals();
 
-// Sets visible for every face and active for every model vertex; leaves inverseModelMatrix
-// current. Reads facePlanes and faceCorners (EnsureFaceData).
-void CullBackFaces();
+// Lists the faces whose front the eye sees, in face order, in front, and sets active for every
+// model vertex (1 for a corner of a listed face); leaves inverseModelMatrix current.
+void CullBackFaces(std::vector<int32_t>& front);
 
 // The eye in model space (eye[0..3]); leaves inverseModelMatrix current.
 void EyeInModelSpace(float eye[4]);
@@ -35,8 +35,8 @@ inline bool CullFace(const FacePlane& plane, const float eye[4])
     return d > 0.0f;
 }
 
-// The culling of faces begin .. end - 1, in face order, from the face tables alone (no Face
-// record; they must be current, EnsureFaceData): visit(f, corners) for every face whose front the
+// The culling of faces begin .. end - 1, in face order, from facePlanes and faceCorners alone:
+// visit(f, corners) for every face whose front the
 // eye sees. The one culling loop, which the software frame's pass and CullBackFaces both run.
 template <typename Visit>
 inline void CullFaceRange(int32_t begin, int32_t end, const float eye[4], Visit&& visit)

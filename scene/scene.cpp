@@ -9,9 +9,12 @@ int32_t vertexCount = 0;
 int32_t faceCount = 0;
 std::vector<Vertex> modelVertices;
 std::vector<Vertex> eyeVertices;
-std::vector<Face> faces;
-std::vector<FacePlane> facePlanes;
 std::vector<FaceCorners> faceCorners;
+std::vector<FacePlane> facePlanes;
+NormalStore normalStore = NORMALS_OF_FACE;
+std::vector<Vec3> meshNormals;
+TexCoordStore texCoordStore = TEXCOORDS_NONE;
+std::vector<TexCoord> meshTexCoords;
 std::vector<Light> lights;
 int modelLoaded = 0;
 std::vector<VertexColor> vertexColors;
@@ -62,34 +65,42 @@ void InitScene()
     frameCenter = Vec3{0.0f, 0.0f, 0.0f};
 }
 
-bool DeriveFaceData()
+void GatherFace(int32_t f, Face& out)
 {
-    try {
-        facePlanes.resize(faces.size());
-        faceCorners.resize(faces.size());
-    } catch (const std::bad_alloc&) {
-        Release(facePlanes);
-        Release(faceCorners);
-        return false;
+    const size_t face = static_cast<size_t>(f);
+    const FaceCorners& corners = faceCorners[face];
+    const Vec3 faceNormal = facePlanes[face].normal;
+    out.faceNormal = faceNormal;
+    for (int c = 0; c < 3; ++c) {
+        const size_t vertex = static_cast<size_t>(corners.vertex[c]);
+        out.vertex[c] = corners.vertex[c];
+        out.color[c] = Color3{0.0f, 0.0f, 0.0f};
+        switch (normalStore) {
+        case NORMALS_OF_FACE: out.normal[c] = faceNormal; break;
+        case NORMALS_PER_VERTEX: out.normal[c] = meshNormals[vertex]; break;
+        case NORMALS_PER_FACE: out.normal[c] = meshNormals[face]; break;
+        case NORMALS_PER_CORNER: out.normal[c] = meshNormals[3 * face + static_cast<size_t>(c)]; break;
+        }
+        switch (texCoordStore) {
+        case TEXCOORDS_NONE: out.texCoord[c] = TexCoord{0.0f, 0.0f}; break;
+        case TEXCOORDS_PER_VERTEX: out.texCoord[c] = meshTexCoords[vertex]; break;
+        case TEXCOORDS_PER_CORNER: out.texCoord[c] = meshTexCoords[3 * face + static_cast<size_t>(c)]; break;
+        }
     }
+}
+
+void DeriveFaceData()
+{
     const size_t vertexTotal = modelVertices.size();
-    for (size_t f = 0; f < faces.size(); ++f) {
-        const Face& face = faces[f];
-        faceCorners[f] = {{face.vertex[0], face.vertex[1], face.vertex[2]}};
-        const int32_t first = face.vertex[0];
+    for (size_t f = 0; f < faceCorners.size() && f < facePlanes.size(); ++f) {
+        const int32_t first = faceCorners[f].vertex[0];
         if (first < 0 || static_cast<size_t>(first) >= vertexTotal) {
             facePlanes[f] = FacePlane{};
             continue;
         }
         const Vertex& corner = modelVertices[static_cast<size_t>(first)];
-        facePlanes[f] = {face.faceNormal, {corner.x, corner.y, corner.z}};
+        facePlanes[f].corner = {corner.x, corner.y, corner.z};
     }
-    return true;
-}
-
-bool EnsureFaceData()
-{
-    return (facePlanes.size() == faces.size() && faceCorners.size() == faces.size()) || DeriveFaceData();
 }
 
 bool EnsureEyeVertices()
@@ -110,9 +121,12 @@ void FreeMesh()
 {
     Release(modelVertices);
     Release(eyeVertices);
-    Release(faces);
-    Release(facePlanes);
     Release(faceCorners);
+    Release(facePlanes);
+    Release(meshNormals);
+    Release(meshTexCoords);
+    normalStore = NORMALS_OF_FACE;
+    texCoordStore = TEXCOORDS_NONE;
     Release(vertexColors);
     Release(pointNormals);
     vertexCount = 0;

@@ -1,5 +1,5 @@
-// The one in-memory scene: the mesh in model, eye and screen space, the faces, the light table,
-// the view state and the render settings. Plain globals owned by scene.cpp; positions are float32
+// The one in-memory scene: the mesh in model and eye space, its triangles as indexed arrays, the
+// light table, the view state and the render settings. Plain globals owned by scene.cpp; positions are float32
 // world units, angles degrees, colours floats on a 0..255 scale.
 #pragma once
 
@@ -34,20 +34,21 @@ struct VertexColor {
     uint8_t r, g, b, a;
 };
 
+// One face as the raster methods take it: a working record, gathered from the scene's arrays
+// (GatherFace) by whoever draws the face, never stored with the scene.
 struct Face {
     int32_t vertex[3];   // corners 0, 1, 2 as indices into the vertex arrays
-    Color3 color[3];     // lit colour per corner, rewritten every frame for visible faces
+    Color3 color[3];     // lit colour per corner: zero as gathered, then written by lighting
     Vec3 normal[3];      // corner normals in model space
     Vec3 faceNormal;     // model space; the side it points to is the front
     TexCoord texCoord[3];
-    int32_t visible;     // drawn this frame: set by culling, cleared by near rejection
 };
 
-// What culling reads of a face, kept apart from the Face records so that a pass over every face
-// streams a few bytes per face: the face normal and corner 0's model position, the two terms of
-// the plane test, exactly as the Face record and modelVertices hold them.
+// What culling reads of a face, in one record so that a pass over every face streams a few bytes
+// per face: the face normal (the scene's one store of it) and corner 0's model position, the two
+// terms of the plane test.
 struct FacePlane {
-    Vec3 normal; // faceNormal
+    Vec3 normal; // the face normal, model space; the side it points to is the front
     Vec3 corner; // modelVertices[vertex[0]]: x, y, z
 };
 
@@ -73,8 +74,17 @@ enum RenderMethod : int32_t {
 
 constexpr int32_t RENDER_METHOD_COUNT = 7;
 
-// Mesh. The vectors are "absent" when empty; modelVertices holds vertexCount records and faces
-// holds faceCount records whenever a model is loaded.
+// Where a mesh keeps its corner normals: none (every corner's normal is its face's normal), one
+// per vertex (a corner's is its vertex's), one per face (its three corners share it) or three per
+// face (corner c of face f at 3 f + c).
+enum NormalStore : int32_t { NORMALS_OF_FACE, NORMALS_PER_VERTEX, NORMALS_PER_FACE, NORMALS_PER_CORNER };
+// Where a mesh keeps its texture coordinates: none (every corner at 0, 0), one per vertex or
+// three per face.
+enum TexCoordStore : int32_t { TEXCOORDS_NONE, TEXCOORDS_PER_VERTEX, TEXCOORDS_PER_CORNER };
+
+// Mesh. The vectors are "absent" when empty; modelVertices holds vertexCount records, and
+// faceCorners and facePlanes faceCount records, whenever a model is loaded. CommitMesh writes
+// them all; whoever changes a vertex position in place calls DeriveFaceData.
 extern int32_t vertexCount;
 extern int32_t faceCount;
 extern std::vector<Vertex> modelVertices;
@@ -82,12 +92,15 @@ extern std::vector<Vertex> modelVertices;
 // the model, absent after a load (the software frame keeps its own per-frame corner records, so
 // a model viewed in the other modes never pays for them).
 extern std::vector<Vertex> eyeVertices;
-extern std::vector<Face> faces;
-// One entry per face, derived from faces and modelVertices by DeriveFaceData. A load empties
-// them and the first pass that reads them derives them (EnsureFaceData); whoever changes a
-// face's corners or normal, or a vertex position, in place calls DeriveFaceData.
-extern std::vector<FacePlane> facePlanes;
+// The triangles: their corners as vertex indices, and their planes (face normal and corner 0).
 extern std::vector<FaceCorners> faceCorners;
+extern std::vector<FacePlane> facePlanes;
+// Corner normals (model space) and texture coordinates, kept as the stores say: an array of
+// vertexCount, faceCount or 3 * faceCount entries, absent for NORMALS_OF_FACE and TEXCOORDS_NONE.
+extern NormalStore normalStore;
+extern std::vector<Vec3> meshNormals;
+extern TexCoordStore texCoordStore;
+extern std::vector<TexCoord> meshTexCoords;
 extern std::vector<Light> lights;
 extern int modelLoaded;
 // One colour per vertex when the model's file gave colours (modelVertices.size() entries), absent
@@ -147,12 +160,13 @@ void SetView(const float rotation[3], const float eye[3]);
 // Releases the mesh, the light table and the texture. The counts return to 0.
 void FreeScene();
 
-// Rebuilds facePlanes and faceCorners from faces and modelVertices; the one writer of both. A
-// face whose corner 0 lies outside modelVertices gets a zero plane, which culling never passes.
-// False (the tables then empty) when memory ran out.
-bool DeriveFaceData();
-// DeriveFaceData unless both tables hold one entry per face already; false when they cannot.
-bool EnsureFaceData();
+// Face f as the raster methods take it: its corners, face normal, corner normals and texture
+// coordinates from the mesh arrays, its colours zero. f must be below faceCount.
+void GatherFace(int32_t f, Face& out);
+
+// Brings every facePlanes corner up to date with modelVertices after positions changed in place.
+// A face whose corner 0 lies outside modelVertices gets a zero plane, which culling never passes.
+void DeriveFaceData();
 // Sizes eyeVertices to the model's vertex count (new entries zero) unless it is already; false
 // when memory runs out, the array then absent.
 bool EnsureEyeVertices();

@@ -41,7 +41,7 @@ bool WritePly(std::FILE* file)
         YUp(vertex, p);
         std::fwrite(p, sizeof p, 1, file); // the machines we run on are little-endian
     }
-    for (const Face& face : faces) {
+    for (const FaceCorners& face : faceCorners) {
         const uint8_t count = 3;
         std::fwrite(&count, 1, 1, file);
         for (int corner : FILE_CORNER_ORDER) {
@@ -57,8 +57,9 @@ bool WriteStl(std::FILE* file)
     std::fwrite(header, sizeof header, 1, file);
     const uint32_t count = static_cast<uint32_t>(faceCount);
     std::fwrite(&count, sizeof count, 1, file);
-    for (const Face& face : faces) {
-        const Vec3& n = face.faceNormal; // NaN for a face of no area: written as none
+    for (int32_t f = 0; f < faceCount; ++f) {
+        const FaceCorners& face = faceCorners[static_cast<size_t>(f)];
+        const Vec3& n = facePlanes[static_cast<size_t>(f)].normal; // NaN for a face of no area: written as none
         const bool finite = std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z);
         float values[12] = {finite ? n.x : 0.0f, finite ? n.z : 0.0f, finite ? n.y : 0.0f};
         for (int i = 0; i < 3; ++i) {
@@ -82,7 +83,7 @@ bool WriteObj(std::FILE* file)
         YUp(vertex, p);
         std::fprintf(file, "v %.7g %.7g %.7g\n", p[0], p[1], p[2]);
     }
-    for (const Face& face : faces) {
+    for (const FaceCorners& face : faceCorners) {
         std::fprintf(file, "f %d %d %d\n", face.vertex[FILE_CORNER_ORDER[0]] + 1, face.vertex[FILE_CORNER_ORDER[1]] + 1,
                      face.vertex[FILE_CORNER_ORDER[2]] + 1);
     }

@@ -48,7 +48,14 @@ HRESULT startFailure = E_FAIL; // why the last start-up failed, for the box of t
 // File > Open has moved the current directory since.
 std::string texturePath = "check.bmp"; // UTF-8, as the core reads paths
 
-LitVertex triangle[3]; // refilled for every face
+// This frame's front faces, their lit corner colours (LightFaces) and their corners as lit
+// vertices, three per face, handed to DrawPrimitive a batch at a time. Kept from frame to frame
+// so that, once grown, they cost no allocation.
+std::vector<int32_t> frontFaces;
+std::vector<Color3> litColors;
+std::vector<LitVertex> frontCorners;
+// The most faces one DrawPrimitive takes: Direct3D 7 draws at most 0xFFFF vertices a call.
+constexpr size_t FACES_PER_BATCH = 0xFFFF / 3;
 
 DWORD FloatBits(float value)
 {
@@ -77,13 +84,23 @@ void ReleaseDirect3DObjects()
 
 void DrawVisibleFaces()
 {
-    for (int32_t index = 0; index < faceCount; ++index) {
-        const Face& face = faces[static_cast<size_t>(index)];
-        if (!face.visible) {
-            continue;
+    const size_t count = frontFaces.size();
+    frontCorners.resize(3 * count);
+    const bool lit = litColors.size() == 3 * count;
+    Face face;
+    for (size_t k = 0; k < count; ++k) {
+        GatherFace(frontFaces[k], face);
+        if (lit) {
+            for (int corner = 0; corner < 3; ++corner) {
+                face.color[corner] = litColors[3 * k + static_cast<size_t>(corner)];
+            }
         }
-        FillFaceVertices(face, modelVertices.data(), triangle);
-        device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, triangle, 3, D3DDP_WAIT);
+        FillFaceVertices(face, modelVertices.data(), &frontCorners[3 * k]);
+    }
+    for (size_t first = 0; first < count; first += FACES_PER_BATCH) {
+        const size_t faces = std::min(FACES_PER_BATCH, count - first);
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, &frontCorners[3 * first],
+                              static_cast<DWORD>(3 * faces), D3DDP_WAIT);
     }
 }
 
@@ -177,8 +194,8 @@ void DrawSceneToTarget()
 {
     device->SetRenderState(D3DRENDERSTATE_FOGENABLE, fogEnabled ? TRUE : FALSE);
     if (!SceneIsPointCloud()) { // a point cloud has no faces to cull or light
-        CullBackFaces();
-        LightFaces();
+        CullBackFaces(frontFaces);
+        LightFaces(frontFaces, litColors);
     }
     SetFrameTransforms();
     d3dxContext->Clear(CLEAR_TARGET_AND_DEPTH);
@@ -402,6 +419,9 @@ HRESULT ShutdownDirect3DMode()
 {
     ReleaseDirect3DObjects();
     FreeScene();
+    std::vector<int32_t>().swap(frontFaces);
+    std::vector<Color3>().swap(litColors);
+    std::vector<LitVertex>().swap(frontCorners);
     return 0;
 }
 

@@ -43,6 +43,63 @@ HWND glWindow = nullptr;
 HDC glDC = nullptr;
 HGLRC glContext = nullptr;
 
+// This frame's front faces, their lit corner colours (LightFaces) and the corners handed to
+// glDrawArrays, three per front face: eye positions (x, y, z, w), colours on the 0..1 scale and
+// texture coordinates. Kept from frame to frame so that, once grown, they cost no allocation.
+std::vector<int32_t> frontFaces;
+std::vector<Color3> litColors;
+std::vector<GLfloat> cornerPositions;
+std::vector<GLfloat> cornerColors;
+std::vector<GLfloat> cornerTexCoords;
+
+// The front faces' corners into the client arrays, as the corners of one triangle list.
+void GatherFrontCorners()
+{
+    const size_t corners = 3 * frontFaces.size();
+    cornerPositions.resize(4 * corners);
+    cornerColors.resize(3 * corners);
+    cornerTexCoords.resize(2 * corners);
+    const bool lit = litColors.size() == corners;
+    Face face;
+    for (size_t k = 0; k < frontFaces.size(); ++k) {
+        GatherFace(frontFaces[k], face);
+        for (int corner = 0; corner < 3; ++corner) {
+            const size_t i = 3 * k + static_cast<size_t>(corner);
+            const Color3 color = lit ? litColors[i] : face.color[corner];
+            const Vertex& eye = eyeVertices[static_cast<size_t>(face.vertex[corner])];
+            GLfloat* position = &cornerPositions[4 * i];
+            position[0] = eye.x;
+            position[1] = eye.y;
+            position[2] = eye.z;
+            position[3] = eye.w;
+            GLfloat* rgb = &cornerColors[3 * i];
+            rgb[0] = color.r * COLOR_SCALE;
+            rgb[1] = color.g * COLOR_SCALE;
+            rgb[2] = color.b * COLOR_SCALE;
+            cornerTexCoords[2 * i] = face.texCoord[corner].u;
+            cornerTexCoords[2 * i + 1] = face.texCoord[corner].v;
+        }
+    }
+}
+
+// The front faces as one triangle list from the client arrays.
+void DrawFrontFaces()
+{
+    if (frontFaces.empty()) {
+        return;
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(4, GL_FLOAT, 0, cornerPositions.data());
+    glColorPointer(3, GL_FLOAT, 0, cornerColors.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, cornerTexCoords.data());
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(3 * frontFaces.size()));
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 void ShowStartupError(const char* text)
 {
     ShowMessageBox(nullptr, text, "Error", MB_OK);
@@ -270,8 +327,8 @@ void RenderSceneOpenGL()
     if (!EnsureEyeVertices()) {
         return; // out of memory: no frame until there is room for the eye positions
     }
-    CullBackFaces();
-    LightFaces();
+    CullBackFaces(frontFaces);
+    LightFaces(frontFaces, litColors);
 
     SetupModelView();
     Scale(1.0f, 1.0f, -1.0f);
@@ -285,24 +342,9 @@ void RenderSceneOpenGL()
         TransformVertex(eyeVertices[static_cast<size_t>(index)], modelVertices[static_cast<size_t>(index)]);
     }
 
+    GatherFrontCorners();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    for (int32_t index = 0; index < faceCount; ++index) {
-        const Face& face = faces[static_cast<size_t>(index)];
-        if (!face.visible) {
-            continue;
-        }
-        glBegin(GL_TRIANGLES);
-        for (int corner = 0; corner < 3; ++corner) {
-            const Color3& color = face.color[corner];
-            const Vertex& eye = eyeVertices[static_cast<size_t>(face.vertex[corner])];
-            const GLfloat texCoord[2] = {face.texCoord[corner].u, face.texCoord[corner].v};
-            const GLfloat position[4] = {eye.x, eye.y, eye.z, eye.w};
-            glColor3f(color.r * COLOR_SCALE, color.g * COLOR_SCALE, color.b * COLOR_SCALE);
-            glTexCoord2fv(texCoord);
-            glVertex4fv(position);
-        }
-        glEnd();
-    }
+    DrawFrontFaces();
     glFlush();
 }
 
@@ -330,6 +372,11 @@ void ShutdownOpenGLMode()
         glContext = nullptr;
     }
     FreeScene();
+    std::vector<int32_t>().swap(frontFaces);
+    std::vector<Color3>().swap(litColors);
+    std::vector<GLfloat>().swap(cornerPositions);
+    std::vector<GLfloat>().swap(cornerColors);
+    std::vector<GLfloat>().swap(cornerTexCoords);
 }
 
 int ReadOpenGLFrame(CapturedImage* image)

@@ -3,6 +3,7 @@
 // that lie (bad indices, huge counts, truncation, overlong lines, foreign headers).
 #include "formats/ase_reader.h"
 #include "formats/model_loader.h"
+#include "support/scene_fixture.h"
 
 #include "scene/scene.h"
 #include "support/fixed_count_ase_reader.h"
@@ -99,8 +100,9 @@ void ExpectConsistentScene()
     ASSERT_GE(faceCount, 0);
     ASSERT_EQ(modelVertices.size(), static_cast<size_t>(vertexCount));
     ASSERT_TRUE(eyeVertices.empty()) << "made by the OpenGL mode's first frame, not by a load";
-    ASSERT_EQ(faces.size(), static_cast<size_t>(faceCount));
-    for (const Face& face : faces) {
+    ASSERT_EQ(faceCorners.size(), static_cast<size_t>(faceCount));
+    ASSERT_EQ(facePlanes.size(), static_cast<size_t>(faceCount));
+    for (const Face& face : SceneFaces()) {
         for (int32_t index : face.vertex) {
             ASSERT_GE(index, 0);
             ASSERT_LT(index, vertexCount);
@@ -129,9 +131,9 @@ TEST_F(AseReaderTest, StoresAxesAsXZYAndCornersAsACB)
     EXPECT_EQ(vertex.z, 10.0f);
     EXPECT_EQ(vertex.w, 1.0f);
     EXPECT_EQ(modelVertices[9].x, 1.0f); // the second object's vertices follow the first's
-    ExpectCorners(faces[0], 0, 2, 1);
-    ExpectCorners(faces[1], 12, 14, 13); // A 4, B 5, C 6 with a vertex base of 8
-    ExpectCorners(faces[2], 8, 10, 9);
+    ExpectCorners(FaceAt(0), 0, 2, 1);
+    ExpectCorners(FaceAt(1), 12, 14, 13); // A 4, B 5, C 6 with a vertex base of 8
+    ExpectCorners(FaceAt(2), 8, 10, 9);
     EXPECT_EQ(ModelMeshObjects(), 2);
 }
 
@@ -150,7 +152,7 @@ TEST_F(AseReaderTest, ComparesKeywordsWithoutLetterCase)
     ASSERT_EQ(LoadText("*3dsmax_asciiexport 200\n*geomobject {\n\t*Mesh {\n" + body + "\t}\n}\n"), 1);
     ASSERT_EQ(vertexCount, 3);
     EXPECT_EQ(modelVertices[2].y, 400.0f);
-    ExpectCorners(faces[0], 0, 2, 1);
+    ExpectCorners(FaceAt(0), 0, 2, 1);
 }
 
 TEST_F(AseReaderTest, CornerLabelGluedToItsNumberIsNotScanned)
@@ -158,7 +160,7 @@ TEST_F(AseReaderTest, CornerLabelGluedToItsNumberIsNotScanned)
     std::string body = MeshBody(3, {"2 1 0"});
     body.replace(body.find("A: 2"), 4, "A:2");
     ASSERT_EQ(LoadText(HEADER + Object(body)), 1);
-    ExpectCorners(faces[0], 0, 0, 0);
+    ExpectCorners(FaceAt(0), 0, 0, 0);
 }
 
 TEST_F(AseReaderTest, BoxTakesNormalsFromTheFile)
@@ -168,11 +170,11 @@ TEST_F(AseReaderTest, BoxTakesNormalsFromTheFile)
     EXPECT_EQ(faceCount, 12);
     EXPECT_EQ(ModelNormalsFromFile(), 1);
     // Face 0 is A 0, B 2, C 3 on the bottom (file z = 0): normal (0, 0, -1) stored as (0, -1, 0).
-    ExpectVec3(faces[0].faceNormal, 0.0f, -1.0f, 0.0f);
+    ExpectVec3(FaceAt(0).faceNormal, 0.0f, -1.0f, 0.0f);
     // Vertex normals of A, B, C: the normalised positions of vertices 0, 2, 3, into corners 0, 2, 1.
-    ExpectVec3(faces[0].normal[0], -0.7071f, 0.0f, -0.7071f);
-    ExpectVec3(faces[0].normal[2], -0.7071f, 0.0f, 0.7071f);
-    ExpectVec3(faces[0].normal[1], 0.7071f, 0.0f, 0.7071f);
+    ExpectVec3(FaceAt(0).normal[0], -0.7071f, 0.0f, -0.7071f);
+    ExpectVec3(FaceAt(0).normal[2], -0.7071f, 0.0f, 0.7071f);
+    ExpectVec3(FaceAt(0).normal[1], 0.7071f, 0.0f, 0.7071f);
 }
 
 TEST_F(AseReaderTest, BoxWithoutNormalsGetsThemFromItsPositions)
@@ -180,7 +182,7 @@ TEST_F(AseReaderTest, BoxWithoutNormalsGetsThemFromItsPositions)
     ASSERT_EQ(LoadText(RemoveBlock(Fixture("exporter_box.ase"), "*MESH_NORMALS")), 1);
     EXPECT_EQ(faceCount, 12);
     EXPECT_EQ(ModelNormalsFromFile(), 0);
-    for (const Face& face : faces) {
+    for (const Face& face : SceneFaces()) {
         const Vertex& v0 = modelVertices[static_cast<size_t>(face.vertex[0])];
         const Vertex& v1 = modelVertices[static_cast<size_t>(face.vertex[1])];
         const Vertex& v2 = modelVertices[static_cast<size_t>(face.vertex[2])];
@@ -193,7 +195,7 @@ TEST_F(AseReaderTest, BoxWithoutNormalsGetsThemFromItsPositions)
         }
     }
     // Stored corners 0, 1, 2 turn the file's winding round: the bottom face points down in file z.
-    ExpectVec3(faces[0].faceNormal, 0.0f, -1.0f, 0.0f);
+    ExpectVec3(FaceAt(0).faceNormal, 0.0f, -1.0f, 0.0f);
 }
 
 // Files in exactly the exporter's layout read as the fixed-count reading reads them.
@@ -207,7 +209,7 @@ TEST_P(ExporterLayoutTest, ReadsAsTheFixedCountReading)
     FixedCountMesh expected = ReadFixedCountAse(text);
     ASSERT_EQ(LoadText(text), 1);
     ASSERT_EQ(modelVertices.size(), expected.vertices.size());
-    ASSERT_EQ(faces.size(), expected.faces.size());
+    ASSERT_EQ(static_cast<size_t>(faceCount), expected.faces.size());
     EXPECT_EQ(ModelNormalsFromFile(), expected.normalsSupplied);
     for (size_t i = 0; i < expected.vertices.size(); ++i) {
         EXPECT_EQ(modelVertices[i].x, expected.vertices[i].x) << "vertex " << i;
@@ -216,7 +218,7 @@ TEST_P(ExporterLayoutTest, ReadsAsTheFixedCountReading)
         EXPECT_EQ(modelVertices[i].w, 1.0f);
     }
     for (size_t i = 0; i < expected.faces.size(); ++i) {
-        const Face& face = faces[i];
+        const Face& face = FaceAt(i);
         const Face& want = expected.faces[i];
         for (int corner = 0; corner < 3; ++corner) {
             EXPECT_EQ(face.vertex[corner], want.vertex[corner]) << "face " << i;
@@ -252,7 +254,7 @@ TEST_F(AseReaderTest, BlankLinesAndOtherEncodingsReadAsThePlainFile)
     std::string plain = Fixture("exporter_two_boxes.ase");
     ASSERT_EQ(LoadText(plain), 1);
     std::vector<Vertex> expectedVertices = modelVertices;
-    std::vector<Face> expectedFaces = faces;
+    std::vector<Face> expectedFaces = SceneFaces();
 
     std::string blank;
     std::string crlf;
@@ -273,10 +275,11 @@ TEST_F(AseReaderTest, BlankLinesAndOtherEncodingsReadAsThePlainFile)
     }
     for (const std::string& text : {blank, crlf, utf16le, utf16be, "\xEF\xBB\xBF" + plain}) {
         ASSERT_EQ(LoadText(text), 1);
-        ASSERT_EQ(faces.size(), expectedFaces.size());
+        ASSERT_EQ(static_cast<size_t>(faceCount), expectedFaces.size());
         ASSERT_EQ(modelVertices.size(), expectedVertices.size());
-        for (size_t i = 0; i < faces.size(); ++i) {
-            ASSERT_EQ(std::memcmp(&faces[i], &expectedFaces[i], sizeof(Face)), 0) << "face " << i;
+        for (size_t i = 0; i < static_cast<size_t>(faceCount); ++i) {
+            const Face face = FaceAt(i);
+            ASSERT_EQ(std::memcmp(&face, &expectedFaces[i], sizeof(Face)), 0) << "face " << i;
         }
         for (size_t i = 0; i < modelVertices.size(); ++i) {
             ASSERT_EQ(std::memcmp(&modelVertices[i], &expectedVertices[i], sizeof(Vertex)), 0) << "vertex " << i;
@@ -312,7 +315,7 @@ TEST_F(AseReaderTest, LoadsFromAFileAndAHeaderAloneGivesAnEmptyModel)
     EXPECT_EQ(vertexCount, 0);
     EXPECT_EQ(faceCount, 0);
     EXPECT_TRUE(modelVertices.empty());
-    EXPECT_TRUE(faces.empty());
+    EXPECT_EQ(faceCount, 0);
 }
 
 TEST_F(AseReaderTest, EndOfFileAnywhereKeepsWhatWasRead)
@@ -343,18 +346,18 @@ TEST_F(AseReaderTest, FacesNamingVerticesOutsideTheModelAreNeverShown)
     ASSERT_EQ(LoadText(HEADER + Object(MeshBody(3, {"0 1 2", "0 1 3", "-1 0 1", "2147483647 0 1"}))), 1);
     ASSERT_EQ(faceCount, 4);
     ExpectConsistentScene();
-    ExpectCorners(faces[0], 0, 2, 1);
+    ExpectCorners(FaceAt(0), 0, 2, 1);
     for (int i = 1; i < 4; ++i) {
-        ExpectCorners(faces[static_cast<size_t>(i)], 0, 0, 0);
-        ExpectVec3(faces[static_cast<size_t>(i)].faceNormal, 0.0f, 0.0f, 0.0f);
-        for (const Vec3& normal : faces[static_cast<size_t>(i)].normal) {
+        ExpectCorners(FaceAt(static_cast<size_t>(i)), 0, 0, 0);
+        ExpectVec3(FaceAt(static_cast<size_t>(i)).faceNormal, 0.0f, 0.0f, 0.0f);
+        for (const Vec3& normal : FaceAt(static_cast<size_t>(i)).normal) {
             ExpectVec3(normal, 0.0f, 0.0f, 0.0f);
         }
     }
     // A base that pushes an index past int32 is outside the model too.
     ASSERT_EQ(LoadText(HEADER + Object(MeshBody(2, {})) + Object(MeshBody(3, {"2147483647 0 1"}))), 1);
     ExpectConsistentScene();
-    ExpectCorners(faces[0], 0, 0, 0);
+    ExpectCorners(FaceAt(0), 0, 0, 0);
 }
 
 TEST_F(AseReaderTest, FacesWithoutAnyVertexAreDropped)
@@ -451,14 +454,14 @@ TEST_F(AseReaderTest, ListsLongerOrShorterThanAnnouncedStayInStep)
     ExpectConsistentScene();
     ASSERT_EQ(vertexCount, 5);
     ASSERT_EQ(faceCount, 4);
-    ExpectCorners(faces[3], 2, 4, 3);          // the second object is in step
-    EXPECT_EQ(faces[0].vertex[1], 2);          // C 2 names the next object's first vertex: kept
-    EXPECT_EQ(faces[0].texCoord[0].u, 0.5f);   // A: entry 0
-    EXPECT_EQ(faces[0].texCoord[2].v, 1.0f);   // B: entry 1
-    EXPECT_EQ(faces[0].texCoord[1].u, 0.0f);   // C: index 7 is outside the table
-    EXPECT_EQ(faces[2].texCoord[0].u, 0.5f);   // the third face was announced but never listed
-    EXPECT_EQ(faces[3].texCoord[0].u, 0.0f);   // surplus texture faces do not spill over
-    EXPECT_NE(faces[3].faceNormal.y, 1.0f);   // nor do surplus normals: computed here
+    ExpectCorners(FaceAt(3), 2, 4, 3);          // the second object is in step
+    EXPECT_EQ(FaceAt(0).vertex[1], 2);          // C 2 names the next object's first vertex: kept
+    EXPECT_EQ(FaceAt(0).texCoord[0].u, 0.5f);   // A: entry 0
+    EXPECT_EQ(FaceAt(0).texCoord[2].v, 1.0f);   // B: entry 1
+    EXPECT_EQ(FaceAt(0).texCoord[1].u, 0.0f);   // C: index 7 is outside the table
+    EXPECT_EQ(FaceAt(2).texCoord[0].u, 0.5f);   // the third face was announced but never listed
+    EXPECT_EQ(FaceAt(3).texCoord[0].u, 0.0f);   // surplus texture faces do not spill over
+    EXPECT_NE(FaceAt(3).faceNormal.y, 1.0f);   // nor do surplus normals: computed here
     EXPECT_EQ(modelVertices[2].x, 0.0f);       // the surplus vertex line was not stored
 }
 
@@ -498,11 +501,11 @@ TEST_F(AseReaderTest, ReadsLayoutsOtherThanTheExporters)
     ASSERT_EQ(vertexCount, 3);
     ASSERT_EQ(faceCount, 1);
     EXPECT_EQ(ModelNormalsFromFile(), 1);
-    EXPECT_EQ(faces[0].texCoord[0].u, 0.0f); // the mapping channel's lists are not the texture's
-    ExpectVec3(faces[0].faceNormal, 0.0f, 0.0f, 1.0f);
-    ExpectVec3(faces[0].normal[0], 1.0f, 0.0f, 0.0f);
-    ExpectVec3(faces[0].normal[2], 0.0f, 0.0f, 1.0f);
-    ExpectVec3(faces[0].normal[1], 0.0f, 1.0f, 0.0f);
+    EXPECT_EQ(FaceAt(0).texCoord[0].u, 0.0f); // the mapping channel's lists are not the texture's
+    ExpectVec3(FaceAt(0).faceNormal, 0.0f, 0.0f, 1.0f);
+    ExpectVec3(FaceAt(0).normal[0], 1.0f, 0.0f, 0.0f);
+    ExpectVec3(FaceAt(0).normal[2], 0.0f, 0.0f, 1.0f);
+    ExpectVec3(FaceAt(0).normal[1], 0.0f, 1.0f, 0.0f);
 }
 
 TEST_F(AseReaderTest, MixedObjectsKeepTheirOwnTexturesAndNormals)
@@ -515,14 +518,14 @@ TEST_F(AseReaderTest, MixedObjectsKeepTheirOwnTexturesAndNormals)
     ASSERT_EQ(LoadText(HEADER + Object(plain) + Object(dressed)), 1);
     ASSERT_EQ(faceCount, 2);
     EXPECT_EQ(ModelNormalsFromFile(), 1);
-    EXPECT_EQ(faces[0].texCoord[0].u, 0.0f);
-    EXPECT_EQ(faces[1].texCoord[0].u, 0.5f);
-    ExpectVec3(faces[1].faceNormal, 0.0f, -1.0f, 0.0f);
-    ExpectVec3(faces[1].normal[1], 0.0f, -1.0f, 0.0f); // no vertex normals: the face's own
+    EXPECT_EQ(FaceAt(0).texCoord[0].u, 0.0f);
+    EXPECT_EQ(FaceAt(1).texCoord[0].u, 0.5f);
+    ExpectVec3(FaceAt(1).faceNormal, 0.0f, -1.0f, 0.0f);
+    ExpectVec3(FaceAt(1).normal[1], 0.0f, -1.0f, 0.0f); // no vertex normals: the face's own
     // The first object had no normals block: its normal comes from its positions, unit length.
-    const Vec3& computed = faces[0].faceNormal;
+    const Vec3& computed = FaceAt(0).faceNormal;
     EXPECT_NEAR(std::sqrt(computed.x * computed.x + computed.y * computed.y + computed.z * computed.z), 1.0f, 1e-5f);
-    ExpectVec3(faces[0].normal[2], computed.x, computed.y, computed.z);
+    ExpectVec3(FaceAt(0).normal[2], computed.x, computed.y, computed.z);
 }
 
 } // namespace
@@ -557,16 +560,16 @@ TEST_F(AseReaderTest, FileReadInBlocksLoadsAsTheTextInMemory)
         ASSERT_GT(c.text.size(), 2u << 20); // more than one block
         ASSERT_EQ(LoadText(c.text), 1);
         const std::vector<Vertex> vertices = modelVertices;
-        const std::vector<Face> facesFromMemory = faces;
+        const std::vector<Face> facesFromMemory = SceneFaces();
         const std::string path = ::testing::TempDir() + "korvex_blocks.ase";
         std::ofstream(path, std::ios::binary) << c.text;
         ASSERT_EQ(ReadFileIntoScene(MODEL_FORMAT_ASE, path.c_str()), 1);
         std::remove(path.c_str());
         ASSERT_EQ(modelVertices.size(), vertices.size());
-        ASSERT_EQ(faces.size(), facesFromMemory.size());
-        EXPECT_GT(faces.size(), 8 * c.text.size() / sizeof(Face) / 2); // cut by the file's bytes, not a block's
+        ASSERT_EQ(static_cast<size_t>(faceCount), facesFromMemory.size());
+        EXPECT_GT(static_cast<size_t>(faceCount), 8 * c.text.size() / sizeof(Face) / 2); // cut by the file's bytes, not a block's
         EXPECT_EQ(std::memcmp(modelVertices.data(), vertices.data(), vertices.size() * sizeof(Vertex)), 0);
-        EXPECT_EQ(std::memcmp(faces.data(), facesFromMemory.data(), faces.size() * sizeof(Face)), 0);
+        EXPECT_EQ(std::memcmp(SceneFaces().data(), facesFromMemory.data(), static_cast<size_t>(faceCount) * sizeof(Face)), 0);
         EXPECT_EQ(ModelNormalsFromFile(), 1);
         EXPECT_EQ(ModelMeshObjects(), 2);
         ExpectConsistentScene();

@@ -2,6 +2,7 @@
 // and fans, v turned over; files outside the model's folder, URIs with a scheme, GLB chunk lengths
 // that lie, accessors outside their buffers, node cycles and deep JSON are refused, the model kept.
 #include "formats/gltf_reader.h"
+#include "support/scene_fixture.h"
 
 #include "formats/reader_support.h"
 #include "scene/scene.h"
@@ -93,11 +94,11 @@ TEST_F(GltfReaderTest, ModesTransformsAndTextureCoordinates)
         ASSERT_EQ(faceCount, c.faces);
         EXPECT_NEAR(modelVertices[1].x, c.x1, 1e-6f);
         EXPECT_NEAR(modelVertices[1].z, c.z1, 1e-6f);
-        EXPECT_EQ(faces[0].vertex[1], c.corner1);
+        EXPECT_EQ(FaceAt(0).vertex[1], c.corner1);
     }
     ASSERT_EQ(Load(Document(4, "", EMBEDDED)), 1);
-    EXPECT_EQ(faces[0].texCoord[0].v, 0.75f); // v = 1 - 0.25: glTF's v runs down the image
-    EXPECT_LT(faces[0].faceNormal.z, 0.0f);   // counter-clockwise from +Z faces the eye
+    EXPECT_EQ(FaceAt(0).texCoord[0].v, 0.75f); // v = 1 - 0.25: glTF's v runs down the image
+    EXPECT_LT(FaceAt(0).faceNormal.z, 0.0f);   // counter-clockwise from +Z faces the eye
 }
 
 // A POINTS primitive's NORMAL (here the position accessor read again) lights its points: each

@@ -3,6 +3,7 @@
 // axes put a Y-up and a Z-up file the same way up with their fronts outside; a refused file keeps
 // the model and the texture it named; the textures OBJ and glTF models name are found.
 #include "formats/model_loader.h"
+#include "support/scene_fixture.h"
 
 #include "files/file_paths.h"
 
@@ -81,7 +82,7 @@ TEST_F(ModelLoaderTest, EverySampleLoadsWithTheManifestCountsAndOpensFramed)
         ASSERT_EQ(LoadModelFile((FORMATS_DIR + row.file).c_str()), 1) << ModelLoadFailure();
         EXPECT_EQ(vertexCount, row.vertices);
         EXPECT_EQ(faceCount, row.triangles);
-        for (const Face& face : faces) {
+        for (const Face& face : SceneFaces()) {
             for (int32_t index : face.vertex) {
                 ASSERT_TRUE(index >= 0 && index < vertexCount);
             }
@@ -165,7 +166,7 @@ TEST_F(ModelLoaderTest, AseOpensAsTheAseReaderLeavesItUnframed)
     viewZ = -500.0f;
     ASSERT_EQ(LoadModelFile(WriteTemporary("plain.ase", ase).c_str()), 1);
     const std::vector<Vertex> viaLoader = modelVertices;
-    const std::vector<Face> facesViaLoader = faces;
+    const std::vector<Face> facesViaLoader = SceneFaces();
     EXPECT_EQ(frameScale, 1.0f);
     EXPECT_EQ(viewZ, -500.0f);
     ASSERT_EQ(ReadIntoScene(MODEL_FORMAT_ASE, ase), 1);
@@ -175,7 +176,7 @@ TEST_F(ModelLoaderTest, AseOpensAsTheAseReaderLeavesItUnframed)
         EXPECT_EQ(viaLoader[i].y, modelVertices[i].y);
         EXPECT_EQ(viaLoader[i].z, modelVertices[i].z);
     }
-    EXPECT_EQ(facesViaLoader[0].vertex[1], faces[0].vertex[1]);
+    EXPECT_EQ(facesViaLoader[0].vertex[1], FaceAt(0).vertex[1]);
 }
 
 // Every failure says why and which sentence the user is shown: an ASE refusal is always the one
@@ -243,7 +244,7 @@ TEST_F(ModelLoaderTest, YUpAndZUpFilesStandTheSameWayWithTheirFrontsToTheEye)
         EXPECT_EQ(modelVertices[2].y, 1.0f);
         EXPECT_EQ(modelVertices[2].x, 0.0f);
         EXPECT_EQ(modelVertices[1].x, 1.0f);
-        EXPECT_LT(faces[0].faceNormal.z, 0.0f);
+        EXPECT_LT(FaceAt(0).faceNormal.z, 0.0f);
     }
 }
 

@@ -3,6 +3,7 @@
 // or texture outside the model's folder is not read; faces naming no vertex become empty faces;
 // NaN positions and faces of more than 255 corners are refused.
 #include "formats/obj_reader.h"
+#include "support/scene_fixture.h"
 
 #include "formats/reader_support.h"
 #include "scene/scene.h"
@@ -41,15 +42,15 @@ TEST_F(ObjReaderTest, RelativeIndicesFansAndObjects)
     ASSERT_EQ(Load(text), 1) << ModelLoadFailure();
     EXPECT_EQ(vertexCount, 5);
     ASSERT_EQ(faceCount, 4);
-    EXPECT_EQ(faces[1].vertex[1], 3); // fan triangle 0, 2, 3: face corner 1 is file corner 3
-    EXPECT_EQ(faces[0].texCoord[2].u, 0.25f);
-    EXPECT_EQ(faces[0].texCoord[2].v, 0.75f);
-    EXPECT_EQ(faces[2].texCoord[0].u, 0.0f); // no vt: (0, 0)
-    EXPECT_EQ(faces[2].vertex[1], 4);        // "5//"
-    EXPECT_EQ(faces[3].vertex[0], 0);        // vertex 9 does not exist: an empty face
-    EXPECT_EQ(faces[3].vertex[1], 0);
-    EXPECT_EQ(faces[3].vertex[2], 0);
-    EXPECT_EQ(faces[0].normal[0].z, faces[0].faceNormal.z); // not every face has normals: all computed
+    EXPECT_EQ(FaceAt(1).vertex[1], 3); // fan triangle 0, 2, 3: face corner 1 is file corner 3
+    EXPECT_EQ(FaceAt(0).texCoord[2].u, 0.25f);
+    EXPECT_EQ(FaceAt(0).texCoord[2].v, 0.75f);
+    EXPECT_EQ(FaceAt(2).texCoord[0].u, 0.0f); // no vt: (0, 0)
+    EXPECT_EQ(FaceAt(2).vertex[1], 4);        // "5//"
+    EXPECT_EQ(FaceAt(3).vertex[0], 0);        // vertex 9 does not exist: an empty face
+    EXPECT_EQ(FaceAt(3).vertex[1], 0);
+    EXPECT_EQ(FaceAt(3).vertex[2], 0);
+    EXPECT_EQ(FaceAt(0).normal[0].z, FaceAt(0).faceNormal.z); // not every face has normals: all computed
 }
 
 TEST_F(ObjReaderTest, MaterialLibraryAndTextureStayInsideTheFolder)
@@ -178,7 +179,7 @@ TEST_F(ObjReaderTest, CompactAndFaceRecordsGiveOneScene)
             ASSERT_EQ(vertexCount, 4);
             ASSERT_EQ(faceCount, 2);
             for (int f = 0; f < 2; ++f) {
-                const Face& face = faces[static_cast<size_t>(f)];
+                const Face face = FaceAt(f);
                 for (int corner = 0; corner < 3; ++corner) {
                     const int texCoord = row.corners[f][corner][0];
                     const int normal = row.corners[f][corner][1];
@@ -272,7 +273,7 @@ TEST_F(ObjReaderTest, PlainFilesLoadAsTinyobjloaderLoadsThem)
             const int finished = FinishRead(build, plainRead);
             plainLoaded = InstallModelRead(MODEL_FORMAT_OBJ, finished, plainRead, "");
             plainVertices = modelVertices;
-            plainFaces = faces;
+            plainFaces = SceneFaces();
             plainColors = vertexColors;
         }
         FreeScene();
@@ -284,15 +285,15 @@ TEST_F(ObjReaderTest, PlainFilesLoadAsTinyobjloaderLoadsThem)
         ASSERT_EQ(plainLoaded, loaded);
         if (loaded == 1) {
             ASSERT_EQ(plainVertices.size(), modelVertices.size());
-            ASSERT_EQ(plainFaces.size(), faces.size());
+            ASSERT_EQ(plainFaces.size(), static_cast<size_t>(faceCount));
             EXPECT_EQ(std::memcmp(plainVertices.data(), modelVertices.data(), plainVertices.size() * sizeof(Vertex)), 0);
             ASSERT_EQ(plainColors.size(), vertexColors.size());
             coloredFiles += vertexColors.empty() ? 0 : 1;
             if (!vertexColors.empty()) {
                 EXPECT_EQ(std::memcmp(plainColors.data(), vertexColors.data(), vertexColors.size() * sizeof(VertexColor)), 0);
             }
-            if (!faces.empty()) {
-                EXPECT_EQ(std::memcmp(plainFaces.data(), faces.data(), plainFaces.size() * sizeof(Face)), 0);
+            if (faceCount != 0) {
+                EXPECT_EQ(std::memcmp(plainFaces.data(), SceneFaces().data(), plainFaces.size() * sizeof(Face)), 0);
             }
         }
         FreeScene();

@@ -2,6 +2,7 @@
 // line end; per-vertex and per-face colours as floats or bytes, a face colour giving each
 // differently coloured corner a vertex of its own; files it cannot read refused with a reason.
 #include "formats/off_reader.h"
+#include "support/scene_fixture.h"
 
 #include "formats/reader_support.h"
 #include "scene/scene.h"
@@ -29,7 +30,7 @@ bool SameColor(const VertexColor& a, const VertexColor& b)
 // The colour a face's corner is drawn with.
 VertexColor CornerColor(size_t face, int corner)
 {
-    return vertexColors[static_cast<size_t>(faces[face].vertex[corner])];
+    return vertexColors[static_cast<size_t>(FaceAt(face).vertex[corner])];
 }
 
 TEST_F(OffReaderTest, KeywordVariantsCommentsAndLineEnds)
@@ -60,7 +61,7 @@ TEST_F(OffReaderTest, KeywordVariantsCommentsAndLineEnds)
         EXPECT_EQ(modelVertices[2].x, 2.0f);
         EXPECT_EQ(modelVertices[2].y, 3.0f);
         // The fan's second triangle is file corners 0, 2, 3; its face corner 1 is file corner 3.
-        EXPECT_EQ(faces[1].vertex[1], 3);
+        EXPECT_EQ(FaceAt(1).vertex[1], 3);
         ASSERT_EQ(vertexColors.size(), c.colored ? 4u : 0u);
         if (c.colored) {
             EXPECT_TRUE(SameColor(vertexColors[0], VertexColor{255, 0, 0, 255}));
@@ -68,11 +69,11 @@ TEST_F(OffReaderTest, KeywordVariantsCommentsAndLineEnds)
         }
     }
     ASSERT_EQ(Load("STOFF\n4 1 0\n0 0 0 0 0\n2 0 0 1 0\n2 3 0 1 1\n0 3 0 0.5 1\n4 0 1 2 3\n"), 1);
-    EXPECT_EQ(faces[1].texCoord[1].u, 0.5f);
-    EXPECT_EQ(faces[1].texCoord[1].v, 1.0f);
+    EXPECT_EQ(FaceAt(1).texCoord[1].u, 0.5f);
+    EXPECT_EQ(FaceAt(1).texCoord[1].v, 1.0f);
     ASSERT_EQ(Load("NOFF\n3 1 0\n0 0 0 0 0 1\n1 0 0 0 0 1\n0 1 0 0 0 1\n3 0 1 2\n"), 1);
     EXPECT_EQ(ModelNormalsFromFile(), 1);
-    EXPECT_EQ(faces[0].normal[0].z, -1.0f); // the file's +Z, turned like the positions
+    EXPECT_EQ(FaceAt(0).normal[0].z, -1.0f); // the file's +Z, turned like the positions
 }
 
 // Two quads sharing an edge, in two colours: the shared corners get a vertex for each colour; a
@@ -96,7 +97,7 @@ TEST_F(OffReaderTest, FaceColoursSplitSharedCorners)
         EXPECT_TRUE(SameColor(CornerColor(4, corner), WHITE_VERTEX));
     }
     // Every copy keeps its position: face 2 (file corners 1, 4, 5) still starts at (1, 0, 0).
-    EXPECT_EQ(modelVertices[static_cast<size_t>(faces[2].vertex[0])].x, 1.0f);
+    EXPECT_EQ(modelVertices[static_cast<size_t>(FaceAt(2).vertex[0])].x, 1.0f);
     ASSERT_EQ(Load("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2 12\n"), 1);
     EXPECT_TRUE(vertexColors.empty());
     EXPECT_EQ(vertexCount, 3);

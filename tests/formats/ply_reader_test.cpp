@@ -2,6 +2,7 @@
 // normal names; index lists of any type and size as fans; other elements and properties passed
 // over by type; headers and data that lie are refused and leave the model as it was.
 #include "formats/ply_reader.h"
+#include "support/scene_fixture.h"
 
 #include "formats/reader_support.h"
 #include "scene/scene.h"
@@ -73,9 +74,9 @@ TEST_F(PlyReaderTest, AsciiAndBothByteOrdersGiveTheSameMesh)
         EXPECT_EQ(modelVertices[2].x, 2.0f);
         EXPECT_EQ(modelVertices[2].y, 3.0f);
         // The fan's second triangle is file corners 0, 2, 3; its face corner 1 is file corner 3.
-        EXPECT_EQ(faces[1].vertex[1], 3);
-        EXPECT_EQ(faces[1].texCoord[1].u, 0.5f);
-        EXPECT_EQ(faces[1].texCoord[1].v, 1.0f);
+        EXPECT_EQ(FaceAt(1).vertex[1], 3);
+        EXPECT_EQ(FaceAt(1).texCoord[1].u, 0.5f);
+        EXPECT_EQ(FaceAt(1).texCoord[1].v, 1.0f);
     }
 }
 
@@ -102,7 +103,7 @@ TEST_F(PlyReaderTest, HeaderLinesEndInAnyStyle)
             ASSERT_EQ(vertexCount, 4);
             ASSERT_EQ(faceCount, 2);
             EXPECT_EQ(modelVertices[2].y, 3.0f);
-            EXPECT_EQ(faces[1].texCoord[1].u, 0.5f);
+            EXPECT_EQ(FaceAt(1).texCoord[1].u, 0.5f);
         }
         EXPECT_EQ(ChooseModelFormat(restyle(asciiHeader, end).data(), asciiHeader.size(), "model.bin"), MODEL_FORMAT_PLY);
     }
@@ -169,11 +170,11 @@ TEST_F(PlyReaderTest, VertexAndFaceColours)
     ASSERT_EQ(vertexCount, 6);
     ASSERT_EQ(vertexColors.size(), 6u);
     for (int corner = 0; corner < 3; ++corner) {
-        EXPECT_EQ(vertexColors[static_cast<size_t>(faces[0].vertex[corner])].r, 255);
-        EXPECT_EQ(vertexColors[static_cast<size_t>(faces[1].vertex[corner])].b, 255);
-        EXPECT_EQ(vertexColors[static_cast<size_t>(faces[1].vertex[corner])].r, 0);
+        EXPECT_EQ(vertexColors[static_cast<size_t>(FaceAt(0).vertex[corner])].r, 255);
+        EXPECT_EQ(vertexColors[static_cast<size_t>(FaceAt(1).vertex[corner])].b, 255);
+        EXPECT_EQ(vertexColors[static_cast<size_t>(FaceAt(1).vertex[corner])].r, 0);
     }
-    EXPECT_EQ(modelVertices[static_cast<size_t>(faces[1].vertex[2])].x, 2.0f); // file corner 2 of 0, 2, 3
+    EXPECT_EQ(modelVertices[static_cast<size_t>(FaceAt(1).vertex[2])].x, 2.0f); // file corner 2 of 0, 2, 3
     // The same file binary, read in place.
     std::string faceBinary = faceColors.substr(0, faceColors.find("end_header\n") + 11);
     faceBinary.replace(faceBinary.find("ascii"), 5, "binary_little_endian");
@@ -193,8 +194,8 @@ TEST_F(PlyReaderTest, VertexAndFaceColours)
     }
     ASSERT_EQ(Load(faceBinary), 1) << ModelLoadFailure();
     ASSERT_EQ(vertexCount, 6);
-    EXPECT_EQ(vertexColors[static_cast<size_t>(faces[1].vertex[0])].b, 255);
-    EXPECT_EQ(vertexColors[static_cast<size_t>(faces[0].vertex[0])].r, 255);
+    EXPECT_EQ(vertexColors[static_cast<size_t>(FaceAt(1).vertex[0])].b, 255);
+    EXPECT_EQ(vertexColors[static_cast<size_t>(FaceAt(0).vertex[0])].r, 255);
     ASSERT_EQ(Load(BinaryQuad(false)), 1);
     EXPECT_TRUE(vertexColors.empty());
 }
@@ -226,10 +227,10 @@ TEST_F(PlyReaderTest, IndicesOutsideTheModelGiveAnEmptyFace)
                              "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 1 4000000000\n";
     ASSERT_EQ(Load(file), 1) << ModelLoadFailure();
     ASSERT_EQ(faceCount, 2);
-    EXPECT_EQ(faces[1].vertex[0], 0);
-    EXPECT_EQ(faces[1].vertex[1], 0);
-    EXPECT_EQ(faces[1].vertex[2], 0);
-    EXPECT_NE(faces[0].vertex[1], faces[0].vertex[2]);
+    EXPECT_EQ(FaceAt(1).vertex[0], 0);
+    EXPECT_EQ(FaceAt(1).vertex[1], 0);
+    EXPECT_EQ(FaceAt(1).vertex[2], 0);
+    EXPECT_NE(FaceAt(0).vertex[1], FaceAt(0).vertex[2]);
 }
 
 TEST_F(PlyReaderTest, AnElementWithoutPropertiesCostsNothingWhateverItsCount)
@@ -352,13 +353,13 @@ TEST_F(PlyReaderTest, BinaryReadInPlaceGivesTheAsciiMesh)
             ASSERT_EQ(vertexCount, vertices);
             if (asciiVertices.empty()) {
                 asciiVertices = modelVertices;
-                asciiFaces = faces;
+                asciiFaces = SceneFaces();
                 continue;
             }
             EXPECT_EQ(std::memcmp(asciiVertices.data(), modelVertices.data(), asciiVertices.size() * sizeof(Vertex)), 0);
-            ASSERT_EQ(asciiFaces.size(), faces.size());
-            if (!faces.empty()) {
-                EXPECT_EQ(std::memcmp(asciiFaces.data(), faces.data(), faces.size() * sizeof(Face)), 0);
+            ASSERT_EQ(asciiFaces.size(), static_cast<size_t>(faceCount));
+            if (faceCount != 0) {
+                EXPECT_EQ(std::memcmp(asciiFaces.data(), SceneFaces().data(), static_cast<size_t>(faceCount) * sizeof(Face)), 0);
             }
         }
     }
@@ -421,8 +422,9 @@ TEST_F(PlyReaderTest, PerVertexNormalsAndTextureCoordinatesStayWithTheirVertices
     for (int t = 0; t < 2; ++t) {
         for (int corner = 0; corner < 3; ++corner) {
             const int file = fileVertex[t][corner];
-            EXPECT_EQ(std::memcmp(&faces[static_cast<size_t>(t)].normal[corner], &normals[file], sizeof(Vec3)), 0);
-            EXPECT_EQ(std::memcmp(&faces[static_cast<size_t>(t)].texCoord[corner], &uv[file], sizeof(TexCoord)), 0);
+            const Face face = FaceAt(t);
+            EXPECT_EQ(std::memcmp(&face.normal[corner], &normals[file], sizeof(Vec3)), 0);
+            EXPECT_EQ(std::memcmp(&face.texCoord[corner], &uv[file], sizeof(TexCoord)), 0);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "scene/scene.h"
 #include "support/allocation_meter.h"
 #include "support/model_reads.h"
+#include "support/scene_fixture.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -97,7 +98,7 @@ TEST_F(ReaderMemoryTest, LyingAseFilesAreReadWithinTheBound)
         }
         EXPECT_EQ(loaded, 1);
         EXPECT_LE(peak, bound);
-        EXPECT_EQ(faces.size(), static_cast<size_t>(faceCount));
+        EXPECT_EQ(faceCorners.size(), static_cast<size_t>(faceCount));
         EXPECT_EQ(modelVertices.size(), static_cast<size_t>(vertexCount));
     }
 }

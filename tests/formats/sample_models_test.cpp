@@ -2,6 +2,7 @@
 // from the file and texture coordinates. The table is read from the manifest itself; the
 // compressed dragon is left to the benchmark.
 #include "formats/ase_reader.h"
+#include "support/scene_fixture.h"
 
 #include "scene/scene.h"
 #include "support/model_reads.h"
@@ -79,7 +80,7 @@ TEST_F(SampleModelsTest, EveryModelLoadsAsTheManifestLists)
         EXPECT_EQ(faceCount, row.faces);
         EXPECT_EQ(ModelNormalsFromFile(), row.normalsFromFile ? 1 : 0);
         bool anyTextureCoordinate = false;
-        for (const Face& face : faces) {
+        for (const Face& face : SceneFaces()) {
             for (const TexCoord& texCoord : face.texCoord) {
                 anyTextureCoordinate = anyTextureCoordinate || texCoord.u != 0.0f || texCoord.v != 0.0f;
             }

@@ -2,6 +2,7 @@
 // when every facet has one; files that lie about their facet count, are cut short, hold words
 // that are not STL or numbers that are not finite are refused and leave the model as it was.
 #include "formats/stl_reader.h"
+#include "support/scene_fixture.h"
 
 #include "formats/reader_support.h"
 #include "scene/scene.h"
@@ -59,9 +60,9 @@ TEST_F(StlReaderTest, BinaryFileStartingWithSolidIsReadAsBinary)
     // Z-up: file (2, 0, 0) and (0, 0, 3) are engine (2, 0, 0) and (0, 3, 0), corners 0, 2, 1.
     EXPECT_EQ(modelVertices[1].x, 2.0f);
     EXPECT_EQ(modelVertices[2].y, 3.0f);
-    EXPECT_EQ(faces[0].vertex[1], 2);
-    EXPECT_EQ(faces[0].vertex[2], 1);
-    EXPECT_EQ(faces[0].normal[0].z, -1.0f); // the file's normal, turned like the positions
+    EXPECT_EQ(FaceAt(0).vertex[1], 2);
+    EXPECT_EQ(FaceAt(0).vertex[2], 1);
+    EXPECT_EQ(FaceAt(0).normal[0].z, -1.0f); // the file's normal, turned like the positions
 }
 
 TEST_F(StlReaderTest, AsciiSolidsAndFacets)
@@ -111,7 +112,7 @@ TEST_F(StlReaderTest, RepeatedCornersAreWelded)
         ASSERT_EQ(faceCount, 2 * SIDE * SIDE);
         for (size_t f = 0; f < facets.size(); ++f) {
             for (int fileCorner = 0; fileCorner < 3; ++fileCorner) {
-                const Vertex& v = modelVertices[static_cast<size_t>(faces[f].vertex[FACE_CORNER_OF_FILE_CORNER[fileCorner]])];
+                const Vertex& v = modelVertices[static_cast<size_t>(FaceAt(f).vertex[FACE_CORNER_OF_FILE_CORNER[fileCorner]])];
                 ASSERT_EQ(v.x, facets[f][3 + 3 * fileCorner]) << "face " << f;
                 ASSERT_EQ(v.z, facets[f][4 + 3 * fileCorner]) << "face " << f; // Z-up: file y is engine z
             }
@@ -181,14 +182,14 @@ TEST_F(StlReaderTest, NormalsAreComputedUnlessEveryFacetHasOne)
     std::vector<float> zeroNormal = FACET;
     zeroNormal[1] = 0.0f;
     ASSERT_EQ(Load(BinaryStl("", 1, {sideways})), 1);
-    EXPECT_EQ(faces[0].normal[0].x, 1.0f); // the file's: every facet has one
+    EXPECT_EQ(FaceAt(0).normal[0].x, 1.0f); // the file's: every facet has one
     std::vector<float> nanNormal = FACET;
     nanNormal[1] = std::nanf("");
     for (const std::vector<float>& missing : {zeroNormal, nanNormal}) {
         ASSERT_EQ(Load(BinaryStl("", 2, {sideways, missing})), 1) << ModelLoadFailure();
-        EXPECT_EQ(faces[0].normal[0].x, 0.0f); // computed from the corners for every face
-        EXPECT_LT(faces[0].normal[0].z, 0.0f);
-        EXPECT_EQ(faces[0].normal[0].z, faces[0].faceNormal.z);
+        EXPECT_EQ(FaceAt(0).normal[0].x, 0.0f); // computed from the corners for every face
+        EXPECT_LT(FaceAt(0).normal[0].z, 0.0f);
+        EXPECT_EQ(FaceAt(0).normal[0].z, FaceAt(0).faceNormal.z);
     }
     // The reader gives a normal per triangle, in the engine's axes, or none once a facet lacks
     // one (first or later).
@@ -240,7 +241,7 @@ TEST_F(StlReaderTest, FileReadInBlocksLoadsAsTheBytesInMemory)
         SCOPED_TRACE(c.what);
         ASSERT_EQ(Load(c.bytes), 1) << ModelLoadFailure();
         const std::vector<Vertex> vertices = modelVertices;
-        const std::vector<Face> facesFromMemory = faces;
+        const std::vector<Face> facesFromMemory = SceneFaces();
         const std::string path = ::testing::TempDir() + "korvex_blocks.stl";
         std::FILE* out = std::fopen(path.c_str(), "wb");
         ASSERT_NE(out, nullptr);
@@ -250,9 +251,9 @@ TEST_F(StlReaderTest, FileReadInBlocksLoadsAsTheBytesInMemory)
         std::remove(path.c_str());
         EXPECT_EQ(ModelNormalsFromFile(), c.normalsFromFile);
         ASSERT_EQ(modelVertices.size(), vertices.size());
-        ASSERT_EQ(faces.size(), facesFromMemory.size());
+        ASSERT_EQ(static_cast<size_t>(faceCount), facesFromMemory.size());
         EXPECT_EQ(std::memcmp(modelVertices.data(), vertices.data(), vertices.size() * sizeof(Vertex)), 0);
-        EXPECT_EQ(std::memcmp(faces.data(), facesFromMemory.data(), faces.size() * sizeof(Face)), 0);
+        EXPECT_EQ(std::memcmp(SceneFaces().data(), facesFromMemory.data(), static_cast<size_t>(faceCount) * sizeof(Face)), 0);
     }
     EXPECT_EQ(ReadFileIntoScene(MODEL_FORMAT_STL, "/nonexistent/folder/model.stl"), 0);
     EXPECT_EQ(LastModelLoad(), MODEL_CANNOT_OPEN);

@@ -4,6 +4,7 @@
 // (sizes, CRCs, indices, cycles, nesting, inflate ratio) are refused with their reason and leave
 // the model on screen as it was.
 #include "formats/threemf_reader.h"
+#include "support/scene_fixture.h"
 
 #include "formats/threemf_model.h"
 #include "formats/zip_package.h"
@@ -109,7 +110,7 @@ TEST_F(ThreeMfReaderTest, MirroringTransformKeepsTheFrontOutside)
         SCOPED_TRACE(transform);
         ASSERT_EQ(Load(ThreeMfPackage(ThreeMfModel(Object(1, mesh), Item(1, transform)))), 1) << ModelLoadFailure();
         ASSERT_EQ(faceCount, 1);
-        EXPECT_GT(faces[0].faceNormal.y, 0.9f);
+        EXPECT_GT(FaceAt(0).faceNormal.y, 0.9f);
     }
 }
 
@@ -168,7 +169,7 @@ TEST_F(ThreeMfReaderTest, ColoursPerTriangleAndPerCornerSplitSharedVertices)
         for (int face = 0; face < 2; ++face) {
             const int faceCorner[3] = {0, 2, 1}; // the engine's corners of file corners 0, 1, 2
             for (int corner = 0; corner < 3; ++corner) {
-                const VertexColor& colour = vertexColors[static_cast<size_t>(faces[face].vertex[faceCorner[corner]])];
+                const VertexColor& colour = vertexColors[static_cast<size_t>(FaceAt(face).vertex[faceCorner[corner]])];
                 EXPECT_TRUE(SameColour(colour, expected[face][corner]))
                     << "face " << face << " corner " << corner << ": " << int(colour.r) << "," << int(colour.g) << ","
                     << int(colour.b) << "," << int(colour.a);

@@ -54,8 +54,9 @@ TEST_F(FrameDriverTest, CullingFollowsEveryNewMeshOfTheSameSize)
         commit(facingEye);
         EXPECT_EQ(RenderSceneSoftware(), facingEye ? 1 : 0);
         EXPECT_EQ(CountPixelsNot(BACKGROUND) > 0, facingEye);
-        CullBackFaces();
-        EXPECT_EQ(faces[0].visible, facingEye ? 1 : 0);
+        std::vector<int32_t> front;
+        CullBackFaces(front);
+        EXPECT_EQ(front.size(), facingEye ? 1u : 0u);
     }
     // The face facing the eye mirrored in place: it turns away.
     for (Vertex& v : modelVertices) {
@@ -104,10 +105,7 @@ TEST_F(FrameDriverTest, EveryMethodCountsFacesThatFillNoRowAndDropsNearOnes)
     for (int method = 0; method < RENDER_METHOD_COUNT; ++method) {
         SCOPED_TRACE(method);
         renderMethod = static_cast<RenderMethod>(method);
-        EXPECT_EQ(RenderSceneSoftware(), 2);
-        EXPECT_EQ(faces[0].visible, 1);
-        EXPECT_EQ(faces[1].visible, 1);
-        EXPECT_EQ(faces[2].visible, 0) << "nearer than the near plane";
+        EXPECT_EQ(RenderSceneSoftware(), 2) << "all but the face nearer than the near plane";
         EXPECT_GT(CountPixelsNot(BACKGROUND), 0);
     }
 }
@@ -179,7 +177,7 @@ TEST_F(FrameDriverTest, HugeAndNonFiniteModelsDrawSafelyWithEveryMethod)
     ASSERT_EQ(ReadIntoScene(MODEL_FORMAT_ASE, standIns), 1);
     MeshBuild build;
     build.vertices = modelVertices;
-    build.faces = faces;
+    build.faces = SceneFaces();
     build.vertices[9].x = std::nanf("");
     build.vertices[10].x = std::numeric_limits<float>::infinity();
     build.vertices[11].y = -std::numeric_limits<float>::infinity();
@@ -238,11 +236,10 @@ void SetRippledSheet(int32_t cells)
         }
     }
     SetMesh(positions, corners);
-    for (size_t f = 0; f < faces.size(); ++f) {
-        for (int k = 0; k < 3; ++k) {
-            const Vertex& v = modelVertices[static_cast<size_t>(faces[f].vertex[k])];
-            faces[f].texCoord[k] = {v.x / 180.0f, v.y / 140.0f};
-        }
+    texCoordStore = TEXCOORDS_PER_VERTEX;
+    meshTexCoords.clear();
+    for (const Vertex& v : modelVertices) {
+        meshTexCoords.push_back({v.x / 180.0f, v.y / 140.0f});
     }
 }
 

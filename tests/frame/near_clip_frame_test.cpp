@@ -80,10 +80,10 @@ protected:
             positions.push_back({static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2] - 320.0)});
         }
         SetMesh(positions, {{0, 1, 2}});
-        for (Face& face : faces) {
-            for (int i = 0; i < 3; ++i) {
-                face.texCoord[i] = {0.1f + 0.4f * static_cast<float>(i), 0.2f * static_cast<float>(i)};
-            }
+        texCoordStore = TEXCOORDS_PER_CORNER;
+        meshTexCoords.clear();
+        for (int i = 0; i < 3; ++i) {
+            meshTexCoords.push_back({0.1f + 0.4f * static_cast<float>(i), 0.2f * static_cast<float>(i)});
         }
     }
     void TearDown() override
@@ -123,7 +123,6 @@ TEST_F(NearClipFrameTest, EveryMethodDrawsThePartBeyondThePlane)
         renderMethod = static_cast<RenderMethod>(method);
         renderThreads = 1;
         EXPECT_EQ(RenderSceneSoftware(), 1);
-        EXPECT_EQ(faces[0].visible, 1);
         const std::vector<uint16_t> oneThread = Frame();
         int wrongInside = 0, wrongOutside = 0, drawnInside = 0;
         for (int32_t y = 0; y < VIEW_HEIGHT; ++y) {

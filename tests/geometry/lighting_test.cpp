@@ -20,15 +20,19 @@ namespace {
 
 class LightingTest : public SceneTest {
 protected:
-    // One visible triangle whose corner 0 sits at `position` with corner normal `normal`.
+    // One triangle whose corner 0 sits at `position` with corner normal `normal`, lit into colors.
     void LightOneCorner(Vec3 position, Vec3 normal)
     {
         SetMesh({position, {position.x + 1, position.y, position.z}, {position.x, position.y + 1, position.z}},
                 {{0, 1, 2}});
-        faces[0].normal[0] = normal;
-        faces[0].visible = 1;
-        LightFaces();
+        meshNormals.assign(3, FaceAt(0).faceNormal);
+        meshNormals[0] = normal;
+        normalStore = NORMALS_PER_CORNER;
+        LightFaces(ONE_FACE, colors);
     }
+
+    const std::vector<int32_t> ONE_FACE = {0};
+    std::vector<Color3> colors;
 };
 
 TEST_F(LightingTest, CornerColoursFromLightZeroPlusAmbient)
@@ -51,25 +55,24 @@ TEST_F(LightingTest, CornerColoursFromLightZeroPlusAmbient)
         SCOPED_TRACE(c.note);
         rotY = c.rotationY;
         LightOneCorner(c.position, c.normal);
-        EXPECT_NEAR(faces[0].color[0].r, c.expected.r, 0.005f);
-        EXPECT_NEAR(faces[0].color[0].g, c.expected.g, 0.005f);
-        EXPECT_NEAR(faces[0].color[0].b, c.expected.b, 0.005f);
+        ASSERT_EQ(colors.size(), 3u);
+        EXPECT_NEAR(colors[0].r, c.expected.r, 0.005f);
+        EXPECT_NEAR(colors[0].g, c.expected.g, 0.005f);
+        EXPECT_NEAR(colors[0].b, c.expected.b, 0.005f);
     }
 }
 
-TEST_F(LightingTest, EyePositionDoesNotChangeColoursAndHiddenFacesKeepTheirs)
+TEST_F(LightingTest, EyePositionDoesNotChangeColoursAndOnlyListedFacesAreLit)
 {
     LightOneCorner({0, 0, 0}, {0, 0, -1});
-    const float lit = faces[0].color[0].r;
+    const float lit = colors[0].r;
     viewX = 200.0f;
     viewZ = -50.0f;
-    LightFaces();
-    EXPECT_EQ(faces[0].color[0].r, lit);
+    LightFaces(ONE_FACE, colors);
+    EXPECT_EQ(colors[0].r, lit);
 
-    faces[0].visible = 0;
-    faces[0].color[0].r = 42.0f;
-    LightFaces();
-    EXPECT_EQ(faces[0].color[0].r, 42.0f);
+    LightFaces({}, colors);
+    EXPECT_TRUE(colors.empty());
 }
 
 TEST_F(LightingTest, FogFactorsRiseFrom100To800AndVanishWhenFogIsOff)
@@ -142,14 +145,15 @@ void SetRandomMesh(std::mt19937& random, int32_t vertexTotal, int32_t faceTotal,
         c = {index(random), index(random), index(random)};
     }
     SetMesh(positions, corners);
-    for (size_t f = 0; f < faces.size(); ++f) {
-        for (Vec3& n : faces[f].normal) {
-            n = {component(random), component(random), component(random)};
+    normalStore = NORMALS_PER_CORNER;
+    meshNormals.resize(3 * corners.size());
+    for (size_t f = 0; f < corners.size(); ++f) {
+        for (int c = 0; c < 3; ++c) {
+            meshNormals[3 * f + static_cast<size_t>(c)] = {component(random), component(random), component(random)};
         }
         if (f % 97 == 0) {
-            faces[f].normal[1].y = std::nanf("");
+            meshNormals[3 * f + 1].y = std::nanf("");
         }
-        faces[f].visible = f % 5 != 0 ? 1 : 0;
     }
 }
 
@@ -179,74 +183,25 @@ TEST_F(LightingTest, EveryCornerMatchesTheLiteralFormulaBitForBit)
                                           << lightColour.g << " " << lightColour.b);
         lights[0].color = lightColour;
         SetRandomMesh(random, vertexTotal, 2000, light);
-        for (Face& face : faces) {
-            face.color[0] = {-1.0f, -1.0f, -1.0f};
+        std::vector<int32_t> listed; // every face but each fifth, in any order
+        for (int32_t f = faceCount - 1; f >= 0; --f) {
+            if (f % 5 != 0) {
+                listed.push_back(f);
+            }
         }
-        LightFaces();
-        for (const Face& face : faces) {
+        std::vector<Color3> colors;
+        LightFaces(listed, colors);
+        ASSERT_EQ(colors.size(), 3 * listed.size());
+        for (size_t k = 0; k < listed.size(); ++k) {
+            const Face face = FaceAt(listed[k]);
             for (int c = 0; c < 3; ++c) {
-                if (face.visible == 0) {
-                    EXPECT_EQ(face.color[0].r, -1.0f) << "hidden faces keep their colours";
-                    continue;
-                }
                 const Color3 expected = LiteralCornerColour(
                     light, modelVertices[static_cast<size_t>(face.vertex[c])], face.normal[c], lights[0].color);
-                ExpectSameBits(face.color[c].r, expected.r);
-                ExpectSameBits(face.color[c].g, expected.g);
-                ExpectSameBits(face.color[c].b, expected.b);
+                const Color3& actual = colors[3 * k + static_cast<size_t>(c)];
+                ExpectSameBits(actual.r, expected.r);
+                ExpectSameBits(actual.g, expected.g);
+                ExpectSameBits(actual.b, expected.b);
             }
-        }
-    }
-}
-
-// The software frame lights the faces it draws from its own per-corner records; the other back
-// ends light every visible face with CullBackFaces and LightFaces. Both give the same colours.
-TEST_F(LightingTest, TheSoftwareFrameLightsItsFacesAsTheOtherBackEndsDo)
-{
-    std::mt19937 random(5);
-    const float light[4] = {lights[0].position.x, lights[0].position.y, lights[0].position.z, 1.0f};
-    SetRandomMesh(random, 500, 3000, light);
-    ComputeFaceNormals();
-    // With vertex colours too: both modulate the lit colours the same way.
-    std::vector<VertexColor> tints(modelVertices.size());
-    for (VertexColor& tint : tints) {
-        tint = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), 255};
-    }
-    const float turns[][3] = {{0, 0, 0}, {30, 45, 60}, {-120, 200, 10}};
-    for (const auto& turn : turns) {
-        SCOPED_TRACE(turn[1]);
-        vertexColors.clear();
-        if (turn[1] != 45) {
-            vertexColors = tints;
-        }
-        rotX = turn[0];
-        rotY = turn[1];
-        rotZ = turn[2];
-        offsetX = turn[1] * 0.5f;
-        CullBackFaces();
-        LightFaces();
-        const std::vector<Face> expected = faces;
-        for (Face& face : faces) {
-            face.color[2] = {-1.0f, -1.0f, -1.0f};
-        }
-        for (const RenderMethod method : {RENDER_GOURAUD, RENDER_PERSPECTIVE_FOG}) {
-            renderMethod = method;
-            RenderSceneSoftware();
-            size_t lit = 0;
-            for (size_t f = 0; f < faces.size(); ++f) {
-                SCOPED_TRACE(f);
-                const Face& face = faces[f];
-                if (face.visible != 0) {
-                    ASSERT_NE(expected[f].visible, 0) << "drawn by the frame, yet culled";
-                }
-                if (face.color[2].r == -1.0f) {
-                    continue; // not drawn, so not lit
-                }
-                ASSERT_NE(expected[f].visible, 0) << "lit by the frame, yet culled";
-                EXPECT_EQ(std::memcmp(face.color, expected[f].color, sizeof face.color), 0);
-                ++lit;
-            }
-            EXPECT_GT(lit, 100u);
         }
     }
 }
@@ -256,8 +211,8 @@ TEST_F(LightingTest, TheSoftwareFrameLightsItsFacesAsTheOtherBackEndsDo)
 TEST_F(LightingTest, VertexColoursModulateTheLitColours)
 {
     LightOneCorner({0, 0, 0}, {0, 0, -1});
-    const Face lit = faces[0];
-    ASSERT_GT(lit.color[0].g, AMBIENT_LIGHT);
+    const std::vector<Color3> lit = colors;
+    ASSERT_GT(lit[0].g, AMBIENT_LIGHT);
     const struct {
         VertexColor tint;
         int enabled;
@@ -273,11 +228,11 @@ TEST_F(LightingTest, VertexColoursModulateTheLitColours)
         vertexColors.assign(modelVertices.size(), VertexColor{255, 255, 255, 255});
         vertexColors[0] = c.tint;
         vertexColorsEnabled = c.enabled;
-        LightFaces();
-        EXPECT_EQ(faces[0].color[0].r, lit.color[0].r * c.scale[0]);
-        EXPECT_EQ(faces[0].color[0].g, lit.color[0].g * c.scale[1]);
-        EXPECT_EQ(faces[0].color[0].b, lit.color[0].b * c.scale[2]);
-        EXPECT_EQ(std::memcmp(&faces[0].color[1], &lit.color[1], 2 * sizeof(Color3)), 0); // white corners
+        LightFaces(ONE_FACE, colors);
+        EXPECT_EQ(colors[0].r, lit[0].r * c.scale[0]);
+        EXPECT_EQ(colors[0].g, lit[0].g * c.scale[1]);
+        EXPECT_EQ(colors[0].b, lit[0].b * c.scale[2]);
+        EXPECT_EQ(std::memcmp(&colors[1], &lit[1], 2 * sizeof(Color3)), 0); // white corners
     }
     vertexColorsEnabled = 1;
     vertexColors.clear();

@@ -16,28 +16,35 @@ namespace {
 
 class VisibilityTest : public SceneTest {};
 
+// True when list (ascending face indices, as CullBackFaces gives them) holds f.
+bool Listed(const std::vector<int32_t>& list, int32_t f)
+{
+    return std::binary_search(list.begin(), list.end(), f);
+}
+
 TEST_F(VisibilityTest, ComputedNormalsHaveUnitLengthAndAreCopiedToCorners)
 {
     SetMesh({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {5, 5, 5}}, {{0, 1, 2}, {3, 3, 3}});
-    EXPECT_FLOAT_EQ(faces[0].faceNormal.x, 0.0f);
-    EXPECT_FLOAT_EQ(faces[0].faceNormal.z, 1.0f);
+    EXPECT_FLOAT_EQ(FaceAt(0).faceNormal.x, 0.0f);
+    EXPECT_FLOAT_EQ(FaceAt(0).faceNormal.z, 1.0f);
     for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(faces[0].normal[c].z, faces[0].faceNormal.z);
+        EXPECT_EQ(FaceAt(0).normal[c].z, FaceAt(0).faceNormal.z);
     }
-    EXPECT_TRUE(std::isnan(faces[1].faceNormal.x)) << "coincident corners have no normal";
+    EXPECT_TRUE(std::isnan(FaceAt(1).faceNormal.x)) << "coincident corners have no normal";
 }
 
-TEST_F(VisibilityTest, FaceTablesHoldTheCullingTermsAndAZeroPlaneForACornerOutside)
+TEST_F(VisibilityTest, FacePlanesFollowMovedVerticesAndAZeroPlaneForACornerOutside)
 {
-    // Faces 1 and 2 name a corner 0 outside the model (only a scene filled by hand can): their
+    // Faces 1 and 2 name a corner 0 outside the model (only a scene changed by hand can): their
     // plane is zero, so culling never passes them, whatever their normal.
     SetMesh({{0, 0, 0}, {0, 10, 0}, {10, 0, 0}}, {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}});
-    faces[1].vertex[0] = 3;
-    faces[2].vertex[0] = -1;
-    ASSERT_TRUE(DeriveFaceData());
+    faceCorners[1].vertex[0] = 3;
+    faceCorners[2].vertex[0] = -1;
+    modelVertices[0].y = 2.0f; // moved in place: DeriveFaceData brings the planes' corners along
+    DeriveFaceData();
     ASSERT_EQ(facePlanes.size(), 3u);
-    EXPECT_EQ(facePlanes[0].normal.z, faces[0].faceNormal.z);
-    EXPECT_EQ(facePlanes[0].corner.y, modelVertices[0].y);
+    EXPECT_EQ(facePlanes[0].normal.z, -1.0f);
+    EXPECT_EQ(facePlanes[0].corner.y, 2.0f);
     EXPECT_EQ(faceCorners[1].vertex[0], 3);
     for (int f = 1; f < 3; ++f) {
         const FacePlane& plane = facePlanes[static_cast<size_t>(f)];
@@ -57,10 +64,9 @@ TEST_F(VisibilityTest, FaceTablesHoldTheCullingTermsAndAZeroPlaneForACornerOutsi
 TEST_F(VisibilityTest, CubeShowsOnlyTheSideFacingTheEye)
 {
     SetCubeMesh(100.0f);
-    CullBackFaces();
-    for (int32_t f = 0; f < faceCount; ++f) {
-        EXPECT_EQ(faces[static_cast<size_t>(f)].visible, f < 2 ? 1 : 0) << "face " << f;
-    }
+    std::vector<int32_t> front;
+    CullBackFaces(front);
+    EXPECT_EQ(front, (std::vector<int32_t>{0, 1}));
     for (int32_t i = 0; i < vertexCount; ++i) {
         const bool frontCorner = (i & 4) == 0; // z = -50, the side facing the eye
         EXPECT_EQ(modelVertices[static_cast<size_t>(i)].active, frontCorner ? 1 : 0) << "vertex " << i;
@@ -72,24 +78,26 @@ TEST_F(VisibilityTest, CullingFollowsTheModelRotationNotTheCamera)
 {
     SetCubeMesh(100.0f);
     rotY = 180.0f; // the +z side now faces the eye
-    CullBackFaces();
-    EXPECT_EQ(faces[0].visible, 0);
-    EXPECT_EQ(faces[2].visible, 1);
-    EXPECT_EQ(faces[3].visible, 1);
+    std::vector<int32_t> front = {7}; // whatever the list held is replaced
+    CullBackFaces(front);
+    EXPECT_FALSE(Listed(front, 0));
+    EXPECT_TRUE(Listed(front, 2));
+    EXPECT_TRUE(Listed(front, 3));
+    EXPECT_FALSE(Listed(front, 7));
     rotY = 0.0f;
     camRotY = 180.0f; // turns the view only; the eye stays where it is
-    CullBackFaces();
-    EXPECT_EQ(faces[0].visible, 1);
-    EXPECT_EQ(faces[2].visible, 0);
+    CullBackFaces(front);
+    EXPECT_TRUE(Listed(front, 0));
+    EXPECT_FALSE(Listed(front, 2));
 }
 
 TEST_F(VisibilityTest, FaceInPlaneThroughEyeAndFaceWithoutNormalAreHidden)
 {
     // Plane x = 0 contains the eye at (0, 0, -320); the second face is degenerate.
     SetMesh({{0, 0, 0}, {0, 10, 0}, {0, 0, 10}, {1, 1, 1}}, {{0, 1, 2}, {3, 3, 3}});
-    CullBackFaces();
-    EXPECT_EQ(faces[0].visible, 0);
-    EXPECT_EQ(faces[1].visible, 0);
+    std::vector<int32_t> front;
+    CullBackFaces(front);
+    EXPECT_TRUE(front.empty());
     EXPECT_EQ(modelVertices[0].active, 0);
 }
 

@@ -1,6 +1,7 @@
 // Shared test scaffolding for scene-based tests.
 #include "support/scene_fixture.h"
 
+#include "formats/mesh_builder.h"
 #include "geometry/visibility.h"
 
 void SceneTest::SetUp()
@@ -36,29 +37,38 @@ int SceneTest::CountPixelsNot(uint16_t background) const
 
 void CopyFaceNormalsToCorners()
 {
-    for (Face& face : faces) {
-        face.normal[0] = face.normal[1] = face.normal[2] = face.faceNormal;
-    }
+    normalStore = NORMALS_OF_FACE;
+    std::vector<Vec3>().swap(meshNormals);
 }
 
 void SetMesh(const std::vector<Vec3>& positions, const std::vector<std::array<int32_t, 3>>& corners)
 {
+    MeshBuild build;
+    for (const Vec3& p : positions) {
+        build.vertices.push_back({p.x, p.y, p.z, 1.0f, 0.0f, 0});
+    }
+    for (const std::array<int32_t, 3>& face : corners) {
+        build.triangles.push_back({{face[0], face[1], face[2]}});
+    }
     FreeMesh();
-    vertexCount = static_cast<int32_t>(positions.size());
-    faceCount = static_cast<int32_t>(corners.size());
-    modelVertices.resize(positions.size());
-    for (size_t i = 0; i < positions.size(); ++i) {
-        modelVertices[i] = {positions[i].x, positions[i].y, positions[i].z, 1.0f, 0.0f, 0};
-    }
+    ASSERT_EQ(CommitMesh(build), 1);
     eyeVertices.assign(positions.size(), Vertex{});
-    faces.assign(corners.size(), Face{});
-    for (size_t f = 0; f < corners.size(); ++f) {
-        for (int c = 0; c < 3; ++c) {
-            faces[f].vertex[c] = corners[f][static_cast<size_t>(c)];
-        }
+}
+
+Face FaceAt(int32_t f)
+{
+    Face face;
+    GatherFace(f, face);
+    return face;
+}
+
+std::vector<Face> SceneFaces()
+{
+    std::vector<Face> all(static_cast<size_t>(faceCount));
+    for (int32_t f = 0; f < faceCount; ++f) {
+        GatherFace(f, all[static_cast<size_t>(f)]);
     }
-    ComputeFaceNormals();
-    CopyFaceNormalsToCorners();
+    return all;
 }
 
 void SetCubeMesh(float size)

@@ -24,13 +24,17 @@ protected:
     std::vector<uint8_t> pixels;
 };
 
-// Replaces the mesh with these model-space positions and faces (corner indices); normals are
-// computed as after a load without a normals block.
 // Every face's corner normals set to its face normal: a model lit flat, as a load without normals
 // in its file gives.
 void CopyFaceNormalsToCorners();
 
+// Replaces the mesh with these model-space positions and faces (corner indices); normals are
+// computed as after a load without a normals block.
 void SetMesh(const std::vector<Vec3>& positions, const std::vector<std::array<int32_t, 3>>& corners);
+
+// The scene's face f, or every face, as GatherFace gives them.
+Face FaceAt(int32_t f);
+std::vector<Face> SceneFaces();
 
 // A closed cube of side `size` centred on the origin, all faces pointing outwards.
 void SetCubeMesh(float size);
