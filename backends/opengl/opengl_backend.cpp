@@ -215,9 +215,9 @@ void DrawPointCloudOpenGL()
     const int32_t width = client.right > client.left ? client.right - client.left : 1;
     const int32_t height = client.bottom > client.top ? client.bottom - client.top : 1;
     const PointCloudView view = StartPointCloudView(width, height);
-    static std::vector<VertexColor> litColors; // kept from frame to frame: no allocation once grown
+    static std::vector<VertexColor> pointColors; // kept from frame to frame: no allocation once grown
     if (view.shading.colors == nullptr) {
-        litColors.resize(static_cast<size_t>(vertexCount));
+        pointColors.resize(static_cast<size_t>(vertexCount));
     }
     int32_t drawn = 0;
     PlacedPoint placed{};
@@ -225,10 +225,10 @@ void DrawPointCloudOpenGL()
         if (PlacePoint(view, index, &placed)) {
             ++drawn;
             if (view.shading.colors == nullptr) {
-                litColors[static_cast<size_t>(index)] = placed.color;
+                pointColors[static_cast<size_t>(index)] = placed.color;
             }
         } else if (view.shading.colors == nullptr) {
-            litColors[static_cast<size_t>(index)] = PointColor(view.shading, static_cast<size_t>(index),
+            pointColors[static_cast<size_t>(index)] = PointColor(view.shading, static_cast<size_t>(index),
                                                                modelVertices[static_cast<size_t>(index)]);
         }
     }
@@ -245,7 +245,7 @@ void DrawPointCloudOpenGL()
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &modelVertices[0].x);
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(VertexColor),
-                   view.shading.colors != nullptr ? view.shading.colors : litColors.data());
+                   view.shading.colors != nullptr ? view.shading.colors : pointColors.data());
     glDrawArrays(GL_POINTS, 0, vertexCount);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
