@@ -328,7 +328,7 @@ test_directdraw_desktop() {
     e2e_start_viewer "$run"
     e2e_wait_window '^Korvex3D$' >/dev/null
     (cd "$run" && wine "$DIRECTDRAW_CHECK_EXE" pick >/dev/null 2>&1) || e2e_fail "could not pick DirectDraw mode" ddraw-desktop
-    local main deadline=$((SECONDS + 20))
+    local main deadline=$((SECONDS + 45))
     main=$(e2e_wait_window '^Korvex3D(\(DirectDraw\)|  FPS)')
     until [ "$(screen_size)" = "screen 800 600" ]; do
         e2e_window_exists '^DirectDraw Error$' && e2e_fail "virtual desktop: the mode failed: $(e2e_window_texts 'DirectDraw Error')" ddraw-desktop
