@@ -4,7 +4,11 @@
 //   comforts_probe drop PATH...     WM_DROPFILES with the paths (wide), as the shell builds it
 //   comforts_probe wheel DELTA...   one WM_MOUSEWHEEL per delta (120 is one notch)
 //   comforts_probe cancelmode       WM_CANCELMODE, as when a system box takes the mouse
+//   comforts_probe filename TITLE PATH
+//                                   PATH (wide) in the file-name box of the common file dialog
+//                                   titled TITLE, as if typed; prints what the box then holds
 #include <windows.h>
+#include <dlgs.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -56,6 +60,60 @@ int Drop(HWND viewer, int count, wchar_t** paths)
     return PostMessageW(viewer, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) ? 0 : 1;
 }
 
+// The first Edit among WINDOW and its descendants.
+HWND FindEdit(HWND window)
+{
+    wchar_t windowClass[16] = L"";
+    GetClassNameW(window, windowClass, 16);
+    if (lstrcmpiW(windowClass, L"Edit") == 0) {
+        return window;
+    }
+    HWND found = nullptr;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM result) -> BOOL {
+            wchar_t childClass[16] = L"";
+            GetClassNameW(child, childClass, 16);
+            if (lstrcmpiW(childClass, L"Edit") != 0) {
+                return TRUE;
+            }
+            *reinterpret_cast<HWND*>(result) = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The file-name box of the common file dialog: the edit edt1 of the classic and Wine's layouts, or
+// the edit inside the combo box cmb13 of the Explorer layout. WM_SETTEXT carries the text across
+// processes wide, whatever the code page; the box is read back the same way.
+int SetFileName(const wchar_t* title, const wchar_t* path)
+{
+    HWND dialog = FindWindowW(L"#32770", title);
+    if (dialog == nullptr) {
+        std::fprintf(stderr, "comforts_probe: no dialog titled %ls\n", title);
+        return 1;
+    }
+    HWND box = nullptr;
+    for (int id : {edt1, cmb13}) {
+        if (HWND control = GetDlgItem(dialog, id)) {
+            if ((box = FindEdit(control)) != nullptr) {
+                break;
+            }
+        }
+    }
+    if (box == nullptr || !SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path))) {
+        std::fprintf(stderr, "comforts_probe: no file-name box in the dialog\n");
+        return 1;
+    }
+    wchar_t held[1024] = L"";
+    SendMessageW(box, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(held));
+    char utf8[4096] = "";
+    WideCharToMultiByte(CP_UTF8, 0, held, -1, utf8, sizeof utf8, nullptr, nullptr);
+    std::printf("%s\n", utf8);
+    return lstrcmpW(held, path) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -81,10 +139,15 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (argc == 4 && std::strcmp(argv[1], "filename") == 0) {
+        int count = 0;
+        wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+        return wide != nullptr && count == argc ? SetFileName(wide[2], wide[3]) : 1;
+    }
     if (argc == 2 && std::strcmp(argv[1], "cancelmode") == 0) {
         SendMessageA(viewer, WM_CANCELMODE, 0, 0);
         return 0;
     }
-    std::fprintf(stderr, "usage: comforts_probe drop PATH... | wheel DELTA... | cancelmode\n");
+    std::fprintf(stderr, "usage: comforts_probe drop PATH... | wheel DELTA... | cancelmode | filename TITLE PATH\n");
     return 2;
 }

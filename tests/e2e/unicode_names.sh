@@ -2,9 +2,9 @@
 # End-to-end check that the viewer is wide: a model in a folder and a file named with Cyrillic and
 # CJK letters together (no ANSI code page holds both, so only the wide functions can open them),
 # its material library and texture named the same way in UTF-8, opened from the command line, kept
-# in the recent list and the settings file, opened again from File > 1, and a dropped ASE model
-# whose *BITMAP names its texture in the ANSI code page (Windows-1252 here). Sourced by run_e2e.sh
-# after lib.sh; it can also run alone:
+# in the recent list and the settings file, opened again from File > 1 and from the File > Open ASE
+# dialog, and a dropped ASE model whose *BITMAP names its texture in the ANSI code page
+# (Windows-1252 here). Sourced by run_e2e.sh after lib.sh; it can also run alone:
 #   tests/e2e/unicode_names.sh
 
 UNICODE_RUN=""
@@ -126,6 +126,35 @@ test_unicode_names() {
     e2e_press "$main" Escape
     e2e_expect_exit_zero unicode-drop
     e2e_ok "a dropped квадрат_方形.ase opens and finds café.bmp, named in the ANSI code page"
+
+    # Restarted without a model, File > Open ASE (Ctrl+O) with the full path in the dialog's
+    # file-name box: the model drawn as from the command line, and first again in the recent list,
+    # the dropped square second. The probe puts the path into the box wide (typing through X cannot
+    # be trusted with CJK).
+    local ase
+    ase=$(winepath -w "$UNICODE_FOLDER/квадрат_方形.ase")
+    tr -d '\r' <"$ini" | grep -Fqx "recent1=$ase" ||
+        e2e_fail "the dropped square is not first in the recent list: $(cat "$ini")" unicode-open-dialog
+    unicode_start --mode software
+    main=$(e2e_wait_window 'Korvex3D\(Software\)' 60)
+    e2e_expect_empty_hint "$main" unicode-before-dialog
+    e2e_press "$main" ctrl+o
+    e2e_wait_window '^Open ASE$' >/dev/null
+    wine "$UNICODE_PROBE" filename 'Open ASE' "$windowsPath" >"$E2E_WORK/filename.log" 2>&1 ||
+        e2e_fail "the probe could not set the file name: $(cat "$E2E_WORK/filename.log")" unicode-open-dialog
+    xdotool key Return
+    e2e_wait_no_window '^Open ASE$'
+    E2E_TEXTURE=$quadrants
+    e2e_expect_frame "$main" unicode-open-dialog "$UNICODE_MODEL" 4 0,0,0 0,0,-320 on
+    E2E_TEXTURE=$check
+    [ "$(compare -metric AE "$E2E_WORK/shot-unicode-open-dialog.png" "$E2E_WORK/shot-unicode-model-texture.png" null: 2>&1 || true)" = 0 ] ||
+        e2e_fail "the model opened from the dialog differs from the command line's picture" unicode-open-dialog
+    e2e_window_exists '^Error$' && e2e_fail "an Error box: $(e2e_window_texts Error)" unicode-open-dialog
+    { tr -d '\r' <"$ini" | grep -Fqx "recent1=$windowsPath" && tr -d '\r' <"$ini" | grep -Fqx "recent2=$ase"; } ||
+        e2e_fail "the recent list does not start with $windowsPath, then $ase: $(cat "$ini")" unicode-open-dialog
+    e2e_press "$main" Escape
+    e2e_expect_exit_zero unicode-open-dialog
+    e2e_ok "File > Open ASE opens $windowsPath from the dialog's file-name box; the recent list starts with it"
 
     # Settings files not written in UTF-8 still read: one saved as UTF-16 by an editor, and one of
     # an older version in the ANSI code page, rewritten in UTF-8 once the list changes.
