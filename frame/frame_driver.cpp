@@ -320,10 +320,8 @@ void SetUpFaces(FrameWork& work)
         work.drawBase[chunk] = total;
         total += work.visibleFaces[chunk].size() * slotsPerFace;
     }
-    if (work.drawRows.size() < total) {
-        work.drawRows.resize(total);
-        work.drawKeys.resize(total);
-    }
+    GrowFrameArray(work.drawRows, total);
+    GrowFrameArray(work.drawKeys, total);
     work.steps->makeRoom(work, total);
     RunPass(work, work.steps->setUp, work.faceChunks);
 }

@@ -51,6 +51,23 @@ struct UninitializedAllocator : std::allocator<T> {
 template <typename T>
 using FrameArray = std::vector<T, UninitializedAllocator<T>>;
 
+// Makes array hold at least count records. The records it held are not kept: every pass reads
+// only what this frame wrote, so an array that must move to larger memory is let go first (no
+// copy of its old records, and never two copies held at once) and comes back with an eighth more
+// room, so a count that creeps up from frame to frame as the model turns seldom moves it again.
+template <typename T>
+void GrowFrameArray(FrameArray<T>& array, size_t count)
+{
+    if (array.size() >= count) {
+        return;
+    }
+    if (array.capacity() < count) {
+        FrameArray<T>().swap(array);
+        array.reserve(count + count / 8);
+    }
+    array.resize(count);
+}
+
 constexpr int32_t MAX_THREADS = 64;
 // Passes are cut into chunks that the threads take one at a time: a few per thread, so that a
 // thread the system runs late leaves its share to the others, each of at least a few thousand

@@ -259,27 +259,19 @@ void SetUpFaces(FrameWork& work, int32_t chunk)
 
 void MakeRoomForTriangles(FrameWork& work, size_t count)
 {
-    if (work.drawFaces.size() < count) {
-        work.drawFaces.resize(count);
-    }
-    if (work.drawTriangles.size() < count) {
-        work.drawTriangles.resize(count);
-    }
+    GrowFrameArray(work.drawFaces, count);
+    GrowFrameArray(work.drawTriangles, count);
 }
 
 // The wireframe keeps screen triangles alone.
 void MakeRoomForWire(FrameWork& work, size_t count)
 {
-    if (work.drawTriangles.size() < count) {
-        work.drawTriangles.resize(count);
-    }
+    GrowFrameArray(work.drawTriangles, count);
 }
 
 void MakeRoomForPrepared(FrameWork& work, size_t count)
 {
-    if (work.drawPrepared.size() < count) {
-        work.drawPrepared.resize(count);
-    }
+    GrowFrameArray(work.drawPrepared, count);
 }
 
 void DrawFlat(const RasterTarget& target, const ScreenTriangle& triangle, const Face& face)
