@@ -152,8 +152,11 @@ void PlacePointChunk(void* context, int32_t chunk)
     FrameWork& work = *frame.work;
     frame.placed[chunk] = 0;
     const int32_t bands = frame.bands;
-    uint32_t* counts = frame.bandCounts.data() + static_cast<size_t>(chunk) * static_cast<size_t>(bands);
-    std::fill(counts, counts + bands, 0u);
+    // Counted on this thread's stack and stored once at the end: the chunks' rows of bandCounts
+    // share cache lines, which a count per point would pass between the cores.
+    uint32_t counts[MAX_POINT_BANDS] = {};
+    uint32_t* const chunkCounts = frame.bandCounts.data() + static_cast<size_t>(chunk) * static_cast<size_t>(bands);
+    std::fill(chunkCounts, chunkCounts + bands, 0u);
     if (FrameStopped(work)) {
         return;
     }
@@ -220,6 +223,7 @@ void PlacePointChunk(void* context, int32_t chunk)
             keep(x, y, eye.z, fog ? Fogged(color, FogFactor(eye.z, FOG_START_Z, FOG_END_Z)) : color);
         }
     }
+    std::copy(counts, counts + bands, chunkCounts);
     frame.placed[chunk] = placed;
 }
 
@@ -255,7 +259,10 @@ void ListPointChunk(void* context, int32_t chunk)
     const int32_t bands = frame.bands;
     const int32_t side = frame.side;
     const int32_t height = work.frame.height;
-    uint32_t* next = frame.bandCounts.data() + static_cast<size_t>(chunk) * static_cast<size_t>(bands);
+    // A copy on this thread's stack, for the reason PlacePointChunk counts there.
+    uint32_t next[MAX_POINT_BANDS];
+    const uint32_t* const chunkNext = frame.bandCounts.data() + static_cast<size_t>(chunk) * static_cast<size_t>(bands);
+    std::copy(chunkNext, chunkNext + bands, next);
     uint32_t* entries = frame.bandEntries.data();
     const uint16_t* rowBand = frame.rowBand.data();
     const uint32_t begin = static_cast<uint32_t>(RangeStart(vertexCount, chunk, work.vertexChunks));
