@@ -156,6 +156,20 @@ void FindStoreFit(const std::vector<FaceCorners>& corners, size_t vertexTotal, V
     }
 }
 
+// Every corner's value, three per face in face order, into store (large pages asked for first).
+// Throws std::bad_alloc.
+template <typename Value, typename ValueOf>
+void StorePerCorner(std::vector<Value>& store, size_t faceTotal, ValueOf valueOf)
+{
+    ReserveLarge(store, 3 * faceTotal);
+    store.resize(3 * faceTotal);
+    for (size_t f = 0; f < faceTotal; ++f) {
+        for (int c = 0; c < 3; ++c) {
+            store[3 * f + static_cast<size_t>(c)] = valueOf(f, c);
+        }
+    }
+}
+
 // The corner normals into the smallest store that holds them exactly (none, per vertex or per
 // face, whichever is smaller, else per corner). Throws std::bad_alloc.
 template <typename NormalOf>
@@ -179,13 +193,7 @@ void StoreNormals(MeshArrays& arrays, size_t vertexTotal, NormalOf normalOf)
         }
     } else {
         arrays.normalStore = NORMALS_PER_CORNER;
-        ReserveLarge(arrays.normals, 3 * count);
-        arrays.normals.resize(3 * count);
-        for (size_t f = 0; f < count; ++f) {
-            for (int c = 0; c < 3; ++c) {
-                arrays.normals[3 * f + static_cast<size_t>(c)] = normalOf(f, c);
-            }
-        }
+        StorePerCorner(arrays.normals, count, normalOf);
     }
 }
 
@@ -205,13 +213,7 @@ void StoreTexCoords(MeshArrays& arrays, size_t vertexTotal, TexCoordOf texCoordO
         arrays.texCoords.swap(fit.byVertex);
     } else {
         arrays.texCoordStore = TEXCOORDS_PER_CORNER;
-        ReserveLarge(arrays.texCoords, 3 * count);
-        arrays.texCoords.resize(3 * count);
-        for (size_t f = 0; f < count; ++f) {
-            for (int c = 0; c < 3; ++c) {
-                arrays.texCoords[3 * f + static_cast<size_t>(c)] = texCoordOf(f, c);
-            }
-        }
+        StorePerCorner(arrays.texCoords, count, texCoordOf);
     }
 }
 
