@@ -143,8 +143,13 @@ TEST_F(ThumbnailTest, PicturesTheFramedThreeQuarterFrameWithoutFog)
         const float rotation[3] = {20.0f, 150.0f, 0.0f};
         const float eye[3] = {0.0f, 0.0f, -286.0f};
         SetView(rotation, eye);
+        // The thumbnail's own draw state, whatever an earlier test left behind.
         const int keptFog = fogEnabled;
         fogEnabled = 0;
+        renderMethod = RENDER_PERSPECTIVE_FOG;
+        clipNearPlane = 0;
+        pointSize = 2;
+        vertexColorsEnabled = 1;
         textureTexels.clear();
         std::vector<uint8_t> pixels(static_cast<size_t>(FrameBufferPitch(c.side)) * static_cast<size_t>(c.side));
         AttachFrameBuffer(pixels.data(), c.side, c.side);
