@@ -644,7 +644,9 @@ NodeMatrix LocalTransform(const tinygltf::Node& node)
     return m;
 }
 
-// The 3 x 3 part's cofactor matrix (the inverse transpose times the determinant): it turns normals.
+// The 3 x 3 part's cofactor matrix times the sign of its determinant: the inverse transpose times
+// |determinant|, which turns normals (made unit length after) the way the transform turns the
+// surface. Without the sign a mirroring node's normals would point into its mesh.
 void NormalMatrix(const NodeMatrix& t, double n[9], double* determinant)
 {
     const double a = t.m[0], b = t.m[4], c = t.m[8];
@@ -655,6 +657,11 @@ void NormalMatrix(const NodeMatrix& t, double n[9], double* determinant)
     n[3] = c * h - b * i; n[4] = a * i - c * g; n[5] = b * g - a * h;
     n[6] = b * f - c * e; n[7] = c * d - a * f; n[8] = a * e - b * d;
     *determinant = a * n[0] + b * n[1] + c * n[2];
+    if (*determinant < 0.0) {
+        for (int k = 0; k < 9; ++k) {
+            n[k] = -n[k];
+        }
+    }
 }
 
 struct GltfRead {
@@ -773,22 +780,19 @@ void AddVertexData(GltfRead& read, const AccessorView& normals, bool hasNormals,
     read.anyTexCoords = read.anyTexCoords || hasTexCoords;
 }
 
-// NORMAL of a POINTS primitive, turned by the node's normal matrix (its sign undone for a mirroring
-// node, whose cofactors carry a negative determinant), as unit model-space normals that light its
-// points. The loader keeps them only when every vertex of the model has one (a
+// NORMAL of a POINTS primitive, turned by the node's normal matrix, as unit model-space normals
+// that light its points. The loader keeps them only when every vertex of the model has one (a
 // point cloud of POINTS primitives that all give normals), which the counts decide: a primitive
 // without normals adds none.
-void AddPointNormals(GltfRead& read, const AccessorView& normals, size_t count, const double normalMatrix[9],
-                     double determinant)
+void AddPointNormals(GltfRead& read, const AccessorView& normals, size_t count, const double normalMatrix[9])
 {
     const double* n = normalMatrix;
-    const double sign = determinant < 0.0 ? -1.0 : 1.0;
     for (size_t i = 0; i < count; ++i) {
         const double nx = ComponentAt(normals, i, 0), ny = ComponentAt(normals, i, 1), nz = ComponentAt(normals, i, 2);
         double wx = n[0] * nx + n[1] * ny + n[2] * nz;
         double wy = n[3] * nx + n[4] * ny + n[5] * nz;
         double wz = n[6] * nx + n[7] * ny + n[8] * nz;
-        const double length = sign * std::sqrt(wx * wx + wy * wy + wz * wz);
+        const double length = std::sqrt(wx * wx + wy * wy + wz * wz);
         if (length != 0.0) {
             wx /= length, wy /= length, wz /= length;
         }
@@ -844,7 +848,7 @@ const char* AddPrimitive(GltfRead& read, const tinygltf::Primitive& primitive, c
     }
     AddColors(read, primitive, positions.count);
     if (primitive.mode == MODE_POINTS && hasNormals) {
-        AddPointNormals(read, normals, positions.count, normalMatrix, determinant);
+        AddPointNormals(read, normals, positions.count, normalMatrix);
     }
     if (!DrawnMode(primitive.mode)) {
         return nullptr; // points and lines: their vertices count, they draw no face

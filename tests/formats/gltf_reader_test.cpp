@@ -5,6 +5,7 @@
 #include "support/scene_fixture.h"
 
 #include "formats/reader_support.h"
+#include "frame/frame_driver.h"
 #include "scene/scene.h"
 #include "support/model_reads.h"
 
@@ -135,6 +136,139 @@ TEST_F(GltfReaderTest, NormalsOfPointsPrimitivesBecomePointNormals)
             EXPECT_NEAR(pointNormals[i].y, c.normals[i].y, 1e-6f);
             EXPECT_NEAR(pointNormals[i].z, c.normals[i].z, 1e-6f);
         }
+    }
+}
+
+// Mesh 0: a cube of side 100 about the origin, each side of four vertices with the side's normal
+// and two triangles wound counter-clockwise from outside. Mesh 1: its mirror image in x written
+// out (x of positions and normals negated, each triangle's last two corners swapped). Both drawn
+// by the given nodes (JSON objects; the roots are the nodes no other node names as a child).
+std::string CubeDocument(const std::string& nodes)
+{
+    struct Side {
+        float n[3], u[3], v[3]; // outward normal; u x v = n
+    };
+    const Side sides[] = {
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+    };
+    std::string buffer;
+    for (const float mirror : {1.0f, -1.0f}) {
+        std::vector<float> positions, normals;
+        std::string indices;
+        for (const Side& side : sides) {
+            const float corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+            const uint16_t first = static_cast<uint16_t>(positions.size() / 3);
+            for (const auto& c : corner) {
+                for (int axis = 0; axis < 3; ++axis) {
+                    const float sign = axis == 0 ? mirror : 1.0f;
+                    positions.push_back(sign * 50.0f * (side.n[axis] + c[0] * side.u[axis] + c[1] * side.v[axis]));
+                    normals.push_back(sign * side.n[axis]);
+                }
+            }
+            const int order[2][6] = {{0, 1, 2, 0, 2, 3}, {0, 2, 1, 0, 3, 2}};
+            for (const int k : order[mirror < 0.0f ? 1 : 0]) {
+                const uint16_t index = static_cast<uint16_t>(first + k);
+                indices.append(reinterpret_cast<const char*>(&index), 2);
+            }
+        }
+        buffer += FloatBytes(positions) + FloatBytes(normals) + indices;
+    }
+    std::string accessors, views;
+    for (int mesh = 0; mesh < 2; ++mesh) {
+        const int base = 648 * mesh;
+        accessors += std::string(mesh == 0 ? "" : ", ") +
+                     R"({"bufferView": )" + std::to_string(3 * mesh) + R"(, "componentType": 5126, "type": "VEC3", "count": 24},
+            {"bufferView": )" + std::to_string(3 * mesh + 1) + R"(, "componentType": 5126, "type": "VEC3", "count": 24},
+            {"bufferView": )" + std::to_string(3 * mesh + 2) + R"(, "componentType": 5123, "type": "SCALAR", "count": 36})";
+        views += std::string(mesh == 0 ? "" : ", ") +
+                 R"({"buffer": 0, "byteOffset": )" + std::to_string(base) + R"(, "byteLength": 288},
+            {"buffer": 0, "byteOffset": )" + std::to_string(base + 288) + R"(, "byteLength": 288},
+            {"buffer": 0, "byteOffset": )" + std::to_string(base + 576) + R"(, "byteLength": 72})";
+    }
+    return R"({"asset": {"version": "2.0"}, "nodes": [)" + nodes + R"(],
+      "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1}, "indices": 2}]},
+                 {"primitives": [{"attributes": {"POSITION": 3, "NORMAL": 4}, "indices": 5}]}],
+      "accessors": [)" + accessors + R"(], "bufferViews": [)" + views + R"(],
+      "buffers": [{"byteLength": 1296, "uri": "data:application/octet-stream;base64,)" + Base64(buffer) + R"("}]})";
+}
+
+float Dot(const Vec3& a, const Vec3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// A node whose global transform mirrors (a negative determinant, from its own scale or matrix or
+// from a parent's) draws its triangles with the front outside, as glTF has it: every face normal
+// points away from the cube's centre and every corner normal (turned by the inverse transpose)
+// agrees with it. Two mirrors make a turn, which keeps the file's winding.
+TEST_F(GltfReaderTest, MirroringNodesKeepFacesAndNormalsOutside)
+{
+    const struct {
+        const char* note;
+        std::string nodes;
+    } cases[] = {
+        {"plain", R"({"mesh": 0, "translation": [80, 0, 0]})"},
+        {"scale -1 in x", R"({"mesh": 0, "translation": [-80, 0, 0], "scale": [-1, 1, 1]})"},
+        {"scale -2 in z, stretched", R"({"mesh": 0, "scale": [3, 1, -2]})"},
+        {"mirroring matrix", R"({"mesh": 0, "matrix": [1,0,0,0, 0,-1,0,0, 0,0,1,0, 5,6,7,1]})"},
+        {"mirrored and turned", R"({"mesh": 0, "rotation": [0, 0.38268343, 0, 0.92387953], "scale": [1, -1, 1]})"},
+        {"two mirrors: a half turn", R"({"mesh": 0, "scale": [-1, -1, 1]})"},
+        {"mirroring parent", R"({"children": [1], "scale": [-1, 1, 1]}, {"mesh": 0, "translation": [0, 40, 0]})"},
+        {"parent and child mirror", R"({"children": [1], "scale": [-1, 1, 1]}, {"mesh": 0, "scale": [1, 1, -1]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        ASSERT_EQ(Load(CubeDocument(c.nodes)), 1) << ModelLoadFailure();
+        ASSERT_EQ(faceCount, 12);
+        Vec3 centre{0, 0, 0};
+        for (const Vertex& v : modelVertices) {
+            centre = {centre.x + v.x / vertexCount, centre.y + v.y / vertexCount, centre.z + v.z / vertexCount};
+        }
+        for (int32_t f = 0; f < faceCount; ++f) {
+            SCOPED_TRACE(f);
+            const Face face = FaceAt(f);
+            const Vertex& corner = modelVertices[static_cast<size_t>(face.vertex[0])];
+            EXPECT_GT(Dot(face.faceNormal, {corner.x - centre.x, corner.y - centre.y, corner.z - centre.z}), 0.0f);
+            for (const Vec3& normal : face.normal) {
+                EXPECT_GT(Dot(normal, face.faceNormal), 0.99f);
+            }
+        }
+    }
+}
+
+class GltfMirrorFrameTest : public SceneTest {};
+
+// A node that mirrors the cube in x draws exactly what the cube mirrored in its file draws, beside
+// a plain cube, in every method and from a view that shows three sides of each: no side culled
+// inside out, none lit from behind.
+TEST_F(GltfMirrorFrameTest, AMirroringNodeDrawsAsTheMirroredMeshWrittenOut)
+{
+    const std::string right = R"({"mesh": 0, "translation": [80, 0, 0]}, )";
+    const std::string documents[2] = {CubeDocument(right + R"({"mesh": 1, "translation": [-80, 0, 0]})"),
+                                      CubeDocument(right + R"({"mesh": 0, "translation": [-80, 0, 0], "scale": [-1, 1, 1]})")};
+    for (int method = 0; method < RENDER_METHOD_COUNT; ++method) {
+        SCOPED_TRACE(method);
+        std::vector<uint16_t> frames[2];
+        int32_t drawn[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(ReadIntoScene(MODEL_FORMAT_GLTF, documents[k]), 1) << ModelLoadFailure();
+            renderMethod = static_cast<RenderMethod>(method);
+            rotX = 25.0f;
+            rotY = 35.0f;
+            drawn[k] = RenderSceneSoftware();
+            for (int32_t y = 0; y < VIEW_HEIGHT; ++y) {
+                frames[k].insert(frames[k].end(), FrameRow(y), FrameRow(y) + VIEW_WIDTH);
+            }
+        }
+        EXPECT_EQ(drawn[0], 12) << "three sides of each cube, two triangles a side";
+        EXPECT_EQ(drawn[1], drawn[0]);
+        size_t differing = 0;
+        for (size_t i = 0; i < frames[0].size(); ++i) {
+            differing += frames[0][i] != frames[1][i] ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0u);
     }
 }
 

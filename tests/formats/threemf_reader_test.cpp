@@ -99,16 +99,33 @@ TEST_F(ThreeMfReaderTest, TransformsComposeAndUnitsScaleToMillimetres)
     }
 }
 
-// The triangle (0,0,0), (1,0,0), (0,1,0) faces file +z (engine +y); mirrored in x it still does,
-// so the reader reverses its corners.
+// The triangle (0,0,0), (1,0,0), (0,1,0) faces file +z (engine +y). A transform with a negative
+// determinant must not turn a shape's volume inside out, so mirrored in x (by the item, by a
+// component, or by both with a turn between) it still faces +z: the reader reverses its corners
+// where the whole chain of transforms mirrors, and only there.
 TEST_F(ThreeMfReaderTest, MirroringTransformKeepsTheFrontOutside)
 {
     const std::string mesh = "<mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" z=\"0\"/>"
                              "<vertex x=\"0\" y=\"1\" z=\"0\"/></vertices>"
                              "<triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"/></triangles></mesh>";
-    for (const char* transform : {"1 0 0 0 1 0 0 0 1 0 0 0", "-1 0 0 0 1 0 0 0 1 0 0 0"}) {
-        SCOPED_TRACE(transform);
-        ASSERT_EQ(Load(ThreeMfPackage(ThreeMfModel(Object(1, mesh), Item(1, transform)))), 1) << ModelLoadFailure();
+    const std::string plain = "1 0 0 0 1 0 0 0 1 0 0 0";
+    const std::string mirrorX = "-1 0 0 0 1 0 0 0 1 0 0 0";
+    const std::string mirrorY = "1 0 0 0 -1 0 0 0 1 0 0 0"; // with mirrorX: a half turn about z
+    const struct {
+        const char* note;
+        std::string component; // object 2's transform of object 1
+        std::string item;      // the build item's transform of object 2
+    } cases[] = {
+        {"plain", plain, plain},
+        {"item mirrors", plain, mirrorX},
+        {"component mirrors", mirrorX, plain},
+        {"both mirror: a half turn", mirrorX, mirrorY},
+        {"stretched and mirrored", "3 0 0 0 -0.5 0 0 0 2 0 0 0", "1 0 0 0 1 0 0 0 1 7 8 9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const std::string resources = Object(1, mesh) + Object(2, "<components>" + Component(1, c.component) + "</components>");
+        ASSERT_EQ(Load(ThreeMfPackage(ThreeMfModel(resources, Item(2, c.item)))), 1) << ModelLoadFailure();
         ASSERT_EQ(faceCount, 1);
         EXPECT_GT(FaceAt(0).faceNormal.y, 0.9f);
     }
