@@ -699,7 +699,10 @@ struct BinaryRead {
     ByteWindow& window;
     MeshBuild& build;
     std::vector<VertexColor> vertexColors;
-    std::vector<VertexColor> cornerColors; // three per triangle from the first coloured face element on
+    // Three per triangle once a face of a coloured face element is read (faceColored), white for
+    // the triangles before it, as the value reader colours them.
+    std::vector<VertexColor> cornerColors;
+    bool faceColored;
     uint64_t triangleCap;                  // MeshCapFor the data's size
     uint64_t records;                      // instances read, for the progress reports
 };
@@ -889,10 +892,6 @@ int ReadFaces(BinaryRead& reading, const PlyElement& element, ModelRead& read)
     FieldsGiven(element, given);
     const bool colored = HasColor(given);
     MeshBuild& build = reading.build;
-    if (colored && reading.cornerColors.empty()) {
-        reading.cornerColors.assign(3 * build.triangles.size(), WHITE_VERTEX); // faces of elements before
-    }
-    const bool anyColored = colored || !reading.cornerColors.empty();
     ByteWindow& window = reading.window;
     // Sized for one triangle an instance, as many as the bytes left could hold; polygons of more
     // corners grow the array.
@@ -904,7 +903,7 @@ int ReadFaces(BinaryRead& reading, const PlyElement& element, ModelRead& read)
     }
     const uint64_t fits = std::min(BytesLeft(window) / triangleBytes, reading.triangleCap);
     ReserveLarge(build.triangles, build.triangles.size() + static_cast<size_t>(std::min(element.count, fits)));
-    const bool plain = !anyColored && IsPlainIndexList(element);
+    const bool plain = !reading.faceColored && IsPlainIndexList(element);
     const bool signedCount = element.properties[0].countType == PLY_INT8;
     for (uint64_t instance = 0; instance < element.count; ++instance) {
         if (!CountRecord(reading)) {
@@ -934,12 +933,16 @@ int ReadFaces(BinaryRead& reading, const PlyElement& element, ModelRead& read)
             }
             continue;
         }
+        if (colored && !reading.faceColored) {
+            reading.cornerColors.assign(3 * build.triangles.size(), WHITE_VERTEX);
+            reading.faceColored = true;
+        }
         double fields[FIELD_COUNT] = {};
         const size_t before = build.triangles.size();
         if (ReadBinaryInstance(reading, element, fields, read) == 0) {
             return 0;
         }
-        if (anyColored) {
+        if (reading.faceColored) {
             AddCornerColors(colored ? ColorOf(fields, given[FIELD_ALPHA]) : WHITE_VERTEX, build.triangles.size() - before,
                             reading.cornerColors);
         }
@@ -947,11 +950,13 @@ int ReadFaces(BinaryRead& reading, const PlyElement& element, ModelRead& read)
     return 1;
 }
 
-// Every element of binary data from window on, then the colours and a point cloud's normals.
-// Returns 1, or 0 with read.failure set.
-int ReadBinaryElements(const PlyHeader& header, ByteWindow& window, MeshBuild& build, ModelRead& read)
+// Every element of binary data from window on, then the colours and a point cloud's normals;
+// bytes (the data in memory, or null) is let go of once the elements are read. Returns 1, or 0
+// with read.failure set.
+int ReadBinaryElements(const PlyHeader& header, ByteWindow& window, std::vector<char>* bytes, MeshBuild& build,
+                       ModelRead& read)
 {
-    BinaryRead reading{header.format == PLY_BIG_ENDIAN, window, build, {}, {}, MeshCapFor(window.dataBytes).triangles, 0};
+    BinaryRead reading{header.format == PLY_BIG_ENDIAN, window, build, {}, {}, false, MeshCapFor(window.dataBytes).triangles, 0};
     for (const PlyElement& element : header.elements) {
         const bool indexList = std::any_of(element.properties.begin(), element.properties.end(), [](const PlyProperty& property) {
             return property.field == FIELD_INDEX_LIST && property.countType != PLY_NONE;
@@ -981,6 +986,7 @@ int ReadBinaryElements(const PlyHeader& header, ByteWindow& window, MeshBuild& b
             return 0;
         }
     }
+    ReleaseBytes(bytes);
     if (!MeshFitsFile(build.vertices.size(), build.triangles.size(), window.dataBytes) ||
         !ColorMesh(reading.vertexColors, reading.cornerColors, window.dataBytes, build)) {
         return ReadRefused(read, OUTGROWN);
@@ -1014,10 +1020,9 @@ int ReadPly(const char* data, size_t size, std::vector<char>* bytes, LoadProgres
         }
         if (header.format != PLY_ASCII) {
             ByteWindow window{cursor.next, cursor.end, size, size, nullptr, {}, 0, progress, false, false};
-            if (ReadBinaryElements(header, window, build, read) == 0) {
+            if (ReadBinaryElements(header, window, bytes, build, read) == 0) {
                 return 0;
             }
-            ReleaseBytes(bytes);
             return FinishRead(build, read);
         }
         PlyData plyData;
@@ -1069,7 +1074,7 @@ int ReadPlyBlocks(ByteWindow& window, MeshBuild& build, ModelRead& read)
         return -1;
     }
     window.next = cursor.next;
-    return ReadBinaryElements(header, window, build, read);
+    return ReadBinaryElements(header, window, nullptr, build, read);
 }
 
 } // namespace
