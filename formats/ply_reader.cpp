@@ -1048,19 +1048,22 @@ constexpr size_t HEADER_BYTES_IN_BLOCKS = size_t{1} << 20;
 // (ASCII data, or a header longer than HEADER_BYTES_IN_BLOCKS).
 int ReadPlyBlocks(ByteWindow& window, MeshBuild& build, ModelRead& read)
 {
-    // Block after block until the header is settled: it ended, or was refused, before the last
-    // byte read (a line cut at the block's end may read otherwise once it is whole).
+    // Read on until the header is settled: it ended, or was refused, before the last byte read (a
+    // line cut where the bytes end may read otherwise once it is whole). The bytes held double
+    // each time, so a long header is parsed a few times, not once a block.
     PlyHeader header{};
     Cursor cursor{};
+    size_t want = 0;
     for (;;) {
-        const bool refill = RefillWindow(window, 0);
+        RefillWindow(window, want);
         if (window.failed || window.cancelled) {
             return DataRefused(window, read);
         }
         header = PlyHeader{};
         read.failure = "";
-        const int headerRead = ReadPlyHeader(window.next, static_cast<size_t>(window.end - window.next), cursor, header, read);
-        if (cursor.next < cursor.end || window.endAt == window.dataBytes || !refill) {
+        const size_t held = static_cast<size_t>(window.end - window.next);
+        const int headerRead = ReadPlyHeader(window.next, held, cursor, header, read);
+        if (cursor.next < cursor.end || window.endAt >= window.dataBytes) {
             if (headerRead == 0) {
                 return 0;
             }
@@ -1069,6 +1072,7 @@ int ReadPlyBlocks(ByteWindow& window, MeshBuild& build, ModelRead& read)
         if (window.endAt >= HEADER_BYTES_IN_BLOCKS) {
             return -1;
         }
+        want = held + std::max(held, window.blockBytes);
     }
     if (header.format == PLY_ASCII) {
         return -1;
