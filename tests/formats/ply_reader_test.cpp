@@ -1,6 +1,7 @@
-// The PLY reader: ASCII and both binary byte orders give the same mesh; texture coordinate and
-// normal names; index lists of any type and size as fans; other elements and properties passed
-// over by type; headers and data that lie are refused and leave the model as it was.
+// The PLY reader: ASCII and both binary byte orders give the same mesh, and a binary file read in
+// blocks of any size the mesh of its bytes in memory; texture coordinate and normal names; index
+// lists of any type and size as fans; other elements and properties passed over by type; headers
+// and data that lie are refused and leave the model as it was.
 #include "formats/ply_reader.h"
 #include "support/scene_fixture.h"
 
