@@ -7,11 +7,13 @@
 #   load:    korvex-render --info FILE (reads the model, prints its counts)
 #   assimp:  assimp info FILE -r (raw import)
 #   viewing: korvex-render FILE --frames 5 --method 4 (the load plus five frames)
-# each measured by /usr/bin/time -v, best of RUNS (default 3) by CPU time.
+# each measured by /usr/bin/time -v, best of RUNS (default 3) by CPU time, with that run's peak and
+# minor page faults (each fresh page the process touches is one; a large page counts once).
 # KORVEX_RENDER_BEFORE=path/to/an/older/korvex-render adds that build's load figures to the same
 # run (interleaved, so both see the same load). The dragon is looked for under KORVEX_SHARED,
-# ../shared or ../../shared. Never part of the test run.
-#   bench/formats_vs_assimp.sh [--big] [RUNS]     (needs build/native and assimp-utils)
+# ../shared or ../../shared. Model files named after RUNS are measured after the others, the same
+# way. Never part of the test run.
+#   bench/formats_vs_assimp.sh [--big] [RUNS [FILE...]]     (needs build/native and assimp-utils)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 command="$0 $*"
@@ -21,6 +23,7 @@ if [ "${1:-}" = --big ]; then
     shift
 fi
 runs=${1:-3}
+[ $# -gt 0 ] && shift
 work=$root/build/bench
 render=$root/build/native/tools/korvex-render
 convert=$root/build/native/tools/korvex-convert
@@ -77,44 +80,49 @@ if [ "$big" = 1 ]; then
     fi
 fi
 
-# Prints "SECONDS KILOBYTES": the least CPU time (user + system; the wall clock of this shared
-# 2-core machine mostly measures the other jobs) and the peak resident set of that run.
+files+=("$@")
+
+# Prints "SECONDS KILOBYTES FAULTS": the least CPU time (user + system; the wall clock of this
+# shared 2-core machine mostly measures the other jobs), the peak resident set and the minor page
+# faults of that run.
 measure() {
-    local best="" memory="" seconds kilobytes
+    local best="" memory="" faults="" seconds kilobytes minor
     for _ in $(seq "$runs"); do
         /usr/bin/time -v "$@" >/dev/null 2>"$work/time.txt" || { cat "$work/time.txt" >&2; return 1; }
         seconds=$(awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { print u + s }' "$work/time.txt")
         kilobytes=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
+        minor=$(awk -F': ' '/Minor \(reclaiming a frame\) page faults/ { print $2 }' "$work/time.txt")
         if [ -z "$best" ] || awk "BEGIN { exit !($seconds < $best) }"; then
             best=$seconds
             memory=$kilobytes
+            faults=$minor
         fi
     done
-    echo "$best $memory"
+    echo "$best $memory $faults"
 }
 
 echo "$command"
 echo "machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start; best of $runs runs by CPU time"
-header='| file | MB | korvex load CPU s | assimp -r CPU s | assimp/korvex time | korvex load peak MB | assimp peak MB | assimp/korvex memory | korvex viewing peak MB | viewing/load peak |'
-rule='|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|'
+header='| file | MB | korvex load CPU s | assimp -r CPU s | assimp/korvex time | korvex load peak MB | assimp peak MB | assimp/korvex memory | korvex viewing peak MB | viewing/load peak | korvex load faults | assimp faults |'
+rule='|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|'
 if [ -n "$before" ]; then
-    header="$header before load CPU s | before load peak MB |"
-    rule="$rule---:|---:|"
+    header="$header before load CPU s | before load peak MB | before load faults |"
+    rule="$rule---:|---:|---:|"
 fi
 echo "$header"
 echo "$rule"
 for file in "${files[@]}"; do
-    read -r ks km <<<"$(measure "$render" --info "$file")"
-    bs="" bm=""
+    read -r ks km kf <<<"$(measure "$render" --info "$file")"
+    bs="" bm="" bf=""
     if [ -n "$before" ]; then
-        read -r bs bm <<<"$(measure "$before" --info "$file")"
+        read -r bs bm bf <<<"$(measure "$before" --info "$file")"
     fi
-    read -r as am <<<"$(measure assimp info "$file" -r)"
-    read -r _ vm <<<"$(measure "$render" "$file" --frames 5 --method 4 --texture "$root/check.bmp")"
-    awk -v f="$(basename "$file")" -v b="$(stat -L -c %s "$file")" -v ks="$ks" -v km="$km" -v bs="$bs" -v bm="$bm" \
-        -v as="$as" -v am="$am" -v vm="$vm" 'BEGIN {
-        printf "| %s | %.1f | %.2f | %.2f | %.1fx | %.0f | %.0f | %.1fx | %.0f | %.1fx |", f, b / 1048576, ks, as,
-            (ks > 0 ? as / ks : 0), km / 1024, am / 1024, am / km, vm / 1024, vm / km
-        if (bs != "") printf " %.2f | %.0f |", bs, bm / 1024
+    read -r as am af <<<"$(measure assimp info "$file" -r)"
+    read -r _ vm _ <<<"$(measure "$render" "$file" --frames 5 --method 4 --texture "$root/check.bmp")"
+    awk -v f="$(basename "$file")" -v b="$(stat -L -c %s "$file")" -v ks="$ks" -v km="$km" -v kf="$kf" -v bs="$bs" \
+        -v bm="$bm" -v bf="$bf" -v as="$as" -v am="$am" -v af="$af" -v vm="$vm" 'BEGIN {
+        printf "| %s | %.1f | %.2f | %.2f | %.1fx | %.0f | %.0f | %.1fx | %.0f | %.1fx | %d | %d |", f, b / 1048576, ks, as,
+            (ks > 0 ? as / ks : 0), km / 1024, am / 1024, am / km, vm / 1024, vm / km, kf, af
+        if (bs != "") printf " %.2f | %.0f | %d |", bs, bm / 1024, bf
         printf "\n" }'
 done

@@ -3,6 +3,7 @@
 #include "geometry/visibility.h"
 #include "formats/reader_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstddef>
@@ -171,11 +172,16 @@ void StorePerCorner(std::vector<Value>& store, size_t faceTotal, ValueOf valueOf
 }
 
 // The corner normals into the smallest store that holds them exactly (none, per vertex or per
-// face, whichever is smaller, else per corner). Throws std::bad_alloc.
+// face, whichever is smaller, else per corner); none without looking when every corner's normal is
+// its face's (ofFace). Throws std::bad_alloc.
 template <typename NormalOf>
-void StoreNormals(MeshArrays& arrays, size_t vertexTotal, NormalOf normalOf)
+void StoreNormals(MeshArrays& arrays, size_t vertexTotal, bool ofFace, NormalOf normalOf)
 {
     const size_t count = arrays.corners.size();
+    if (ofFace) {
+        arrays.normalStore = NORMALS_OF_FACE;
+        return;
+    }
     StoreFit<Vec3> fit;
     FindStoreFit<Vec3>(arrays.corners, vertexTotal, normalOf, [&arrays](size_t f) { return arrays.planes[f].normal; },
                        fit);
@@ -197,12 +203,16 @@ void StoreNormals(MeshArrays& arrays, size_t vertexTotal, NormalOf normalOf)
     }
 }
 
-// The texture coordinates likewise: none (all at 0, 0), per vertex, else per corner. Throws
-// std::bad_alloc.
+// The texture coordinates likewise: none (all at 0, 0, which none given means), per vertex, else
+// per corner. Throws std::bad_alloc.
 template <typename TexCoordOf>
-void StoreTexCoords(MeshArrays& arrays, size_t vertexTotal, TexCoordOf texCoordOf)
+void StoreTexCoords(MeshArrays& arrays, size_t vertexTotal, bool noneGiven, TexCoordOf texCoordOf)
 {
     const size_t count = arrays.corners.size();
+    if (noneGiven) {
+        arrays.texCoordStore = TEXCOORDS_NONE;
+        return;
+    }
     StoreFit<TexCoord> fit;
     fit.perFace = false; // no per-face store: a face's corners rarely share one place on the texture
     FindStoreFit<TexCoord>(arrays.corners, vertexTotal, texCoordOf, [](size_t) { return TexCoord{0.0f, 0.0f}; }, fit);
@@ -222,11 +232,10 @@ template <typename FaceNormalAt>
 void StorePlanes(MeshArrays& arrays, const std::vector<Vertex>& vertices, FaceNormalAt normalOf)
 {
     const size_t count = arrays.corners.size();
-    ReserveLarge(arrays.planes, count);
-    arrays.planes.resize(count);
+    ReserveLarge(arrays.planes, count); // each page first touched by the plane written to it
     for (size_t f = 0; f < count; ++f) {
         const Vertex& corner = vertices[static_cast<size_t>(arrays.corners[f].vertex[0])];
-        arrays.planes[f] = {normalOf(f), {corner.x, corner.y, corner.z}};
+        arrays.planes.push_back({normalOf(f), {corner.x, corner.y, corner.z}});
     }
 }
 
@@ -235,13 +244,12 @@ void ArraysFromFaces(const MeshBuild& build, MeshArrays& arrays)
 {
     const std::vector<Face>& faces = build.faces;
     ReserveLarge(arrays.corners, faces.size());
-    arrays.corners.resize(faces.size());
-    for (size_t f = 0; f < faces.size(); ++f) {
-        arrays.corners[f] = {{faces[f].vertex[0], faces[f].vertex[1], faces[f].vertex[2]}};
+    for (const Face& face : faces) {
+        arrays.corners.push_back({{face.vertex[0], face.vertex[1], face.vertex[2]}});
     }
     StorePlanes(arrays, build.vertices, [&faces](size_t f) { return faces[f].faceNormal; });
-    StoreNormals(arrays, build.vertices.size(), [&faces](size_t f, int c) { return faces[f].normal[c]; });
-    StoreTexCoords(arrays, build.vertices.size(), [&faces](size_t f, int c) { return faces[f].texCoord[c]; });
+    StoreNormals(arrays, build.vertices.size(), false, [&faces](size_t f, int c) { return faces[f].normal[c]; });
+    StoreTexCoords(arrays, build.vertices.size(), false, [&faces](size_t f, int c) { return faces[f].texCoord[c]; });
 }
 
 // What a compact build gives its triangles: the normals per vertex or per triangle and the texture
@@ -271,6 +279,9 @@ bool FiniteVec3(const Vec3& v)
 // The given normals and texture coordinates a compact build's triangles reach, all finite.
 bool FiniteTriangles(const MeshBuild& build, const CompactGiven& given)
 {
+    if (!given.byVertex && !given.byTriangle && !given.texCoords) {
+        return true;
+    }
     const size_t vertexTotal = build.vertices.size();
     for (size_t i = 0; i < build.triangles.size(); ++i) {
         if (given.byTriangle && !FiniteVec3(build.triangleNormals[i])) {
@@ -295,31 +306,42 @@ bool FiniteTriangles(const MeshBuild& build, const CompactGiven& given)
 // A compact build as the scene's arrays, with the rules of a face-record build: a triangle with a
 // corner outside the model becomes the empty face (corners 0, 0, 0, zero normals, the texture
 // coordinates of its corners inside the model); face normals are computed; corners without a
-// given normal take the face's. Throws std::bad_alloc.
-void ArraysFromTriangles(const MeshBuild& build, MeshArrays& arrays)
+// given normal take the face's. When every corner lies inside the model the triangles become the
+// scene's corners as they are (build.triangles is left empty; a caller that fails afterwards puts
+// them back), else the corners are a copy. Throws std::bad_alloc.
+void ArraysFromTriangles(MeshBuild& build, MeshArrays& arrays)
 {
-    const std::vector<FaceCorners>& triangles = build.triangles;
     const std::vector<Vertex>& vertices = build.vertices;
     const size_t vertexTotal = vertices.size();
     const CompactGiven given = GivenBy(build);
     auto inside = [vertexTotal](int32_t index) { return index >= 0 && static_cast<size_t>(index) < vertexTotal; };
-    std::vector<uint8_t> empty(triangles.size(), 0);
-    ReserveLarge(arrays.corners, triangles.size());
-    arrays.corners.resize(triangles.size());
-    for (size_t f = 0; f < triangles.size(); ++f) {
-        const FaceCorners& t = triangles[f];
-        empty[f] = inside(t.vertex[0]) && inside(t.vertex[1]) && inside(t.vertex[2]) ? 0 : 1;
-        arrays.corners[f] = empty[f] != 0 ? FaceCorners{{0, 0, 0}} : t;
+    const bool allInside = std::all_of(build.triangles.begin(), build.triangles.end(), [&](const FaceCorners& t) {
+        return inside(t.vertex[0]) && inside(t.vertex[1]) && inside(t.vertex[2]);
+    });
+    std::vector<uint8_t> empty; // per triangle when some lie outside, else none
+    if (allInside) {
+        arrays.corners.swap(build.triangles);
+    } else {
+        empty.assign(build.triangles.size(), 0);
+        ReserveLarge(arrays.corners, build.triangles.size());
+        arrays.corners.resize(build.triangles.size());
+        for (size_t f = 0; f < build.triangles.size(); ++f) {
+            const FaceCorners& t = build.triangles[f];
+            empty[f] = inside(t.vertex[0]) && inside(t.vertex[1]) && inside(t.vertex[2]) ? 0 : 1;
+            arrays.corners[f] = empty[f] != 0 ? FaceCorners{{0, 0, 0}} : t;
+        }
     }
+    const std::vector<FaceCorners>& triangles = allInside ? arrays.corners : build.triangles;
+    auto isEmpty = [&empty](size_t f) { return !empty.empty() && empty[f] != 0; };
     StorePlanes(arrays, vertices, [&](size_t f) {
         const FaceCorners& t = triangles[f];
-        return empty[f] != 0 ? Vec3{0.0f, 0.0f, 0.0f}
-                             : FaceNormalOf(vertices[static_cast<size_t>(t.vertex[0])],
-                                            vertices[static_cast<size_t>(t.vertex[1])],
-                                            vertices[static_cast<size_t>(t.vertex[2])]);
+        return isEmpty(f) ? Vec3{0.0f, 0.0f, 0.0f}
+                          : FaceNormalOf(vertices[static_cast<size_t>(t.vertex[0])],
+                                         vertices[static_cast<size_t>(t.vertex[1])],
+                                         vertices[static_cast<size_t>(t.vertex[2])]);
     });
-    StoreNormals(arrays, vertexTotal, [&](size_t f, int c) {
-        if (empty[f] != 0) {
+    StoreNormals(arrays, vertexTotal, !given.byVertex && !given.byTriangle, [&](size_t f, int c) {
+        if (isEmpty(f)) {
             return Vec3{0.0f, 0.0f, 0.0f};
         }
         if (given.byVertex) {
@@ -327,7 +349,7 @@ void ArraysFromTriangles(const MeshBuild& build, MeshArrays& arrays)
         }
         return given.byTriangle ? build.triangleNormals[f] : arrays.planes[f].normal;
     });
-    StoreTexCoords(arrays, vertexTotal, [&](size_t f, int c) {
+    StoreTexCoords(arrays, vertexTotal, !given.texCoords, [&](size_t f, int c) {
         const int32_t index = triangles[f].vertex[c];
         return given.texCoords && inside(index) ? build.vertexTexCoords[static_cast<size_t>(index)]
                                                 : TexCoord{0.0f, 0.0f};
@@ -371,6 +393,9 @@ MeshCommit CommitBuild(MeshBuild& build, bool checkFinite)
         }
         ReleaseSurplus(build.vertices);
     } catch (const std::bad_alloc&) {
+        if (compact && build.triangles.empty()) {
+            build.triangles.swap(arrays.corners); // taken whole: every corner inside the model
+        }
         return MESH_OUT_OF_MEMORY;
     }
 

@@ -61,7 +61,7 @@ const FormatRow FORMATS[] = {
     {MODEL_FORMAT_ASE, StartsWithAse, {".ase", nullptr}, ReadAseModel, true, false, false},
     {MODEL_FORMAT_OBJ, nullptr, {".obj", nullptr}, ReadObjModel, false, true, true},
     {MODEL_FORMAT_STL, nullptr, {".stl", nullptr}, ReadStlModel, true, true, true},
-    {MODEL_FORMAT_PLY, StartsWithPly, {".ply", nullptr}, ReadPlyModel, false, true, true},
+    {MODEL_FORMAT_PLY, StartsWithPly, {".ply", nullptr}, ReadPlyModel, true, true, true},
     {MODEL_FORMAT_GLTF, StartsWithGlb, {".gltf", ".glb", nullptr}, ReadGltfModel, false, true, true},
     {MODEL_FORMAT_3MF, nullptr, {".3mf", nullptr}, ReadThreeMfModel, false, true, true},
     {MODEL_FORMAT_OFF, nullptr, {".off", nullptr}, ReadOffModel, false, true, true},
@@ -234,8 +234,8 @@ int ReadChosenFormat(const char* path, LoadProgress* progress, ModelFileRead& fi
     }
     input.folder = FolderOf(path);
     fileRead.folder = input.folder;
-    // ASE and binary STL files are read in blocks, never whole, when the head settles their
-    // format. A head that reads as ASE reads so whole (its header is in it, or no other format
+    // ASE, STL and PLY files are read in blocks (their readers read ASCII STL and PLY whole), never
+    // whole here, when the head settles their format. A head that reads as ASE reads so whole (its header is in it, or no other format
     // claims it).
     ModelFormat format = ChooseModelFormat(input.bytes.data(), input.bytes.size(), path);
     fileRead.format = format;

@@ -25,8 +25,8 @@ struct ModelInput {
     // The file's bytes. A reader lets go of them (reader_support.h ReleaseBytes) as soon as it
     // has parsed them, before the mesh is installed, so the two are never held at once.
     std::vector<char> bytes;
-    // The file itself, for the readers that read a file in blocks (ASE, binary STL) when bytes
-    // is empty; null for a file already in bytes.
+    // The file itself, for the readers that read a file in blocks (ASE, binary STL and PLY) when
+    // bytes is empty; null for a file already in bytes.
     const char* path = nullptr;
     // The model's folder with its trailing separator: companion files (material libraries,
     // buffers, textures) are read and named only inside it. "" reads none.

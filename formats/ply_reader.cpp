@@ -329,17 +329,6 @@ inline double BinaryValueAt(const char* data, PlyType type, bool bigEndian)
     return 0.0;
 }
 
-bool ReadBinaryValue(Cursor& cursor, PlyType type, bool bigEndian, double& value)
-{
-    const size_t size = TypeSize(type);
-    if (static_cast<size_t>(cursor.end - cursor.next) < size) {
-        return false;
-    }
-    value = BinaryValueAt(cursor.next, type, bigEndian);
-    cursor.next += size;
-    return true;
-}
-
 bool IsAsciiSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -362,16 +351,9 @@ bool ReadAsciiValue(Cursor& cursor, double& value)
     return ParseDoubleText(start, length, value);
 }
 
-bool ReadValue(Cursor& cursor, PlyFormat format, PlyType type, double& value)
-{
-    if (format == PLY_ASCII) {
-        return ReadAsciiValue(cursor, value);
-    }
-    return ReadBinaryValue(cursor, type, format == PLY_BIG_ENDIAN, value);
-}
-
-// What the data gives, before faces are built: per-vertex values and the faces' index lists.
-// This value-by-value reading stands beside the binary one in place on purpose; PlyReaderTest.BinaryReadInPlaceGivesTheAsciiMesh holds them equal.
+// What ASCII data gives, before faces are built: per-vertex values and the faces' index lists.
+// This value-by-value reading stands beside the binary one below on purpose;
+// PlyReaderTest.BinaryReadInPlaceGivesTheAsciiMesh holds them equal.
 struct PlyData {
     std::vector<Vec3> positions;
     std::vector<Vec3> normals;
@@ -389,13 +371,12 @@ int32_t IndexOf(double value)
 
 // One instance of an element: its properties in order. Vertex and colour fields go to fields; a
 // face's index list goes to data.indices.
-int ReadInstance(Cursor& cursor, PlyFormat format, const PlyElement& element, PlyData& data,
-                 double fields[FIELD_COUNT], ModelRead& read)
+int ReadInstance(Cursor& cursor, const PlyElement& element, PlyData& data, double fields[FIELD_COUNT], ModelRead& read)
 {
     for (const PlyProperty& property : element.properties) {
         double value = 0.0;
         if (property.countType == PLY_NONE) {
-            if (!ReadValue(cursor, format, property.type, value)) {
+            if (!ReadAsciiValue(cursor, value)) {
                 return ReadRefused(read, "PLY data shorter than its header announces");
             }
             if (property.field < FIELD_COUNT) {
@@ -404,7 +385,7 @@ int ReadInstance(Cursor& cursor, PlyFormat format, const PlyElement& element, Pl
             continue;
         }
         double countValue = 0.0;
-        if (!ReadValue(cursor, format, property.countType, countValue)) {
+        if (!ReadAsciiValue(cursor, countValue)) {
             return ReadRefused(read, "PLY data shorter than its header announces");
         }
         // A list can hold no more entries than the bytes left (a byte or a character each).
@@ -415,7 +396,7 @@ int ReadInstance(Cursor& cursor, PlyFormat format, const PlyElement& element, Pl
         const auto count = static_cast<size_t>(countValue);
         const bool indexList = property.field == FIELD_INDEX_LIST;
         for (size_t i = 0; i < count; ++i) {
-            if (!ReadValue(cursor, format, property.type, value)) {
+            if (!ReadAsciiValue(cursor, value)) {
                 return ReadRefused(read, "PLY data shorter than its header announces");
             }
             if (indexList) {
@@ -495,7 +476,7 @@ int ReadElements(Cursor& cursor, const PlyHeader& header, PlyData& data, bool& h
                 return ReadRefused(read, READ_CANCELLED);
             }
             double fields[FIELD_COUNT] = {};
-            if (ReadInstance(cursor, header.format, element, data, fields, read) == 0) {
+            if (ReadInstance(cursor, element, data, fields, read) == 0) {
                 return 0;
             }
             if (isVertex) {
@@ -600,128 +581,271 @@ int BuildMesh(PlyData& data, bool hasNormals, bool hasTexCoords, size_t fileByte
     return 1;
 }
 
-// Binary data read in place. A first walk over the bytes, converting only the lists' counts,
-// finds where each element's instances start and how many triangles the index lists make; the
-// mesh is then built straight from the bytes, the vertices first wherever their element lies.
-// Files the walk finds short, or whose vertex element is not one record of fixed size with x, y
-// and z, are left to the value-by-value reader above, which refuses them with its reasons.
-// This fast path stands beside the value reader on purpose; PlyReaderTest.BinaryReadInPlaceGivesTheAsciiMesh holds them equal.
-struct BinaryLayout {
-    std::vector<const char*> starts; // per element: its first instance's first byte
-    const PlyElement* vertex;
-    const char* vertexStart;
-    size_t vertexStride;
-    uint64_t triangles;
+// Binary data read in one pass, element after element in the file's order, through a window on
+// the bytes: all of them when the file is in memory, else a block of the file refilled as the
+// reading moves on, so a large file's bytes and its mesh are never held together. Both go through
+// the same code; PlyReaderTest.BlockReadGivesTheWholeReadMesh holds them equal across every block
+// boundary. This stands beside the value-by-value reader above on purpose;
+// PlyReaderTest.BinaryReadInPlaceGivesTheAsciiMesh holds them equal.
+struct ByteWindow {
+    const char* next;   // first byte not read yet
+    const char* end;    // end of the bytes at hand
+    uint64_t endAt;     // the file's offset of end
+    uint64_t dataBytes; // the file's size as opened (less when it shrank while read)
+    std::FILE* file;    // null: every byte is at hand
+    std::vector<char> buffer;
+    size_t blockBytes;  // read from the file at a time
+    LoadProgress* progress;
+    bool failed;        // the file could not be read
+    bool cancelled;
 };
 
-bool HasPosition(const PlyElement& vertex)
+uint64_t WindowOffset(const ByteWindow& window)
 {
-    bool given[FIELD_COUNT] = {};
-    for (const PlyProperty& property : vertex.properties) {
+    return window.endAt - static_cast<uint64_t>(window.end - window.next);
+}
+
+uint64_t BytesLeft(const ByteWindow& window)
+{
+    return window.dataBytes - WindowOffset(window);
+}
+
+// Moves the bytes not read yet to the buffer's front and reads blocks after them until want bytes
+// are at hand (at least one block when want is 0). False when the data ends first, the file cannot
+// be read (failed) or the load is cancelled (cancelled). The buffer grows only for a want larger
+// than it: one record, or a header.
+bool RefillWindow(ByteWindow& window, size_t want)
+{
+    if (window.file == nullptr || window.failed || window.cancelled) {
+        return false;
+    }
+    const size_t kept = static_cast<size_t>(window.end - window.next);
+    const size_t least = std::max({want, kept + 1, window.blockBytes});
+    if (window.buffer.size() < least) {
+        std::vector<char> larger(std::max(least, 2 * window.buffer.size()));
+        std::memcpy(larger.data(), window.next, kept);
+        window.buffer.swap(larger);
+    } else {
+        std::memmove(window.buffer.data(), window.next, kept);
+    }
+    size_t filled = kept;
+    while (filled < want || filled == kept) {
+        const uint64_t unread = window.dataBytes - window.endAt;
+        const size_t room = static_cast<size_t>(std::min<uint64_t>(
+            {window.buffer.size() - filled, unread, std::max(window.blockBytes, want - std::min(want, filled))}));
+        if (room == 0) {
+            break;
+        }
+        const size_t got = std::fread(window.buffer.data() + filled, 1, room, window.file);
+        filled += got;
+        window.endAt += got;
+        if (got < room) {
+            window.failed = std::ferror(window.file) != 0;
+            window.dataBytes = window.endAt; // it shrank while read: its data ends here
+            break;
+        }
+        if (!ReportFileBytes(window.progress, window.endAt)) {
+            window.cancelled = true;
+            break;
+        }
+    }
+    window.next = window.buffer.data();
+    window.end = window.next + filled;
+    return filled >= want && filled > kept && !window.failed && !window.cancelled;
+}
+
+// Whether bytes bytes are at hand, refilling the window when they are not.
+inline bool Have(ByteWindow& window, size_t bytes)
+{
+    return static_cast<size_t>(window.end - window.next) >= bytes || RefillWindow(window, bytes);
+}
+
+bool SkipBytes(ByteWindow& window, uint64_t bytes)
+{
+    if (bytes > BytesLeft(window)) {
+        return false;
+    }
+    for (;;) {
+        const auto take = static_cast<size_t>(std::min<uint64_t>(bytes, static_cast<uint64_t>(window.end - window.next)));
+        window.next += take;
+        bytes -= take;
+        if (bytes == 0) {
+            return true;
+        }
+        if (!RefillWindow(window, 0)) {
+            return false;
+        }
+    }
+}
+
+// Why the data ran out: a cancel, a file that cannot be read, or data shorter than announced.
+int DataRefused(const ByteWindow& window, ModelRead& read)
+{
+    if (window.cancelled) {
+        return ReadRefused(read, READ_CANCELLED);
+    }
+    if (window.failed) {
+        read.opened = false;
+        return ReadRefused(read, "the file cannot be opened");
+    }
+    return ReadRefused(read, "PLY data shorter than its header announces");
+}
+
+constexpr const char* OUTGROWN = "PLY polygons make more triangles than the file could hold";
+
+// One binary read under way: the mesh and the colours that go with it until ColorMesh.
+struct BinaryRead {
+    bool bigEndian;
+    ByteWindow& window;
+    MeshBuild& build;
+    std::vector<VertexColor> vertexColors;
+    // Three per triangle once a face of a coloured face element is read (faceColored), white for
+    // the triangles before it, as the value reader colours them.
+    std::vector<VertexColor> cornerColors;
+    bool faceColored;
+    uint64_t triangleCap;                  // MeshCapFor the data's size
+    uint64_t records;                      // instances read, for the progress reports
+};
+
+// Reports the place read once every PROGRESS_RECORDS instances; false when the load is to stop.
+inline bool CountRecord(BinaryRead& reading)
+{
+    return (reading.records++ & (PROGRESS_RECORDS - 1)) != 0 ||
+           ReportParsed(reading.window.progress, WindowOffset(reading.window));
+}
+
+// The corners of an index list of count entries as a fan, triangle by triangle as its corners
+// come: the triangles of AddTriangleFan. Refused before it starts when its triangles would
+// outgrow the file's allowance.
+int ReadIndexList(BinaryRead& reading, size_t count, PlyType type, ModelRead& read)
+{
+    std::vector<FaceCorners>& triangles = reading.build.triangles;
+    if (count > 2 && count - 2 > reading.triangleCap - std::min<uint64_t>(reading.triangleCap, triangles.size())) {
+        return ReadRefused(read, OUTGROWN);
+    }
+    ByteWindow& window = reading.window;
+    const size_t size = TypeSize(type);
+    int32_t first = -1;
+    int32_t previous = -1;
+    for (size_t i = 0; i < count; ++i) {
+        if (!Have(window, size)) {
+            return DataRefused(window, read);
+        }
+        const int32_t corner = IndexOf(BinaryValueAt(window.next, type, reading.bigEndian));
+        window.next += size;
+        if (i == 0) {
+            first = corner;
+        } else if (i >= 2) {
+            // file corners 0, i - 1, i as face corners 0, 2, 1 (FACE_CORNER_OF_FILE_CORNER)
+            triangles.push_back(FaceCorners{{first, corner, previous}});
+        }
+        previous = corner;
+    }
+    return 1;
+}
+
+// One instance of element property by property: scalar fields into fields (colours scaled to
+// 0..255), an index list's triangles into the build, other lists passed over.
+int ReadBinaryInstance(BinaryRead& reading, const PlyElement& element, double fields[FIELD_COUNT], ModelRead& read)
+{
+    ByteWindow& window = reading.window;
+    for (const PlyProperty& property : element.properties) {
+        if (property.countType == PLY_NONE) {
+            const size_t size = TypeSize(property.type);
+            if (!Have(window, size)) {
+                return DataRefused(window, read);
+            }
+            if (property.field < FIELD_COUNT) {
+                fields[property.field] = BinaryValueAt(window.next, property.type, reading.bigEndian) * FieldScale(property);
+            }
+            window.next += size;
+            continue;
+        }
+        const size_t countSize = TypeSize(property.countType);
+        if (!Have(window, countSize)) {
+            return DataRefused(window, read);
+        }
+        const double count = BinaryValueAt(window.next, property.countType, reading.bigEndian);
+        window.next += countSize;
+        // A list can hold no more entries than the bytes left (a byte each at the least).
+        if (!(count >= 0.0) || count > static_cast<double>(BytesLeft(window))) {
+            return ReadRefused(read, "PLY list longer than the data left");
+        }
+        const auto entries = static_cast<size_t>(count);
+        if (property.field == FIELD_INDEX_LIST) {
+            if (ReadIndexList(reading, entries, property.type, read) == 0) {
+                return 0;
+            }
+        } else if (!SkipBytes(window, uint64_t{entries} * TypeSize(property.type))) {
+            return DataRefused(window, read);
+        }
+    }
+    return 1;
+}
+
+// Which fields element's scalar properties give, and the bytes of one instance when it holds no
+// list (0 when it does).
+size_t FieldsGiven(const PlyElement& element, bool given[FIELD_COUNT])
+{
+    size_t stride = 0;
+    bool fixed = true;
+    for (const PlyProperty& property : element.properties) {
+        fixed = fixed && property.countType == PLY_NONE;
+        stride += TypeSize(property.type);
         if (property.countType == PLY_NONE && property.field < FIELD_COUNT) {
             given[property.field] = true;
         }
     }
-    return given[FIELD_X] && given[FIELD_Y] && given[FIELD_Z];
+    return fixed ? stride : 0;
 }
 
-bool WalkBinaryData(const PlyHeader& header, Cursor cursor, BinaryLayout& layout)
+// The vertex element into the build's per-vertex arrays and reading.vertexColors.
+int ReadVertices(BinaryRead& reading, const PlyElement& element, ModelRead& read)
 {
-    const bool bigEndian = header.format == PLY_BIG_ENDIAN;
-    layout.vertex = nullptr;
-    layout.triangles = 0;
-    for (const PlyElement& element : header.elements) {
-        layout.starts.push_back(cursor.next);
-        size_t stride = 0;
-        bool fixed = true;
-        for (const PlyProperty& property : element.properties) {
-            fixed = fixed && property.countType == PLY_NONE;
-            stride += TypeSize(property.type);
-        }
-        if (element.name == "vertex") {
-            if (!fixed || !HasPosition(element)) {
-                return false;
-            }
-            layout.vertex = &element;
-            layout.vertexStart = cursor.next;
-            layout.vertexStride = stride;
-        }
-        if (element.properties.empty()) {
-            continue;
-        }
-        if (fixed) {
-            const size_t left = static_cast<size_t>(cursor.end - cursor.next);
-            if (element.count > left / stride) {
-                return false;
-            }
-            cursor.next += static_cast<size_t>(element.count) * stride;
-            continue;
-        }
-        for (uint64_t instance = 0; instance < element.count; ++instance) {
-            for (const PlyProperty& property : element.properties) {
-                const bool list = property.countType != PLY_NONE;
-                const size_t head = TypeSize(list ? property.countType : property.type);
-                if (static_cast<size_t>(cursor.end - cursor.next) < head) {
-                    return false;
-                }
-                if (!list) {
-                    cursor.next += head;
-                    continue;
-                }
-                const double count = BinaryValueAt(cursor.next, property.countType, bigEndian);
-                cursor.next += head;
-                const size_t left = static_cast<size_t>(cursor.end - cursor.next);
-                if (!(count >= 0.0) || count > static_cast<double>(left / TypeSize(property.type))) {
-                    return false;
-                }
-                const auto entries = static_cast<size_t>(count);
-                cursor.next += entries * TypeSize(property.type);
-                if (property.field == FIELD_INDEX_LIST && entries > 2) {
-                    layout.triangles += entries - 2;
-                }
-            }
-        }
-    }
-    return layout.vertex != nullptr;
-}
-
-// The vertices' positions, normals and texture coordinates into build's per-vertex arrays, their
-// colours into colors. False when the load is cancelled.
-bool ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& build, std::vector<VertexColor>& colors,
-                        const ParseProgress& parse)
-{
-    const PlyElement& element = *layout.vertex;
     bool given[FIELD_COUNT] = {};
-    std::vector<size_t> offsets;
-    std::vector<double> scales;
-    size_t offset = 0;
-    for (const PlyProperty& property : element.properties) {
-        offsets.push_back(offset);
-        scales.push_back(FieldScale(property));
-        offset += TypeSize(property.type);
-        if (property.field < FIELD_COUNT) {
-            given[property.field] = true;
-        }
+    const size_t stride = FieldsGiven(element, given);
+    if (!given[FIELD_X] || !given[FIELD_Y] || !given[FIELD_Z]) {
+        return ReadRefused(read, "PLY vertex without x, y and z");
     }
     const bool hasNormals = given[FIELD_NX] && given[FIELD_NY] && given[FIELD_NZ];
     const bool hasTexCoords = given[FIELD_U] && given[FIELD_V];
     const bool hasColors = HasColor(given);
-    const auto count = static_cast<size_t>(element.count);
+    ByteWindow& window = reading.window;
+    MeshBuild& build = reading.build;
+    // Sized once, for as many vertices as the bytes left could hold.
+    const uint64_t fits = BytesLeft(window) / LeastInstanceBytes(element, PLY_LITTLE_ENDIAN);
+    const auto count = static_cast<size_t>(std::min(element.count, fits));
     ReserveLarge(build.vertices, count);
     ReserveLarge(build.vertexNormals, hasNormals ? count : 0);
     ReserveLarge(build.vertexTexCoords, hasTexCoords ? count : 0);
-    ReserveLarge(colors, hasColors ? count : 0);
-    const char* record = layout.vertexStart;
-    for (size_t i = 0; i < count; ++i, record += layout.vertexStride) {
-        if ((i & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, record)) {
-            return false;
+    ReserveLarge(reading.vertexColors, hasColors ? count : 0);
+    std::vector<size_t> offsets; // of a fixed record's properties
+    size_t offset = 0;
+    for (const PlyProperty& property : element.properties) {
+        offsets.push_back(offset);
+        offset += TypeSize(property.type);
+    }
+    for (uint64_t instance = 0; instance < element.count; ++instance) {
+        if (!CountRecord(reading)) {
+            return ReadRefused(read, READ_CANCELLED);
         }
         double fields[FIELD_COUNT] = {};
-        for (size_t p = 0; p < offsets.size(); ++p) {
-            const PlyProperty& property = element.properties[p];
-            if (property.field < FIELD_COUNT) {
-                fields[property.field] = BinaryValueAt(record + offsets[p], property.type, bigEndian) * scales[p];
+        if (stride == 0) {
+            if (ReadBinaryInstance(reading, element, fields, read) == 0) {
+                return 0;
             }
+        } else {
+            if (!Have(window, stride)) {
+                return DataRefused(window, read);
+            }
+            for (size_t p = 0; p < offsets.size(); ++p) {
+                const PlyProperty& property = element.properties[p];
+                if (property.field < FIELD_COUNT) {
+                    fields[property.field] =
+                        BinaryValueAt(window.next + offsets[p], property.type, reading.bigEndian) * FieldScale(property);
+                }
+            }
+            window.next += stride;
         }
         build.vertices.push_back(ModelVertex(FromYUp(static_cast<float>(fields[FIELD_X]),
                                                      static_cast<float>(fields[FIELD_Y]),
@@ -734,10 +858,10 @@ bool ReadBinaryVertices(const BinaryLayout& layout, bool bigEndian, MeshBuild& b
             build.vertexTexCoords.push_back(TexCoord{static_cast<float>(fields[FIELD_U]), static_cast<float>(fields[FIELD_V])});
         }
         if (hasColors) {
-            colors.push_back(ColorOf(fields, given[FIELD_ALPHA]));
+            reading.vertexColors.push_back(ColorOf(fields, given[FIELD_ALPHA]));
         }
     }
-    return true;
+    return 1;
 }
 
 // Whether element is a scan's face list alone: one index list of 8-bit counts and 32-bit indices.
@@ -759,156 +883,146 @@ inline int32_t IndexBits(const char* data, bool bigEndian)
     return (bits & 0x80000000u) != 0 ? -1 : static_cast<int32_t>(bits);
 }
 
-// The instances of a plain index list (IsPlainIndexList) from next on, triangles straight into
-// build, other polygons as fans. The same faces as the general loop below, read without it for
-// speed; PlyReaderTest.BinaryReadInPlaceGivesTheAsciiMesh holds them equal. False when cancelled.
-bool ReadPlainIndexList(const PlyElement& element, const char* next, bool bigEndian, const ParseProgress& parse,
-                        MeshBuild& build, std::vector<int32_t>& corners)
+// An element with an index list: its triangles, and their corners' colours once any face element
+// is coloured. A plain index list's triangles are read without the property loop for speed, the
+// same triangles; PlyReaderTest.BinaryReadInPlaceGivesTheAsciiMesh holds them equal.
+int ReadFaces(BinaryRead& reading, const PlyElement& element, ModelRead& read)
 {
+    bool given[FIELD_COUNT] = {};
+    FieldsGiven(element, given);
+    const bool colored = HasColor(given);
+    MeshBuild& build = reading.build;
+    ByteWindow& window = reading.window;
+    // Sized for one triangle an instance, as many as the bytes left could hold; polygons of more
+    // corners grow the array.
+    size_t triangleBytes = 0;
+    for (const PlyProperty& property : element.properties) {
+        const bool list = property.countType != PLY_NONE;
+        triangleBytes += list ? TypeSize(property.countType) + (property.field == FIELD_INDEX_LIST ? 3 : 0) * TypeSize(property.type)
+                              : TypeSize(property.type);
+    }
+    const uint64_t fits = std::min(BytesLeft(window) / triangleBytes, reading.triangleCap);
+    ReserveLarge(build.triangles, build.triangles.size() + static_cast<size_t>(std::min(element.count, fits)));
+    const bool plain = !reading.faceColored && IsPlainIndexList(element);
     const bool signedCount = element.properties[0].countType == PLY_INT8;
     for (uint64_t instance = 0; instance < element.count; ++instance) {
-        if ((instance & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, next)) {
-            return false;
+        if (!CountRecord(reading)) {
+            return ReadRefused(read, READ_CANCELLED);
         }
-        // WalkBinaryData found every count at least 0 and its indices inside the data.
-        const auto count = static_cast<size_t>(signedCount ? static_cast<int8_t>(*next) : static_cast<uint8_t>(*next));
-        ++next;
-        if (count == 3) {
+        if (plain && Have(window, 13) && static_cast<uint8_t>(window.next[0]) == 3 &&
+            build.triangles.size() < reading.triangleCap) {
+            const char* corners = window.next + 1;
             // file corners 0, 1, 2 as face corners 0, 2, 1 (FACE_CORNER_OF_FILE_CORNER)
-            build.triangles.push_back(FaceCorners{{IndexBits(next, bigEndian), IndexBits(next + 8, bigEndian),
-                                                   IndexBits(next + 4, bigEndian)}});
-            next += 12;
+            build.triangles.push_back(FaceCorners{{IndexBits(corners, reading.bigEndian),
+                                                   IndexBits(corners + 8, reading.bigEndian),
+                                                   IndexBits(corners + 4, reading.bigEndian)}});
+            window.next += 13;
             continue;
         }
-        corners.resize(count);
-        for (size_t i = 0; i < count; ++i, next += 4) {
-            corners[i] = IndexBits(next, bigEndian);
+        if (plain) { // another count, or the last bytes of short data
+            if (!Have(window, 1)) {
+                return DataRefused(window, read);
+            }
+            const int count = signedCount ? static_cast<int8_t>(window.next[0]) : static_cast<uint8_t>(window.next[0]);
+            ++window.next;
+            if (count < 0 || static_cast<uint64_t>(count) > BytesLeft(window)) {
+                return ReadRefused(read, "PLY list longer than the data left");
+            }
+            if (ReadIndexList(reading, static_cast<size_t>(count), element.properties[0].type, read) == 0) {
+                return 0;
+            }
+            continue;
         }
-        AddTriangleFan(build, corners.data(), count);
+        if (colored && !reading.faceColored) {
+            reading.cornerColors.assign(3 * build.triangles.size(), WHITE_VERTEX);
+            reading.faceColored = true;
+        }
+        double fields[FIELD_COUNT] = {};
+        const size_t before = build.triangles.size();
+        if (ReadBinaryInstance(reading, element, fields, read) == 0) {
+            return 0;
+        }
+        if (reading.faceColored) {
+            AddCornerColors(colored ? ColorOf(fields, given[FIELD_ALPHA]) : WHITE_VERTEX, build.triangles.size() - before,
+                            reading.cornerColors);
+        }
     }
-    return true;
+    return 1;
 }
 
-// The faces of every element with an index list, in the file's order, from bytes WalkBinaryData
-// found whole. False when the load is cancelled.
-bool ReadBinaryFaces(const PlyHeader& header, const BinaryLayout& layout, const ParseProgress& parse, MeshBuild& build,
-                     std::vector<VertexColor>& cornerColors)
+// Every element of binary data from window on, then the colours and a point cloud's normals;
+// bytes (the data in memory, or null) is let go of once the elements are read. Returns 1, or 0
+// with read.failure set.
+int ReadBinaryElements(const PlyHeader& header, ByteWindow& window, std::vector<char>* bytes, MeshBuild& build,
+                       ModelRead& read)
 {
-    const bool bigEndian = header.format == PLY_BIG_ENDIAN;
-    std::vector<int32_t> corners;
-    bool anyColored = false; // cornerColors kept from the first element with face colours on
-    for (size_t e = 0; e < header.elements.size(); ++e) {
-        const PlyElement& element = header.elements[e];
-        const bool faces = std::any_of(element.properties.begin(), element.properties.end(), [](const PlyProperty& property) {
+    BinaryRead reading{header.format == PLY_BIG_ENDIAN, window, build, {}, {}, false, MeshCapFor(window.dataBytes).triangles, 0};
+    for (const PlyElement& element : header.elements) {
+        const bool indexList = std::any_of(element.properties.begin(), element.properties.end(), [](const PlyProperty& property) {
             return property.field == FIELD_INDEX_LIST && property.countType != PLY_NONE;
         });
-        if (!faces) {
-            continue;
-        }
-        bool given[FIELD_COUNT] = {};
-        for (const PlyProperty& property : element.properties) {
-            if (property.countType == PLY_NONE && property.field < FIELD_COUNT) {
-                given[property.field] = true;
-            }
-        }
-        const bool colored = HasColor(given);
-        if (colored && !anyColored) {
-            cornerColors.assign(3 * build.triangles.size(), WHITE_VERTEX); // faces of elements before
-            anyColored = true;
-        }
-        const char* next = layout.starts[e];
-        if (!anyColored && IsPlainIndexList(element)) {
-            if (!ReadPlainIndexList(element, next, bigEndian, parse, build, corners)) {
-                return false;
-            }
-            continue;
-        }
-        for (uint64_t instance = 0; instance < element.count; ++instance) {
-            if ((instance & (PROGRESS_RECORDS - 1)) == 0 && !ReportParsedAt(parse, next)) {
-                return false;
-            }
-            double fields[FIELD_COUNT] = {};
-            const size_t before = build.triangles.size();
-            for (const PlyProperty& property : element.properties) {
-                if (property.countType == PLY_NONE) {
-                    if (colored && property.field < FIELD_COUNT) {
-                        fields[property.field] = BinaryValueAt(next, property.type, bigEndian) * FieldScale(property);
-                    }
-                    next += TypeSize(property.type);
-                    continue;
+        int result = 1;
+        if (element.name == "vertex") {
+            result = ReadVertices(reading, element, read);
+        } else if (indexList) {
+            result = ReadFaces(reading, element, read);
+        } else if (element.properties.empty()) {
+            continue; // no bytes to read however many instances the header announces
+        } else {
+            bool given[FIELD_COUNT] = {};
+            const size_t stride = FieldsGiven(element, given);
+            if (stride != 0) {
+                if (element.count > BytesLeft(window) / stride || !SkipBytes(window, element.count * stride)) {
+                    return DataRefused(window, read);
                 }
-                const auto count = static_cast<size_t>(BinaryValueAt(next, property.countType, bigEndian));
-                next += TypeSize(property.countType);
-                const size_t size = TypeSize(property.type);
-                if (property.field != FIELD_INDEX_LIST) {
-                    next += count * size;
-                    continue;
-                }
-                corners.resize(count);
-                for (size_t i = 0; i < count; ++i, next += size) {
-                    corners[i] = IndexOf(BinaryValueAt(next, property.type, bigEndian));
-                }
-                AddTriangleFan(build, corners.data(), count);
+                continue;
             }
-            if (anyColored) {
-                AddCornerColors(colored ? ColorOf(fields, given[FIELD_ALPHA]) : WHITE_VERTEX, build.triangles.size() - before,
-                                cornerColors);
+            for (uint64_t instance = 0; instance < element.count && result != 0; ++instance) {
+                double fields[FIELD_COUNT] = {};
+                result = CountRecord(reading) ? ReadBinaryInstance(reading, element, fields, read) : ReadRefused(read, READ_CANCELLED);
             }
         }
-    }
-    return true;
-}
-
-// The binary reading above: 1 read, 0 refused (read.failure set), -1 left to the value-by-value
-// reader. bytes is let go of once the mesh is built.
-int ReadBinaryPly(const PlyHeader& header, const Cursor& cursor, size_t fileBytes, std::vector<char>* bytes,
-                  const ParseProgress& parse, MeshBuild& build, ModelRead& read)
-{
-    BinaryLayout layout{};
-    if (header.format == PLY_ASCII || !WalkBinaryData(header, cursor, layout)) {
-        return -1;
-    }
-    const bool bigEndian = header.format == PLY_BIG_ENDIAN;
-    std::vector<VertexColor> colors;
-    std::vector<VertexColor> cornerColors;
-    if (!MeshFitsFile(layout.vertex->count, layout.triangles, fileBytes)) {
-        return ReadRefused(read, "PLY polygons make more triangles than the file could hold");
-    }
-    if (!ReadBinaryVertices(layout, bigEndian, build, colors, parse)) {
-        return ReadRefused(read, READ_CANCELLED);
-    }
-    ReserveLarge(build.triangles, layout.triangles);
-    if (!ReadBinaryFaces(header, layout, parse, build, cornerColors)) {
-        return ReadRefused(read, READ_CANCELLED);
+        if (result == 0) {
+            return 0;
+        }
     }
     ReleaseBytes(bytes);
-    if (!ColorMesh(colors, cornerColors, fileBytes, build)) {
-        return ReadRefused(read, "PLY polygons make more triangles than the file could hold");
+    if (!MeshFitsFile(build.vertices.size(), build.triangles.size(), window.dataBytes) ||
+        !ColorMesh(reading.vertexColors, reading.cornerColors, window.dataBytes, build)) {
+        return ReadRefused(read, OUTGROWN);
     }
     PointNormals(build);
     return 1;
 }
 
-int ReadPly(const char* data, size_t size, std::vector<char>* bytes, LoadProgress* progress, ModelRead& read)
+// The "ply" line and the header from data, cursor left at the first byte of the data (or after
+// the line refused). Returns 1, or 0 with read.failure set.
+int ReadPlyHeader(const char* data, size_t size, Cursor& cursor, PlyHeader& header, ModelRead& read)
 {
-    const ParseProgress parse{progress, data};
-    Cursor cursor{data, data + size};
+    cursor = Cursor{data, data + size};
     std::vector<std::string> words;
     const LineEnd lineEnd = LineEndOf(data, size);
     if (!ReadHeaderLine(cursor, lineEnd, words) || words.size() != 1 || words[0] != "ply") {
         return ReadRefused(read, "not a PLY file");
     }
+    return ReadHeader(cursor, lineEnd, header, read);
+}
+
+int ReadPly(const char* data, size_t size, std::vector<char>* bytes, LoadProgress* progress, ModelRead& read)
+{
+    const ParseProgress parse{progress, data};
+    Cursor cursor{};
     MeshBuild build;
     try {
         PlyHeader header{};
-        if (ReadHeader(cursor, lineEnd, header, read) == 0) {
+        if (ReadPlyHeader(data, size, cursor, header, read) == 0) {
             return 0;
         }
-        const int binary = ReadBinaryPly(header, cursor, size, bytes, parse, build, read);
-        if (binary == 0) {
-            return 0;
-        }
-        if (binary > 0) {
+        if (header.format != PLY_ASCII) {
+            ByteWindow window{cursor.next, cursor.end, size, size, nullptr, {}, 0, progress, false, false};
+            if (ReadBinaryElements(header, window, bytes, build, read) == 0) {
+                return 0;
+            }
             return FinishRead(build, read);
         }
         PlyData plyData;
@@ -927,10 +1041,92 @@ int ReadPly(const char* data, size_t size, std::vector<char>* bytes, LoadProgres
     return FinishRead(build, read);
 }
 
+// A header longer than this is read with its file whole.
+constexpr size_t HEADER_BYTES_IN_BLOCKS = size_t{1} << 20;
+
+// An open binary PLY file read in blocks into build: 1 read, 0 refused, -1 to be read whole
+// (ASCII data, or a header longer than HEADER_BYTES_IN_BLOCKS).
+int ReadPlyBlocks(ByteWindow& window, MeshBuild& build, ModelRead& read)
+{
+    // Read on until the header is settled: it ended, or was refused, before the last byte read (a
+    // line cut where the bytes end may read otherwise once it is whole). The bytes held double
+    // each time, so a long header is parsed a few times, not once a block.
+    PlyHeader header{};
+    Cursor cursor{};
+    size_t want = 0;
+    for (;;) {
+        RefillWindow(window, want);
+        if (window.failed || window.cancelled) {
+            return DataRefused(window, read);
+        }
+        header = PlyHeader{};
+        read.failure = "";
+        const size_t held = static_cast<size_t>(window.end - window.next);
+        const int headerRead = ReadPlyHeader(window.next, held, cursor, header, read);
+        if (cursor.next < cursor.end || window.endAt >= window.dataBytes) {
+            if (headerRead == 0) {
+                return 0;
+            }
+            break;
+        }
+        if (window.endAt >= HEADER_BYTES_IN_BLOCKS) {
+            return -1;
+        }
+        want = held + std::max(held, window.blockBytes);
+    }
+    if (header.format == PLY_ASCII) {
+        return -1;
+    }
+    window.next = cursor.next;
+    return ReadBinaryElements(header, window, nullptr, build, read);
+}
+
 } // namespace
+
+int ReadPlyModelInBlocks(ModelInput& input, ModelRead& read, size_t blockBytes)
+{
+    std::FILE* file = nullptr;
+    uint64_t fileBytes = 0;
+    if (OpenRegularFile(input.path, nullptr, &file, &fileBytes) != FILE_OPENED) {
+        read.opened = false;
+        return ReadRefused(read, "the file cannot be opened");
+    }
+    MeshBuild build;
+    int result = -1;
+    try {
+        ByteWindow window{nullptr, nullptr, 0, fileBytes, file, {}, std::max<size_t>(blockBytes, 1), input.progress, false, false};
+        window.buffer.resize(static_cast<size_t>(std::min<uint64_t>(fileBytes, window.blockBytes)) + 1);
+        window.next = window.end = window.buffer.data();
+        result = ReadPlyBlocks(window, build, read);
+    } catch (const std::bad_alloc&) {
+        result = ReadRefused(read, "not enough memory for the model");
+    }
+    std::fclose(file);
+    if (result == 1) {
+        ReportParsed(input.progress, fileBytes);
+        return FinishRead(build, read);
+    }
+    if (result == 0) {
+        return 0;
+    }
+    // ASCII, or a header too long for blocks: whole, as from bytes.
+    read.failure = "";
+    if (!ReadWholeFile(input.path, input.bytes, nullptr, input.progress)) {
+        if (input.progress != nullptr && input.progress->cancel.load(std::memory_order_relaxed)) {
+            return ReadRefused(read, READ_CANCELLED);
+        }
+        read.opened = false;
+        return ReadRefused(read, "the file cannot be opened");
+    }
+    input.path = nullptr;
+    return ReadPlyModel(input, read);
+}
 
 int ReadPlyModel(ModelInput& input, ModelRead& read)
 {
+    if (input.path != nullptr) {
+        return ReadPlyModelInBlocks(input, read, PLY_BLOCK_BYTES);
+    }
     const uint64_t size = input.bytes.size();
     const int loaded = ReadPly(input.bytes.data(), size, &input.bytes, input.progress, read);
     if (loaded != 0) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A load never freezes the window. A binary PLY of about ten million faces (a korvex-sphere sphere
+# A load never freezes the window. A binary PLY of about thirty million faces (a korvex-sphere sphere
 # through korvex-convert, its faces repeated by repeat_ply_faces.py: made at test time, never
 # committed) opened through File > Open ASE while a small model is shown: the title counts the
 # load's progress, a bar runs along the bottom of the client area and the small model is still
@@ -9,7 +9,9 @@
 #   tests/e2e/loading.sh            (E2E_DISPLAY=75 picks the X display number)
 
 LOADING_SPHERE_TRIANGLES=${LOADING_SPHERE_TRIANGLES:-100000}
-LOADING_COPIES=${LOADING_COPIES:-100}
+# Enough copies that the load (binary PLY read in blocks, a few seconds under Wine) is still running
+# when Esc comes after the checks made during it.
+LOADING_COPIES=${LOADING_COPIES:-300}
 LOADING_BAR_HEIGHT=4
 # The bar's two colours as the screen shows them (model_load_thread.cpp).
 LOADING_BAR_COLOURS='#0078D7 #303030'

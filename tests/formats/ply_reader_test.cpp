@@ -1,6 +1,7 @@
-// The PLY reader: ASCII and both binary byte orders give the same mesh; texture coordinate and
-// normal names; index lists of any type and size as fans; other elements and properties passed
-// over by type; headers and data that lie are refused and leave the model as it was.
+// The PLY reader: ASCII and both binary byte orders give the same mesh, and a binary file read in
+// blocks of any size the mesh of its bytes in memory; texture coordinate and normal names; index
+// lists of any type and size as fans; other elements and properties passed over by type; headers
+// and data that lie are refused and leave the model as it was.
 #include "formats/ply_reader.h"
 #include "support/scene_fixture.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -379,6 +381,151 @@ TEST_F(PlyReaderTest, BinaryDataCutShortIsRefused)
                 << ModelLoadFailure();
         }
     }
+}
+
+// Whether two arrays hold the same bytes.
+template <typename T>
+bool SameArray(const std::vector<T>& a, const std::vector<T>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+std::string WriteTempFile(const std::string& bytes, const char* name)
+{
+    const std::string path = ::testing::TempDir() + name;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(out, nullptr);
+    if (out != nullptr) {
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+        std::fclose(out);
+    }
+    return path;
+}
+
+// A file read in blocks gives the read its bytes give from memory, whatever the block size, so
+// every header line, record, list count and index falls across a block boundary somewhere: faces
+// before or after the vertices, lists passed over in any element, a vertex element with a list,
+// coloured faces, polygons of 0 to 5 corners and indices outside the model, CR LF headers, ASCII
+// (read whole), and files that are cut short or announce more than they hold, refused alike.
+TEST_F(PlyReaderTest, BlockReadGivesTheWholeReadMesh)
+{
+    const std::string xyz = "property float x\nproperty float y\nproperty float z\n";
+    std::string facesFirst;
+    for (char c : "ply\nformat binary_big_endian 1.0\nelement face 4\nproperty list uchar int vertex_indices\n"
+                  "element vertex 5\n" + xyz + "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n") {
+        facesFirst += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    const int32_t polygons[][6] = {{3, 0, 1, 2}, {5, 0, 1, 2, 3, 4}, {1, 4}, {3, 4, 3, 9}};
+    for (const auto& polygon : polygons) {
+        Put(facesFirst, static_cast<uint8_t>(polygon[0]), true);
+        for (int c = 1; c <= polygon[0]; ++c) {
+            Put(facesFirst, polygon[c], true);
+        }
+    }
+    for (int v = 0; v < 5; ++v) {
+        for (float value : {static_cast<float>(v), static_cast<float>(v * v) * 0.5f, -1.0f}) {
+            Put(facesFirst, value, true);
+        }
+        for (uint8_t channel : {static_cast<uint8_t>(40 * v), uint8_t{7}, uint8_t{255}}) {
+            Put(facesFirst, channel, true);
+        }
+    }
+    std::string coloredFaces = "ply\nformat binary_little_endian 1.0\nelement vertex 4\n" + xyz +
+                               "property float nx\nproperty float ny\nproperty float nz\nproperty list ushort short extra\n"
+                               "element face 3\nproperty list uchar uint vertex_indices\nproperty float red\n"
+                               "property float green\nproperty float blue\nelement note 2\nproperty list uint uchar text\n"
+                               "end_header\n";
+    for (int v = 0; v < 4; ++v) {
+        for (float value : {static_cast<float>(v % 2), static_cast<float>(v / 2), 0.0f, 0.0f, 0.0f, 1.0f}) {
+            Put(coloredFaces, value, false);
+        }
+        Put(coloredFaces, static_cast<uint16_t>(v), false);
+        for (int e = 0; e < v; ++e) {
+            Put(coloredFaces, static_cast<int16_t>(e), false);
+        }
+    }
+    const uint32_t faces[3][5] = {{3, 0, 1, 2}, {3, 1, 3, 2}, {4, 0, 1, 3, 2}};
+    for (int f = 0; f < 3; ++f) {
+        Put(coloredFaces, static_cast<uint8_t>(faces[f][0]), false);
+        for (uint32_t c = 1; c <= faces[f][0]; ++c) {
+            Put(coloredFaces, faces[f][c], false);
+        }
+        for (float channel : {f == 1 ? 1.0f : 0.0f, 0.5f, 0.25f}) {
+            Put(coloredFaces, channel, false);
+        }
+    }
+    Put(coloredFaces, uint32_t{3}, false);
+    coloredFaces += "abc";
+    Put(coloredFaces, uint32_t{0}, false);
+    std::string lyingList = "ply\nformat binary_little_endian 1.0\nelement vertex 3\n" + xyz +
+                            "element face 1\nproperty list uint int vertex_indices\nend_header\n" + std::string(36, '\0');
+    Put(lyingList, uint32_t{1000}, false);
+    lyingList += std::string(12, '\0');
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool cutEverywhere; // also read cut at every length
+        const char* failure; // of the whole file; "" when it loads
+    } cases[] = {
+        {"a quad, little-endian, lists passed over", BinaryQuad(false), true, ""},
+        {"a quad, big-endian", BinaryQuad(true), false, ""},
+        {"faces first, coloured vertices, CR LF header", facesFirst, true, ""},
+        {"a list in the vertex element, coloured faces, an element after", coloredFaces, true, ""},
+        {"ASCII", "ply\nformat ascii 1.0\n" + QUAD_HEADER_BODY +
+                      "0 0 0 0 0\n2 0 0 1 0\n2 3 0 1 1\n0 3 0 0.5 1\n7 2 1.5 2.5\n9 4 0 1 2 3\n", false, ""},
+        {"more vertices announced than held",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 4000000000\n" + xyz + "end_header\n" + std::string(24, '\0'),
+         false, "PLY data shorter than its header announces"},
+        {"a list longer than the data left", lyingList, false, "PLY list longer than the data left"},
+    };
+    for (const auto& c : cases) {
+        std::vector<size_t> lengths = {c.bytes.size()};
+        for (size_t length = 0; c.cutEverywhere && length < c.bytes.size(); ++length) {
+            lengths.push_back(length);
+        }
+        for (size_t length : lengths) {
+            const std::string bytes = c.bytes.substr(0, length);
+            ModelInput memoryInput = InputOf(bytes);
+            ModelRead whole;
+            const int wholeLoaded = ReadPlyModel(memoryInput, whole);
+            if (length == c.bytes.size()) {
+                SCOPED_TRACE(c.what);
+                EXPECT_STREQ(whole.failure, c.failure);
+                EXPECT_EQ(wholeLoaded, c.failure[0] == '\0' ? 1 : 0);
+            }
+            const std::string path = WriteTempFile(bytes, "korvex_blocks.ply");
+            for (size_t blockBytes : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{8}, size_t{13}, size_t{64}, PLY_BLOCK_BYTES}) {
+                SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(length) + " bytes in blocks of " +
+                             std::to_string(blockBytes));
+                ModelInput fileInput;
+                fileInput.path = path.c_str();
+                ModelRead blocks;
+                ASSERT_EQ(ReadPlyModelInBlocks(fileInput, blocks, blockBytes), wholeLoaded) << blocks.failure;
+                EXPECT_STREQ(blocks.failure, whole.failure);
+                EXPECT_EQ(blocks.normalsFromFile, whole.normalsFromFile);
+                EXPECT_TRUE(SameArray(blocks.mesh.vertices, whole.mesh.vertices));
+                EXPECT_TRUE(SameArray(blocks.mesh.triangles, whole.mesh.triangles));
+                EXPECT_TRUE(SameArray(blocks.mesh.vertexNormals, whole.mesh.vertexNormals));
+                EXPECT_TRUE(SameArray(blocks.mesh.vertexTexCoords, whole.mesh.vertexTexCoords));
+                EXPECT_TRUE(SameArray(blocks.mesh.vertexColors, whole.mesh.vertexColors));
+                EXPECT_TRUE(SameArray(blocks.mesh.pointNormals, whole.mesh.pointNormals));
+            }
+            std::remove(path.c_str());
+        }
+    }
+    // The whole reads compared with are the files' own meshes.
+    ModelInput input = InputOf(facesFirst);
+    ModelRead read;
+    ASSERT_EQ(ReadPlyModel(input, read), 1) << read.failure;
+    ASSERT_EQ(read.mesh.triangles.size(), 5u);      // 1 + 3 + 0 + 1, the last one outside the model
+    EXPECT_EQ(read.mesh.triangles[4].vertex[1], 9); // file corners 4, 3, 9 as 4, 9, 3
+    EXPECT_EQ(read.mesh.vertexColors[2].r, 80);
+    input = InputOf(coloredFaces);
+    read = ModelRead();
+    ASSERT_EQ(ReadPlyModel(input, read), 1) << read.failure;
+    EXPECT_EQ(read.mesh.triangles.size(), 4u);
+    EXPECT_EQ(read.mesh.vertices.size(), 7u); // face 1 alone red: its vertices 1, 2 and 3 split
+    EXPECT_TRUE(read.normalsFromFile);
 }
 
 // Normals and texture coordinates per vertex stay per vertex (the compact form), turned to the

@@ -2,7 +2,8 @@
 // proportion to its size (9 times its size plus 1 MB for an ASE file), from memory and from a
 // file, and running out of memory is a failed load that keeps the model on screen. A bitmap of
 // any size takes one stored row and the texture. The glTF, STL and OBJ readers and the texture
-// decoder keep the worst files of each kind (README, "Memory") under their own bounds.
+// decoder keep the worst files of each kind (README, "Memory") under their own bounds. Files read
+// in blocks (ASE, binary PLY) are never held whole.
 #include "formats/ase_reader.h"
 #include "formats/gltf_reader.h"
 #include "formats/obj_reader.h"
@@ -142,6 +143,35 @@ TEST_F(ReaderMemoryTest, AseFileIsNotHeldWhole)
     }
     std::remove(path.c_str());
     EXPECT_EQ(vertexCount, 3);
+    EXPECT_LE(peak, 2 * MB);
+}
+
+// A binary PLY file is read in blocks of 1 MiB too: 16 MB of an element passed over, around a
+// triangle, takes about one block.
+TEST_F(ReaderMemoryTest, BinaryPlyFileIsNotHeldWhole)
+{
+    std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                      "property float z\nelement padding " + std::to_string(16 * MB) + "\nproperty uchar p\n"
+                      "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+    for (float value : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) {
+        ply.append(reinterpret_cast<const char*>(&value), sizeof value); // the test machines are little-endian
+    }
+    ply += std::string(16 * MB, '\x55');
+    ply += std::string("\3\0\0\0\0\1\0\0\0\2\0\0\0", 13);
+    const std::string path = ::testing::TempDir() + "korvex_padded.ply";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(ply.data(), 1, ply.size(), out), ply.size());
+    std::fclose(out);
+    size_t peak = 0;
+    {
+        AllocationMeter meter;
+        ASSERT_EQ(ReadFileIntoScene(MODEL_FORMAT_PLY, path.c_str()), 1) << ModelLoadFailure();
+        peak = meter.PeakBytes();
+    }
+    std::remove(path.c_str());
+    EXPECT_EQ(vertexCount, 3);
+    EXPECT_EQ(faceCount, 1);
     EXPECT_LE(peak, 2 * MB);
 }
 

@@ -17,6 +17,6 @@ int ReadIntoScene(ModelFormat format, ModelInput& input);
 // The same for bytes (companion files from folder).
 int ReadIntoScene(ModelFormat format, const std::string& bytes, const std::string& folder = std::string());
 
-// The same for a file named by path, which the readers that read in blocks (ASE, binary STL) read
+// The same for a file named by path, which the readers that read in blocks (ASE, binary STL and PLY) read
 // so; companion files come from the file's folder.
 int ReadFileIntoScene(ModelFormat format, const char* path);
