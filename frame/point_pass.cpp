@@ -7,14 +7,17 @@
 #include "scene/scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 namespace {
 
-// One point on screen: its square's top-left pixel, eye depth and RGB565 colour. 12 bytes, and
-// 4 more for each band it is listed in: the frame holds about 16 bytes per point on screen.
+// One point on screen for the band path: its square's top-left pixel, eye depth and RGB565
+// colour. 12 bytes, and 4 more for each band it is listed in: that path holds about 16 bytes per
+// point on screen.
 struct ScreenPoint {
     int16_t x, y;
     uint16_t color;
@@ -29,11 +32,30 @@ constexpr int32_t MIN_BAND_ROWS = 16;
 constexpr int32_t MAX_POINT_BANDS = MAX_CHUNKS;
 static_assert(MIN_BAND_ROWS >= MAX_POINT_SIDE, "a square touches one band or two neighbours");
 
-// Kept from frame to frame, so that once grown the arrays cost no allocation.
+// The private path's pixel: the eye depth's float bits (high word) over the point's index (low
+// word). Depths are at least NEAR_PLANE_Z, so positive, and positive floats order as their bits:
+// the smaller key is the nearer point, and of equal depths the earlier in the file, the frame's
+// rule in one unsigned comparison. An empty pixel holds depth +inf, which no point beats with a
+// depth of +inf itself, as no point beats the band path's cleared depth.
+constexpr uint64_t EMPTY_KEY = uint64_t{0x7F800000u} << 32;
+static_assert(NEAR_PLANE_Z > 0.0f, "point depths are positive, so their bits order as they do");
+// The private path's buffers of all threads together (8 bytes a pixel each) stay within this; a
+// larger frame, or one with more threads, takes the band path.
+constexpr uint64_t PRIVATE_DEPTH_BUDGET = uint64_t{64} << 20;
+static_assert(MAX_THREADS <= 64, "a bit per private buffer in PointFrame::freeSlots");
+
+// Kept from frame to frame, so that once grown the arrays cost no allocation. A frame uses one
+// path's arrays and lets the other's go.
 struct PointFrame {
-    // Chunk c's points on screen, in file order, from points[RangeStart(vertexCount, c, chunks)].
+    // Private path: one full-frame buffer of keys per slot, EMPTY_KEY between frames (the
+    // resolve pass empties what the frame wrote); a chunk draws into a slot nobody else holds.
+    std::vector<std::vector<uint64_t>> nearest;
+    bool nearestEmpty = false; // false after a cut frame: filled again before the next
+    std::atomic<uint64_t> freeSlots{0};
+    int32_t slots;
+    // Band path: chunk c's points on screen, in file order, from
+    // points[RangeStart(vertexCount, c, chunks)].
     std::vector<ScreenPoint> points;
-    int32_t placed[MAX_CHUNKS];      // chunk c's records
     // Chunk c's entries in band b at bandCounts[c * bands + b]; turned in place into where chunk
     // c's entries of band b start in bandEntries.
     std::vector<uint32_t> bandCounts;
@@ -41,8 +63,10 @@ struct PointFrame {
     uint32_t bandStart[MAX_POINT_BANDS + 1];
     std::vector<uint16_t> rowBand; // per row of the frame, its band
     std::vector<float> depths;
+    int32_t placed[MAX_CHUNKS]; // chunk c's points on screen
     int32_t side;
     int32_t bands;
+    bool fog;
     PointShading shading;
     FrameWork* work;
 };
@@ -57,6 +81,16 @@ uint16_t Fogged(uint16_t color, float f)
     const int32_t fg = g + static_cast<int32_t>(static_cast<float>(fogColorG - g) * f);
     const int32_t fb = b + static_cast<int32_t>(static_cast<float>(fogColorB - b) * f);
     return static_cast<uint16_t>(fr << 11 | fg << 5 | fb);
+}
+
+// Point i's pixel word at eye depth depth: PointColor's, fogged in the fog method. Both paths
+// colour through here, the band path each point on screen, the private path only each pixel's
+// winner.
+inline uint16_t PointPixel(const PointFrame& frame, const Vertex* model, uint32_t i, float depth)
+{
+    const VertexColor c = PointColor(frame.shading, i, model[i]);
+    const uint16_t color = PackRgb565(c.r, c.g, c.b);
+    return frame.fog ? Fogged(color, FogFactor(depth, FOG_START_Z, FOG_END_Z)) : color;
 }
 
 // The bands a square from row y (possibly above the frame) to y + side - 1 touches, from the
@@ -116,36 +150,174 @@ inline int PlaceFour(const Matrix4& eyeMatrix, const Matrix4& screenMatrix, cons
     return _mm_movemask_ps(keep);
 }
 
-// Fogged(colors[k], FogFactor(depths[k], FOG_START_Z, FOG_END_Z)) for four points, lane by lane
-// the same operations (PointPassTest's fog case and the point goldens hold them equal).
-inline void FogFour(const float depths[4], uint16_t colors[4])
-{
-    __m128 f = _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(depths), _mm_set1_ps(FOG_START_Z)), _mm_set1_ps(FOG_END_Z - FOG_START_Z));
-    f = _mm_min_ps(_mm_set1_ps(1.0f), f);      // f > 1 gives 1; NaN stays NaN
-    f = _mm_and_ps(f, _mm_cmpge_ps(f, _mm_setzero_ps())); // below 0 or NaN gives 0
-    if (fogEnabled == 0) {
-        f = _mm_setzero_ps();
-    }
-    const __m128i c = _mm_setr_epi32(colors[0], colors[1], colors[2], colors[3]);
-    const __m128i r = _mm_srli_epi32(c, 11);
-    const __m128i g = _mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32(63));
-    const __m128i b = _mm_and_si128(c, _mm_set1_epi32(31));
-    const auto toward = [&f](__m128i channel, int fogChannel) {
-        const __m128 distance = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(fogChannel), channel));
-        return _mm_add_epi32(channel, _mm_cvttps_epi32(_mm_mul_ps(distance, f)));
-    };
-    const __m128i fogged = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(toward(r, fogColorR), 11), _mm_slli_epi32(toward(g, fogColorG), 5)),
-                                        toward(b, fogColorB));
-    alignas(16) int32_t words[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(words), fogged);
-    for (int k = 0; k < 4; ++k) {
-        colors[k] = static_cast<uint16_t>(words[k]);
-    }
-}
 #endif
 
-// By vertex range: each point transformed, dropped or placed, coloured and written as a screen
-// record after the chunk's others; each band it touches counted.
+// Places the points begin to end - 1 in file order: visit(i, x, y, depth) for each one in front
+// of the near plane whose square of side pixels touches the frame, with the square's top-left
+// pixel (whole numbers, x > -side and y > -side) and the point's eye depth.
+template <typename Visit>
+void PlacePoints(const FrameWork& work, int32_t side, int32_t begin, int32_t end, Visit&& visit)
+{
+    const Matrix4 eyeMatrix = work.eyeMatrix; // copies: the visits' stores cannot touch them
+    const Matrix4 screenMatrix = work.screenMatrix;
+    const float width = static_cast<float>(work.frame.width);
+    const float height = static_cast<float>(work.frame.height);
+    const Vertex* model = modelVertices.data();
+    int32_t i = begin;
+#if KORVEX_SSE2_TRANSFORM
+    for (; i + 4 <= end; i += 4) {
+        float xs[4], ys[4], depths[4];
+        const int lanes = PlaceFour(eyeMatrix, screenMatrix, model + i, side, width, height, xs, ys, depths);
+        for (int lane = 0; lane < 4; ++lane) {
+            if ((lanes >> lane & 1) != 0) {
+                visit(i + lane, xs[lane], ys[lane], depths[lane]);
+            }
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        Vertex eye, screen;
+        TransformPointBy(eyeMatrix, eye, model[i]);
+        TransformPointBy(screenMatrix, screen, model[i]);
+        float x, y;
+        if (PointSquareOnFrame(eye, screen, side, width, height, &x, &y)) {
+            visit(i, x, y, eye.z);
+        }
+    }
+}
+
+// The private path ------------------------------------------------------------------------------
+
+// A slot whose buffer no running chunk holds. The pool runs at most Threads() chunks at once and
+// the frame has that many slots (or as many as chunks), so one is always free.
+int32_t TakeSlot(std::atomic<uint64_t>& freeSlots)
+{
+    uint64_t free = freeSlots.load(std::memory_order_relaxed);
+    while (!freeSlots.compare_exchange_weak(free, free & (free - 1), std::memory_order_acquire, std::memory_order_relaxed)) {
+    }
+    int32_t slot = 0;
+    while ((free >> slot & 1) == 0) {
+        ++slot;
+    }
+    return slot;
+}
+
+void ReleaseSlot(std::atomic<uint64_t>& freeSlots, int32_t slot)
+{
+    freeSlots.fetch_or(uint64_t{1} << slot, std::memory_order_release);
+}
+
+inline uint64_t PointKey(float depth, uint32_t i)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &depth, sizeof bits);
+    return static_cast<uint64_t>(bits) << 32 | i;
+}
+
+// Keeps key in each pixel of the Side-pixel square at (left, top) where it is smaller than the
+// pixel's, the square clipped to the width x height buffer. Written without a branch per pixel:
+// whether a point is hidden follows no pattern the processor could learn.
+template <int32_t Side>
+inline void NearestSquare(uint64_t* nearest, int32_t width, int32_t height, int32_t left, int32_t top, uint64_t key)
+{
+    if (left >= 0 && top >= 0 && left + Side <= width && top + Side <= height) {
+        uint64_t* square = nearest + static_cast<size_t>(top) * static_cast<size_t>(width) + static_cast<size_t>(left);
+        for (int32_t dy = 0; dy < Side; ++dy) {
+            uint64_t* row = square + static_cast<size_t>(dy) * static_cast<size_t>(width);
+            for (int32_t dx = 0; dx < Side; ++dx) {
+                row[dx] = key < row[dx] ? key : row[dx];
+            }
+        }
+        return;
+    }
+    const int32_t bottom = std::min(top + Side, height), right = std::min(left + Side, width);
+    for (int32_t y = std::max(top, 0); y < bottom; ++y) {
+        uint64_t* row = nearest + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int32_t x = std::max(left, 0); x < right; ++x) {
+            row[x] = key < row[x] ? key : row[x];
+        }
+    }
+}
+
+// By vertex range: each point placed and its key kept in its square's pixels of a private
+// buffer. No colour yet: most points of a dense cloud end up hidden.
+template <int32_t Side>
+void PlaceNearestChunk(void* context, int32_t chunk)
+{
+    PointFrame& frame = *static_cast<PointFrame*>(context);
+    FrameWork& work = *frame.work;
+    frame.placed[chunk] = 0;
+    if (FrameStopped(work)) {
+        return;
+    }
+    const int32_t slot = TakeSlot(frame.freeSlots);
+    uint64_t* const nearest = frame.nearest[static_cast<size_t>(slot)].data();
+    const int32_t width = work.frame.width;
+    const int32_t height = work.frame.height;
+    int32_t placed = 0;
+    PlacePoints(work, Side, RangeStart(vertexCount, chunk, work.vertexChunks), RangeStart(vertexCount, chunk + 1, work.vertexChunks),
+                [&placed, nearest, width, height](int32_t i, float x, float y, float depth) {
+                    ++placed;
+                    NearestSquare<Side>(nearest, width, height, static_cast<int32_t>(x), static_cast<int32_t>(y),
+                                        PointKey(depth, static_cast<uint32_t>(i)));
+                });
+    ReleaseSlot(frame.freeSlots, slot);
+    frame.placed[chunk] = placed;
+}
+
+// By band of rows: each pixel's smallest key over the slots (the nearest point, the first of
+// equal depths) coloured, the background elsewhere, and every slot's pixels emptied for the next
+// frame.
+void ResolvePointBand(void* context, int32_t band)
+{
+    PointFrame& frame = *static_cast<PointFrame*>(context);
+    FrameWork& work = *frame.work;
+    const int32_t width = work.frame.width;
+    const int32_t rowBegin = RangeStart(work.frame.height, band, frame.bands);
+    const int32_t rowEnd = RangeStart(work.frame.height, band + 1, frame.bands);
+    ClearFrameRows(work.frame, rowBegin, rowEnd, 0, 0, 255);
+    const Vertex* model = modelVertices.data();
+    for (int32_t y = rowBegin; y < rowEnd; ++y) {
+        const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(width);
+        uint64_t* keys = frame.nearest[0].data() + rowStart;
+        for (int32_t slot = 1; slot < frame.slots; ++slot) {
+            uint64_t* other = frame.nearest[static_cast<size_t>(slot)].data() + rowStart;
+            for (int32_t x = 0; x < width; ++x) {
+                keys[x] = other[x] < keys[x] ? other[x] : keys[x];
+                other[x] = EMPTY_KEY;
+            }
+        }
+        uint16_t* row = reinterpret_cast<uint16_t*>(work.frame.pixels + static_cast<intptr_t>(y) * work.frame.pitch);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint64_t key = keys[x];
+            if (key < EMPTY_KEY) {
+                keys[x] = EMPTY_KEY;
+                float depth;
+                const uint32_t bits = static_cast<uint32_t>(key >> 32);
+                std::memcpy(&depth, &bits, sizeof depth);
+                row[x] = PointPixel(frame, model, static_cast<uint32_t>(key), depth);
+            }
+        }
+    }
+}
+
+// Empties the private buffers when the last frame was cut before it emptied them, and sizes them
+// for pixels each.
+void PrepareNearest(PointFrame& frame, size_t pixels)
+{
+    frame.nearest.resize(static_cast<size_t>(frame.slots));
+    for (std::vector<uint64_t>& keys : frame.nearest) {
+        if (keys.size() != pixels || !frame.nearestEmpty) {
+            keys.assign(pixels, EMPTY_KEY);
+        }
+    }
+    frame.freeSlots.store(frame.slots == 64 ? ~uint64_t{0} : (uint64_t{1} << frame.slots) - 1, std::memory_order_relaxed);
+}
+
+// The band path --------------------------------------------------------------------------------
+
+// By vertex range: each point placed, coloured and written as a screen record after the chunk's
+// others; each band it touches counted.
 void PlacePointChunk(void* context, int32_t chunk)
 {
     PointFrame& frame = *static_cast<PointFrame*>(context);
@@ -161,68 +333,23 @@ void PlacePointChunk(void* context, int32_t chunk)
         return;
     }
     const int32_t begin = RangeStart(vertexCount, chunk, work.vertexChunks);
-    const int32_t end = RangeStart(vertexCount, chunk + 1, work.vertexChunks);
-    const Matrix4 eyeMatrix = work.eyeMatrix; // copies: the loop's stores cannot touch them
-    const Matrix4 screenMatrix = work.screenMatrix;
-    const PointShading shading = frame.shading;
     const int32_t side = frame.side;
     const int32_t height = work.frame.height;
-    const float width = static_cast<float>(work.frame.width);
-    const float heightF = static_cast<float>(height);
-    const bool fog = work.method == RENDER_PERSPECTIVE_FOG;
     const Vertex* model = modelVertices.data();
     const uint16_t* rowBand = frame.rowBand.data();
     ScreenPoint* out = frame.points.data() + begin;
     int32_t placed = 0;
-    const auto colorOf = [&shading, model](int32_t i) {
-        const VertexColor c = PointColor(shading, static_cast<size_t>(i), model[i]);
-        return PackRgb565(c.r, c.g, c.b);
-    };
-    const auto keep = [&](float x, float y, float depth, uint16_t color) {
+    PlacePoints(work, side, begin, RangeStart(vertexCount, chunk + 1, work.vertexChunks), [&](int32_t i, float x, float y, float depth) {
         ScreenPoint& point = out[placed++];
         point.x = static_cast<int16_t>(x);
         point.y = static_cast<int16_t>(y);
         point.depth = depth;
-        point.color = color;
+        point.color = PointPixel(frame, model, static_cast<uint32_t>(i), depth);
         int32_t first, last;
         BandsOfSquare(rowBand, point.y, side, height, &first, &last);
         ++counts[first];
         counts[last] += last != first ? 1u : 0u;
-    };
-    int32_t i = begin;
-#if KORVEX_SSE2_TRANSFORM
-    for (; i + 4 <= end; i += 4) {
-        float xs[4], ys[4], depths[4];
-        const int lanes = PlaceFour(eyeMatrix, screenMatrix, model + i, side, width, heightF, xs, ys, depths);
-        if (lanes == 0) {
-            continue;
-        }
-        uint16_t colors[4] = {};
-        for (int lane = 0; lane < 4; ++lane) {
-            if ((lanes >> lane & 1) != 0) {
-                colors[lane] = colorOf(i + lane);
-            }
-        }
-        if (fog) {
-            FogFour(depths, colors);
-        }
-        for (int lane = 0; lane < 4; ++lane) {
-            if ((lanes >> lane & 1) != 0) {
-                keep(xs[lane], ys[lane], depths[lane], colors[lane]);
-            }
-        }
-    }
-#endif
-    for (; i < end; ++i) {
-        Vertex eye, screen;
-        TransformPointBy(eyeMatrix, eye, model[i]);
-        TransformPointBy(screenMatrix, screen, model[i]);
-        float x, y;
-        if (PointSquareOnFrame(eye, screen, side, width, heightF, &x, &y)) {
-            const uint16_t color = colorOf(i);
-            keep(x, y, eye.z, fog ? Fogged(color, FogFactor(eye.z, FOG_START_Z, FOG_END_Z)) : color);
-        }
-    }
+    });
     std::copy(counts, counts + bands, chunkCounts);
     frame.placed[chunk] = placed;
 }
@@ -340,6 +467,53 @@ void DrawPointBand(void* context, int32_t band)
                              frame.bandStart[band + 1], rowBegin, rowEnd);
 }
 
+// Sizes the band path's arrays for this frame and numbers every row's band.
+void PrepareBands(PointFrame& frame, int32_t height)
+{
+    frame.points.resize(static_cast<size_t>(vertexCount));
+    frame.bandCounts.resize(static_cast<size_t>(frame.work->vertexChunks) * static_cast<size_t>(frame.bands));
+    frame.depths.resize(static_cast<size_t>(frame.work->frame.width) * static_cast<size_t>(height));
+    frame.rowBand.resize(static_cast<size_t>(height));
+    for (int32_t band = 0; band < frame.bands; ++band) {
+        const int32_t rowEnd = RangeStart(height, band + 1, frame.bands);
+        for (int32_t row = RangeStart(height, band, frame.bands); row < rowEnd; ++row) {
+            frame.rowBand[static_cast<size_t>(row)] = static_cast<uint16_t>(band);
+        }
+    }
+}
+
+// The band path's frame: placing and colouring, listing by band, drawing by band.
+void DrawPointBands(PointFrame& frame, FrameWork& work)
+{
+    std::vector<std::vector<uint64_t>>().swap(frame.nearest);
+    PrepareBands(frame, work.frame.height);
+    work.pool.Run(PlacePointChunk, &frame, work.vertexChunks);
+    if (FrameStopped(work)) {
+        return;
+    }
+    PlanBandEntries(frame, work.vertexChunks);
+    work.pool.Run(ListPointChunk, &frame, work.vertexChunks);
+    work.pool.Run(DrawPointBand, &frame, frame.bands);
+}
+
+// The private path's frame: placing into the slots' buffers, then resolving by band.
+void DrawPointsNearest(PointFrame& frame, FrameWork& work, size_t pixels)
+{
+    std::vector<ScreenPoint>().swap(frame.points);
+    std::vector<uint32_t>().swap(frame.bandEntries);
+    std::vector<float>().swap(frame.depths);
+    PrepareNearest(frame, pixels);
+    frame.nearestEmpty = false;
+    void (*const place[MAX_POINT_SIDE])(void*, int32_t) = {PlaceNearestChunk<1>, PlaceNearestChunk<2>, PlaceNearestChunk<3>,
+                                                           PlaceNearestChunk<4>, PlaceNearestChunk<5>};
+    work.pool.Run(place[frame.side - 1], &frame, work.vertexChunks);
+    if (FrameStopped(work)) {
+        return; // the buffers keep what was placed: filled again next frame
+    }
+    work.pool.Run(ResolvePointBand, &frame, frame.bands);
+    frame.nearestEmpty = true;
+}
+
 } // namespace
 
 int32_t DrawPointCloud(FrameWork& work)
@@ -351,23 +525,15 @@ int32_t DrawPointCloud(FrameWork& work)
     frame.bands = work.pool.Threads() == 1 ? 1 : std::max(1, std::min(work.bands, height / MIN_BAND_ROWS));
     frame.bands = std::min(frame.bands, MAX_POINT_BANDS);
     frame.shading = PointShadingFor(work.eye, work.lit);
-    frame.points.resize(static_cast<size_t>(vertexCount));
-    frame.bandCounts.resize(static_cast<size_t>(work.vertexChunks) * static_cast<size_t>(frame.bands));
-    frame.depths.resize(static_cast<size_t>(work.frame.width) * static_cast<size_t>(height));
-    frame.rowBand.resize(static_cast<size_t>(height));
-    for (int32_t band = 0; band < frame.bands; ++band) {
-        const int32_t rowEnd = RangeStart(height, band + 1, frame.bands);
-        for (int32_t row = RangeStart(height, band, frame.bands); row < rowEnd; ++row) {
-            frame.rowBand[static_cast<size_t>(row)] = static_cast<uint16_t>(band);
-        }
+    frame.fog = work.method == RENDER_PERSPECTIVE_FOG;
+    // As many private buffers as chunks can run at once.
+    frame.slots = std::min(work.pool.Threads(), work.vertexChunks);
+    const size_t pixels = static_cast<size_t>(work.frame.width) * static_cast<size_t>(height);
+    if (static_cast<uint64_t>(frame.slots) * pixels * sizeof(uint64_t) <= PRIVATE_DEPTH_BUDGET) {
+        DrawPointsNearest(frame, work, pixels);
+    } else {
+        DrawPointBands(frame, work);
     }
-    work.pool.Run(PlacePointChunk, &frame, work.vertexChunks);
-    if (FrameStopped(work)) {
-        return -1;
-    }
-    PlanBandEntries(frame, work.vertexChunks);
-    work.pool.Run(ListPointChunk, &frame, work.vertexChunks);
-    work.pool.Run(DrawPointBand, &frame, frame.bands);
     if (FrameStopped(work)) {
         return -1;
     }

@@ -4,11 +4,14 @@
 // depths). A point's colour is PointColor's (vertex colour, else lit by its normal or as facing
 // the eye), fogged in the fog method as a face corner is.
 //
-// Three passes over the worker pool: by vertex chunk, each point on screen becomes a 12-byte
-// record (square corner, depth, RGB565) after its chunk's others, and the chunk counts the
-// records each band of rows will draw; then, by chunk again, a counting sort lists every record
-// in the bands its square touches (chunk by chunk within a band, so in file order); then each
-// band clears its rows and draws its list alone.
+// Two ways to the same pixels. The private path, when every thread's full-frame buffer of 8 bytes
+// a pixel fits a budget: by vertex chunk, each point's key (eye depth over file index) kept in
+// its square's pixels of a buffer private to the running thread, then, by band of rows, each
+// pixel's smallest key over the buffers coloured; only the winners are coloured. The band path,
+// for larger frames or more threads: by vertex chunk, each point on screen becomes a 12-byte
+// record (square corner, depth, RGB565) and the chunk counts the records each band of rows will
+// draw; by chunk again, a counting sort lists every record in the bands its square touches (chunk
+// by chunk within a band, so in file order); then each band clears its rows and draws its list.
 #pragma once
 
 #include "frame/frame_work.h"
