@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -102,6 +103,9 @@ inline void BandsOfSquare(const uint16_t* rowBand, int32_t y, int32_t side, int3
 }
 
 #if KORVEX_SSE2_TRANSFORM
+static_assert(offsetof(Vertex, y) == 4 && offsetof(Vertex, z) == 8 && offsetof(Vertex, w) == 12,
+              "a vertex's coordinates are four floats in a row");
+
 // Four points' placement at once, lane by lane the operations of TransformPointBy, ProjectVertex
 // and PointSquareOnFrame, so every lane holds the scalar path's values bit for bit (the scalar
 // path places the chunk's last points, and PlacePoint's; PointCloudLogicTest and the point
@@ -110,9 +114,14 @@ inline void BandsOfSquare(const uint16_t* rowBand, int32_t y, int32_t side, int3
 inline int PlaceFour(const Matrix4& eyeMatrix, const Matrix4& screenMatrix, const Vertex* v, int32_t side, float width,
                      float height, float xs[4], float ys[4], float depths[4])
 {
-    const __m128 x = _mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x);
-    const __m128 y = _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y);
-    const __m128 z = _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z);
+    // Each vertex's x, y, z, w in one load, turned into a register per coordinate.
+    const __m128 xy01 = _mm_unpacklo_ps(_mm_loadu_ps(&v[0].x), _mm_loadu_ps(&v[1].x));
+    const __m128 zw01 = _mm_unpackhi_ps(_mm_loadu_ps(&v[0].x), _mm_loadu_ps(&v[1].x));
+    const __m128 xy23 = _mm_unpacklo_ps(_mm_loadu_ps(&v[2].x), _mm_loadu_ps(&v[3].x));
+    const __m128 zw23 = _mm_unpackhi_ps(_mm_loadu_ps(&v[2].x), _mm_loadu_ps(&v[3].x));
+    const __m128 x = _mm_movelh_ps(xy01, xy23);
+    const __m128 y = _mm_movehl_ps(xy23, xy01);
+    const __m128 z = _mm_movelh_ps(zw01, zw23);
     const float* e = eyeMatrix.m;
     const float* m = screenMatrix.m;
     const auto column = [&x, &y, &z](const float* matrix, int c) {
@@ -214,29 +223,107 @@ inline uint64_t PointKey(float depth, uint32_t i)
     return static_cast<uint64_t>(bits) << 32 | i;
 }
 
-// Keeps key in each pixel of the Side-pixel square at (left, top) where it is smaller than the
-// pixel's, the square clipped to the width x height buffer. Written without a branch per pixel:
+// Keeps key in each pixel of the Side-pixel square whose first pixel is square, in a buffer of
+// width pixels a row, where it is smaller than the pixel's. Written without a branch per pixel:
 // whether a point is hidden follows no pattern the processor could learn.
 template <int32_t Side>
-inline void NearestSquare(uint64_t* nearest, int32_t width, int32_t height, int32_t left, int32_t top, uint64_t key)
+inline void KeepNearest(uint64_t* square, int32_t width, uint64_t key)
 {
-    if (left >= 0 && top >= 0 && left + Side <= width && top + Side <= height) {
-        uint64_t* square = nearest + static_cast<size_t>(top) * static_cast<size_t>(width) + static_cast<size_t>(left);
-        for (int32_t dy = 0; dy < Side; ++dy) {
-            uint64_t* row = square + static_cast<size_t>(dy) * static_cast<size_t>(width);
-            for (int32_t dx = 0; dx < Side; ++dx) {
-                row[dx] = key < row[dx] ? key : row[dx];
-            }
+    for (int32_t dy = 0; dy < Side; ++dy) {
+        uint64_t* row = square + static_cast<ptrdiff_t>(dy) * width;
+        for (int32_t dx = 0; dx < Side; ++dx) {
+            row[dx] = key < row[dx] ? key : row[dx];
         }
+    }
+}
+
+// KeepNearest for a square at (left, top) that may cross the edges of the width x height buffer.
+template <int32_t Side>
+inline void KeepNearestClipped(uint64_t* nearest, int32_t width, int32_t height, int32_t left, int32_t top, uint64_t key)
+{
+    if (left >= 0 && top >= 0 && left <= width - Side && top <= height - Side) {
+        KeepNearest<Side>(nearest + static_cast<ptrdiff_t>(top) * width + left, width, key);
         return;
     }
     const int32_t bottom = std::min(top + Side, height), right = std::min(left + Side, width);
     for (int32_t y = std::max(top, 0); y < bottom; ++y) {
-        uint64_t* row = nearest + static_cast<size_t>(y) * static_cast<size_t>(width);
+        uint64_t* row = nearest + static_cast<ptrdiff_t>(y) * width;
         for (int32_t x = std::max(left, 0); x < right; ++x) {
             row[x] = key < row[x] ? key : row[x];
         }
     }
+}
+
+#if KORVEX_SSE2_TRANSFORM
+// Per mask of four lanes: its lowest lane, and its lanes.
+constexpr int8_t LOWEST_LANE[16] = {0, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0};
+constexpr int8_t LANE_COUNT[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+static_assert(PRIVATE_DEPTH_BUDGET / sizeof(uint64_t) <= uint64_t{1} << 24,
+              "a private buffer's pixel numbers are exact in float");
+#endif
+
+// The points begin to end - 1 placed (as PlacePoints places them) and their keys kept in their
+// squares of the private buffer nearest. Four at a time, a square wholly on the frame has its
+// first pixel found in the lanes; the others are clipped one by one. Returns the points placed.
+template <int32_t Side>
+int32_t PlaceNearestRange(const FrameWork& work, int32_t begin, int32_t end, uint64_t* nearest)
+{
+    const int32_t width = work.frame.width;
+    const int32_t height = work.frame.height;
+    int32_t placed = 0;
+    int32_t i = begin;
+#if KORVEX_SSE2_TRANSFORM
+    const Matrix4 eyeMatrix = work.eyeMatrix; // copies: the stores cannot touch them
+    const Matrix4 screenMatrix = work.screenMatrix;
+    const Vertex* model = modelVertices.data();
+    const float widthF = static_cast<float>(width);
+    const float heightF = static_cast<float>(height);
+    const __m128 lastLeft = _mm_set1_ps(static_cast<float>(width - Side));
+    const __m128 lastTop = _mm_set1_ps(static_cast<float>(height - Side));
+    for (; i + 4 <= end; i += 4) {
+        alignas(16) float xs[4], ys[4], depths[4];
+        const int lanes = PlaceFour(eyeMatrix, screenMatrix, model + i, Side, widthF, heightF, xs, ys, depths);
+        if (lanes == 0) {
+            continue;
+        }
+        const __m128 x = _mm_load_ps(xs);
+        const __m128 y = _mm_load_ps(ys);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 whole = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, zero), _mm_cmple_ps(x, lastLeft)),
+                                        _mm_and_ps(_mm_cmpge_ps(y, zero), _mm_cmple_ps(y, lastTop)));
+        const int wholeLanes = _mm_movemask_ps(whole);
+        alignas(16) int32_t first[4];
+        alignas(16) uint64_t keys[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(first), _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(y, _mm_set1_ps(widthF)), x)));
+        const __m128i index = _mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i depthBits = _mm_castps_si128(_mm_load_ps(depths));
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), _mm_unpacklo_epi32(index, depthBits));
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys + 2), _mm_unpackhi_epi32(index, depthBits));
+        placed += LANE_COUNT[lanes];
+        if ((lanes & wholeLanes) == 15) { // the usual case of a dense cloud on screen
+            KeepNearest<Side>(nearest + first[0], width, keys[0]);
+            KeepNearest<Side>(nearest + first[1], width, keys[1]);
+            KeepNearest<Side>(nearest + first[2], width, keys[2]);
+            KeepNearest<Side>(nearest + first[3], width, keys[3]);
+            continue;
+        }
+        for (int bits = lanes; bits != 0; bits &= bits - 1) {
+            const int lane = LOWEST_LANE[bits];
+            const uint64_t key = keys[lane];
+            if ((wholeLanes >> lane & 1) != 0) {
+                KeepNearest<Side>(nearest + first[lane], width, key);
+            } else {
+                KeepNearestClipped<Side>(nearest, width, height, static_cast<int32_t>(xs[lane]), static_cast<int32_t>(ys[lane]), key);
+            }
+        }
+    }
+#endif
+    PlacePoints(work, Side, i, end, [&placed, nearest, width, height](int32_t point, float x, float y, float depth) {
+        ++placed;
+        KeepNearestClipped<Side>(nearest, width, height, static_cast<int32_t>(x), static_cast<int32_t>(y),
+                                 PointKey(depth, static_cast<uint32_t>(point)));
+    });
+    return placed;
 }
 
 // By vertex range: each point placed and its key kept in its square's pixels of a private
@@ -251,18 +338,10 @@ void PlaceNearestChunk(void* context, int32_t chunk)
         return;
     }
     const int32_t slot = TakeSlot(frame.freeSlots);
-    uint64_t* const nearest = frame.nearest[static_cast<size_t>(slot)].data();
-    const int32_t width = work.frame.width;
-    const int32_t height = work.frame.height;
-    int32_t placed = 0;
-    PlacePoints(work, Side, RangeStart(vertexCount, chunk, work.vertexChunks), RangeStart(vertexCount, chunk + 1, work.vertexChunks),
-                [&placed, nearest, width, height](int32_t i, float x, float y, float depth) {
-                    ++placed;
-                    NearestSquare<Side>(nearest, width, height, static_cast<int32_t>(x), static_cast<int32_t>(y),
-                                        PointKey(depth, static_cast<uint32_t>(i)));
-                });
+    frame.placed[chunk] = PlaceNearestRange<Side>(work, RangeStart(vertexCount, chunk, work.vertexChunks),
+                                                  RangeStart(vertexCount, chunk + 1, work.vertexChunks),
+                                                  frame.nearest[static_cast<size_t>(slot)].data());
     ReleaseSlot(frame.freeSlots, slot);
-    frame.placed[chunk] = placed;
 }
 
 // By band of rows: each pixel's smallest key over the slots (the nearest point, the first of
