@@ -33,12 +33,6 @@ constexpr int32_t MIN_BAND_ROWS = 16;
 constexpr int32_t MAX_POINT_BANDS = MAX_CHUNKS;
 static_assert(MIN_BAND_ROWS >= MAX_POINT_SIDE, "a square touches one band or two neighbours");
 
-// The private path's pixel: the eye depth's float bits (high word) over the point's index (low
-// word). Depths are at least NEAR_PLANE_Z, so positive, and positive floats order as their bits:
-// the smaller key is the nearer point, and of equal depths the earlier in the file, the frame's
-// rule in one unsigned comparison. An empty pixel holds depth +inf, which no point beats with a
-// depth of +inf itself, as no point beats the band path's cleared depth.
-constexpr uint64_t EMPTY_KEY = uint64_t{0x7F800000u} << 32;
 static_assert(NEAR_PLANE_Z > 0.0f, "point depths are positive, so their bits order as they do");
 // The private path's buffers of all threads together (8 bytes a pixel each) stay within this; a
 // larger frame, or one with more threads, takes the band path.
@@ -48,7 +42,7 @@ static_assert(MAX_THREADS <= 64, "a bit per private buffer in PointFrame::freeSl
 // Kept from frame to frame, so that once grown the arrays cost no allocation. A frame uses one
 // path's arrays and lets the other's go.
 struct PointFrame {
-    // Private path: one full-frame buffer of keys per slot, EMPTY_KEY between frames (the
+    // Private path: one full-frame buffer of keys per slot, POINT_KEY_EMPTY between frames (the
     // resolve pass empties what the frame wrote); a chunk draws into a slot nobody else holds.
     std::vector<std::vector<uint64_t>> nearest;
     bool nearestEmpty = false; // false after a cut frame: filled again before the next
@@ -216,12 +210,6 @@ void ReleaseSlot(std::atomic<uint64_t>& freeSlots, int32_t slot)
     freeSlots.fetch_or(uint64_t{1} << slot, std::memory_order_release);
 }
 
-inline uint64_t PointKey(float depth, uint32_t i)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &depth, sizeof bits);
-    return static_cast<uint64_t>(bits) << 32 | i;
-}
 
 // Keeps key in each pixel of the Side-pixel square whose first pixel is square, in a buffer of
 // width pixels a row, where it is smaller than the pixel's. Written without a branch per pixel:
@@ -359,18 +347,16 @@ void ResolvePointBand(void* context, int32_t band)
     for (int32_t y = rowBegin; y < rowEnd; ++y) {
         const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(width);
         uint64_t* keys = frame.nearest[0].data() + rowStart;
+        uint64_t* others[MAX_THREADS];
         for (int32_t slot = 1; slot < frame.slots; ++slot) {
-            uint64_t* other = frame.nearest[static_cast<size_t>(slot)].data() + rowStart;
-            for (int32_t x = 0; x < width; ++x) {
-                keys[x] = other[x] < keys[x] ? other[x] : keys[x];
-                other[x] = EMPTY_KEY;
-            }
+            others[slot - 1] = frame.nearest[static_cast<size_t>(slot)].data() + rowStart;
         }
+        MergeNearestKeys(keys, others, frame.slots - 1, width);
         uint16_t* row = reinterpret_cast<uint16_t*>(work.frame.pixels + static_cast<intptr_t>(y) * work.frame.pitch);
         for (int32_t x = 0; x < width; ++x) {
             const uint64_t key = keys[x];
-            if (key < EMPTY_KEY) {
-                keys[x] = EMPTY_KEY;
+            if (key < POINT_KEY_EMPTY) {
+                keys[x] = POINT_KEY_EMPTY;
                 float depth;
                 const uint32_t bits = static_cast<uint32_t>(key >> 32);
                 std::memcpy(&depth, &bits, sizeof depth);
@@ -387,7 +373,7 @@ void PrepareNearest(PointFrame& frame, size_t pixels)
     frame.nearest.resize(static_cast<size_t>(frame.slots));
     for (std::vector<uint64_t>& keys : frame.nearest) {
         if (keys.size() != pixels || !frame.nearestEmpty) {
-            keys.assign(pixels, EMPTY_KEY);
+            keys.assign(pixels, POINT_KEY_EMPTY);
         }
     }
     frame.freeSlots.store(frame.slots == 64 ? ~uint64_t{0} : (uint64_t{1} << frame.slots) - 1, std::memory_order_relaxed);
@@ -595,6 +581,23 @@ void DrawPointsNearest(PointFrame& frame, FrameWork& work, size_t pixels)
 
 } // namespace
 
+void MergeNearestKeys(uint64_t* keys, uint64_t* const* others, int32_t otherCount, int32_t count)
+{
+    for (int32_t other = 0; other < otherCount; ++other) {
+        uint64_t* theirs = others[other];
+        for (int32_t x = 0; x < count; ++x) {
+            keys[x] = theirs[x] < keys[x] ? theirs[x] : keys[x];
+            theirs[x] = POINT_KEY_EMPTY;
+        }
+    }
+}
+
+bool PointFrameUsesPrivateBuffers(int32_t threads, int32_t chunks, int32_t width, int32_t height)
+{
+    const uint64_t slots = static_cast<uint64_t>(std::max(1, std::min(threads, chunks)));
+    return slots * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * sizeof(uint64_t) <= PRIVATE_DEPTH_BUDGET;
+}
+
 int32_t DrawPointCloud(FrameWork& work)
 {
     PointFrame& frame = pointFrame;
@@ -605,11 +608,9 @@ int32_t DrawPointCloud(FrameWork& work)
     frame.bands = std::min(frame.bands, MAX_POINT_BANDS);
     frame.shading = PointShadingFor(work.eye, work.lit);
     frame.fog = work.method == RENDER_PERSPECTIVE_FOG;
-    // As many private buffers as chunks can run at once.
-    frame.slots = std::min(work.pool.Threads(), work.vertexChunks);
-    const size_t pixels = static_cast<size_t>(work.frame.width) * static_cast<size_t>(height);
-    if (static_cast<uint64_t>(frame.slots) * pixels * sizeof(uint64_t) <= PRIVATE_DEPTH_BUDGET) {
-        DrawPointsNearest(frame, work, pixels);
+    if (PointFrameUsesPrivateBuffers(work.pool.Threads(), work.vertexChunks, work.frame.width, height)) {
+        frame.slots = std::min(work.pool.Threads(), work.vertexChunks);
+        DrawPointsNearest(frame, work, static_cast<size_t>(work.frame.width) * static_cast<size_t>(height));
     } else {
         DrawPointBands(frame, work);
     }

@@ -17,9 +17,31 @@
 #include "frame/frame_work.h"
 
 #include <cstdint>
+#include <cstring>
 
 // For a scene where SceneIsPointCloud, instead of the face passes: draws the points into
 // work.frame (cleared first) over work's pool, with the frame's matrices, light and method as
 // pass 1 set them. Returns the points drawn (in front of the near plane and
 // at least partly on the frame), or -1 when the frame's stop ended it.
 int32_t DrawPointCloud(FrameWork& work);
+
+// Whether a point cloud frame of width x height pixels, drawn by threads threads over chunks
+// vertex chunks, takes the private path: one buffer of 8 bytes a pixel for each chunk that can
+// run at once, all of them within a budget of 64 MB. Otherwise it takes the band path.
+bool PointFrameUsesPrivateBuffers(int32_t threads, int32_t chunks, int32_t width, int32_t height);
+
+// The private path's pixel: point's eye depth (at least the near plane's, so positive, and
+// positive floats order as their bits) over its index. The smaller key is the nearer point, and
+// of equal depths the earlier in the file: the frame's rule in one unsigned comparison. An empty
+// pixel holds depth +inf, which a point of depth +inf does not beat either.
+constexpr uint64_t POINT_KEY_EMPTY = uint64_t{0x7F800000u} << 32;
+inline uint64_t PointKey(float depth, uint32_t point)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &depth, sizeof bits);
+    return static_cast<uint64_t>(bits) << 32 | point;
+}
+
+// The threads' private buffers joined over count pixels of a row: keys[x] becomes the smallest
+// of itself and every others[k][x] (k below otherCount), and every others[k][x] is emptied.
+void MergeNearestKeys(uint64_t* keys, uint64_t* const* others, int32_t otherCount, int32_t count);
