@@ -225,6 +225,29 @@ inline void KeepNearest(uint64_t* square, int32_t width, uint64_t key)
     }
 }
 
+#if KORVEX_SSE2_TRANSFORM
+// KeepNearest with two pixels at a time, key in both lanes: a key's bits read as a double are a
+// positive finite number (a finite depth's exponent is below 0xFF, so the double's is below
+// 0x7FF), and positive doubles order as their bits, so the doubles' minimum is the keys'.
+// PointPassTest's merge and thread cases and the point goldens hold this equal to KeepNearest.
+template <int32_t Side>
+inline void KeepNearestPairs(uint64_t* square, int32_t width, __m128d key)
+{
+    for (int32_t dy = 0; dy < Side; ++dy) {
+        uint64_t* row = square + static_cast<ptrdiff_t>(dy) * width;
+        for (int32_t dx = 0; dx + 2 <= Side; dx += 2) {
+            __m128i* pair = reinterpret_cast<__m128i*>(row + dx);
+            _mm_storeu_si128(pair, _mm_castpd_si128(_mm_min_pd(key, _mm_castsi128_pd(_mm_loadu_si128(pair)))));
+        }
+        if (Side % 2 != 0) {
+            uint64_t* last = row + Side - 1;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(last),
+                             _mm_castpd_si128(_mm_min_sd(key, _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(last))))));
+        }
+    }
+}
+#endif
+
 // KeepNearest for a square at (left, top) that may cross the edges of the width x height buffer.
 template <int32_t Side>
 inline void KeepNearestClipped(uint64_t* nearest, int32_t width, int32_t height, int32_t left, int32_t top, uint64_t key)
@@ -281,20 +304,24 @@ int32_t PlaceNearestRange(const FrameWork& work, int32_t begin, int32_t end, uin
                                         _mm_and_ps(_mm_cmpge_ps(y, zero), _mm_cmple_ps(y, lastTop)));
         const int wholeLanes = _mm_movemask_ps(whole);
         alignas(16) int32_t first[4];
-        alignas(16) uint64_t keys[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(first), _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(y, _mm_set1_ps(widthF)), x)));
         const __m128i index = _mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3));
         const __m128i depthBits = _mm_castps_si128(_mm_load_ps(depths));
-        _mm_store_si128(reinterpret_cast<__m128i*>(keys), _mm_unpacklo_epi32(index, depthBits));
-        _mm_store_si128(reinterpret_cast<__m128i*>(keys + 2), _mm_unpackhi_epi32(index, depthBits));
+        const __m128i keys01 = _mm_unpacklo_epi32(index, depthBits); // PointKey of lanes 0 and 1
+        const __m128i keys23 = _mm_unpackhi_epi32(index, depthBits);
         placed += LANE_COUNT[lanes];
         if ((lanes & wholeLanes) == 15) { // the usual case of a dense cloud on screen
-            KeepNearest<Side>(nearest + first[0], width, keys[0]);
-            KeepNearest<Side>(nearest + first[1], width, keys[1]);
-            KeepNearest<Side>(nearest + first[2], width, keys[2]);
-            KeepNearest<Side>(nearest + first[3], width, keys[3]);
+            const __m128d pair01 = _mm_castsi128_pd(keys01);
+            const __m128d pair23 = _mm_castsi128_pd(keys23);
+            KeepNearestPairs<Side>(nearest + first[0], width, _mm_unpacklo_pd(pair01, pair01));
+            KeepNearestPairs<Side>(nearest + first[1], width, _mm_unpackhi_pd(pair01, pair01));
+            KeepNearestPairs<Side>(nearest + first[2], width, _mm_unpacklo_pd(pair23, pair23));
+            KeepNearestPairs<Side>(nearest + first[3], width, _mm_unpackhi_pd(pair23, pair23));
             continue;
         }
+        alignas(16) uint64_t keys[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), keys01);
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys + 2), keys23);
         for (int bits = lanes; bits != 0; bits &= bits - 1) {
             const int lane = LOWEST_LANE[bits];
             const uint64_t key = keys[lane];
