@@ -189,7 +189,7 @@ void PlacePoints(const FrameWork& work, int32_t side, int32_t begin, int32_t end
     }
 }
 
-// The private path ------------------------------------------------------------------------------
+// The private path.
 
 // A slot whose buffer no running chunk holds. The pool runs at most Threads() chunks at once and
 // the frame has that many slots (or as many as chunks), so one is always free.
@@ -210,7 +210,6 @@ void ReleaseSlot(std::atomic<uint64_t>& freeSlots, int32_t slot)
     freeSlots.fetch_or(uint64_t{1} << slot, std::memory_order_release);
 }
 
-
 // Keeps key in each pixel of the Side-pixel square whose first pixel is square, in a buffer of
 // width pixels a row, where it is smaller than the pixel's. Written without a branch per pixel:
 // whether a point is hidden follows no pattern the processor could learn.
@@ -229,7 +228,8 @@ inline void KeepNearest(uint64_t* square, int32_t width, uint64_t key)
 // KeepNearest with two pixels at a time, key in both lanes: a key's bits read as a double are a
 // positive finite number (a finite depth's exponent is below 0xFF, so the double's is below
 // 0x7FF), and positive doubles order as their bits, so the doubles' minimum is the keys'.
-// PointPassTest's merge and thread cases and the point goldens hold this equal to KeepNearest.
+// Most squares of a cloud go through here: the point goldens and PointPassTest's cases hold it to
+// KeepNearest's rule.
 template <int32_t Side>
 inline void KeepNearestPairs(uint64_t* square, int32_t width, __m128d key)
 {
@@ -359,6 +359,19 @@ void PlaceNearestChunk(void* context, int32_t chunk)
     ReleaseSlot(frame.freeSlots, slot);
 }
 
+// What PointPixel reads of point i.
+inline void PrefetchPoint(const PointFrame& frame, const Vertex* model, uint32_t i)
+{
+    if (frame.shading.colors != nullptr) {
+        Prefetch(frame.shading.colors + i);
+        return;
+    }
+    Prefetch(model + i);
+    if (frame.shading.normals != nullptr) {
+        Prefetch(frame.shading.normals + i);
+    }
+}
+
 // By band of rows: each pixel's smallest key over the slots (the nearest point, the first of
 // equal depths) coloured, the background elsewhere, and every slot's pixels emptied for the next
 // frame.
@@ -381,6 +394,11 @@ void ResolvePointBand(void* context, int32_t band)
         MergeNearestKeys(keys, others, frame.slots - 1, width);
         uint16_t* row = reinterpret_cast<uint16_t*>(work.frame.pixels + static_cast<intptr_t>(y) * work.frame.pitch);
         for (int32_t x = 0; x < width; ++x) {
+            if (x + PREFETCH_DISTANCE < static_cast<size_t>(width)) {
+                // The winners are scattered through the cloud: ask ahead for what colours one (an
+                // empty pixel's index, 0, is as good an address as any).
+                PrefetchPoint(frame, model, static_cast<uint32_t>(keys[x + PREFETCH_DISTANCE]));
+            }
             const uint64_t key = keys[x];
             if (key < POINT_KEY_EMPTY) {
                 keys[x] = POINT_KEY_EMPTY;
@@ -406,7 +424,7 @@ void PrepareNearest(PointFrame& frame, size_t pixels)
     frame.freeSlots.store(frame.slots == 64 ? ~uint64_t{0} : (uint64_t{1} << frame.slots) - 1, std::memory_order_relaxed);
 }
 
-// The band path --------------------------------------------------------------------------------
+// The band path.
 
 // By vertex range: each point placed, coloured and written as a screen record after the chunk's
 // others; each band it touches counted.
