@@ -359,19 +359,6 @@ void PlaceNearestChunk(void* context, int32_t chunk)
     ReleaseSlot(frame.freeSlots, slot);
 }
 
-// What PointPixel reads of point i.
-inline void PrefetchPoint(const PointFrame& frame, const Vertex* model, uint32_t i)
-{
-    if (frame.shading.colors != nullptr) {
-        Prefetch(frame.shading.colors + i);
-        return;
-    }
-    Prefetch(model + i);
-    if (frame.shading.normals != nullptr) {
-        Prefetch(frame.shading.normals + i);
-    }
-}
-
 // By band of rows: each pixel's smallest key over the slots (the nearest point, the first of
 // equal depths) coloured, the background elsewhere, and every slot's pixels emptied for the next
 // frame.
@@ -384,6 +371,11 @@ void ResolvePointBand(void* context, int32_t band)
     const int32_t rowEnd = RangeStart(work.frame.height, band + 1, frame.bands);
     ClearFrameRows(work.frame, rowBegin, rowEnd, 0, 0, 255);
     const Vertex* model = modelVertices.data();
+    // What PointPixel reads of a point: its colour, else its position and normal. The winners
+    // are scattered through the cloud, so the loop asks for them PREFETCH_DISTANCE pixels ahead
+    // (an empty pixel's index, 0, is as good an address as any).
+    const VertexColor* colors = frame.shading.colors;
+    const Vec3* normals = colors == nullptr ? frame.shading.normals : nullptr;
     for (int32_t y = rowBegin; y < rowEnd; ++y) {
         const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(width);
         uint64_t* keys = frame.nearest[0].data() + rowStart;
@@ -395,9 +387,15 @@ void ResolvePointBand(void* context, int32_t band)
         uint16_t* row = reinterpret_cast<uint16_t*>(work.frame.pixels + static_cast<intptr_t>(y) * work.frame.pitch);
         for (int32_t x = 0; x < width; ++x) {
             if (x + PREFETCH_DISTANCE < static_cast<size_t>(width)) {
-                // The winners are scattered through the cloud: ask ahead for what colours one (an
-                // empty pixel's index, 0, is as good an address as any).
-                PrefetchPoint(frame, model, static_cast<uint32_t>(keys[x + PREFETCH_DISTANCE]));
+                const uint32_t ahead = static_cast<uint32_t>(keys[x + PREFETCH_DISTANCE]);
+                if (colors != nullptr) {
+                    Prefetch(colors + ahead);
+                } else {
+                    Prefetch(model + ahead);
+                    if (normals != nullptr) {
+                        Prefetch(normals + ahead);
+                    }
+                }
             }
             const uint64_t key = keys[x];
             if (key < POINT_KEY_EMPTY) {
@@ -630,7 +628,19 @@ void MergeNearestKeys(uint64_t* keys, uint64_t* const* others, int32_t otherCoun
 {
     for (int32_t other = 0; other < otherCount; ++other) {
         uint64_t* theirs = others[other];
-        for (int32_t x = 0; x < count; ++x) {
+        int32_t x = 0;
+#if KORVEX_SSE2_TRANSFORM
+        // Two pixels at a time, as doubles, for KeepNearestPairs' reason.
+        const __m128i empty = _mm_set1_epi64x(static_cast<long long>(POINT_KEY_EMPTY));
+        for (; x + 2 <= count; x += 2) {
+            __m128i* mine = reinterpret_cast<__m128i*>(keys + x);
+            __m128i* pair = reinterpret_cast<__m128i*>(theirs + x);
+            const __m128d nearer = _mm_min_pd(_mm_castsi128_pd(_mm_loadu_si128(pair)), _mm_castsi128_pd(_mm_loadu_si128(mine)));
+            _mm_storeu_si128(mine, _mm_castpd_si128(nearer));
+            _mm_storeu_si128(pair, empty);
+        }
+#endif
+        for (; x < count; ++x) {
             keys[x] = theirs[x] < keys[x] ? theirs[x] : keys[x];
             theirs[x] = POINT_KEY_EMPTY;
         }

@@ -261,6 +261,7 @@ TEST(MergeNearestKeysTest, TheNearerThenTheEarlierPointWinsEachPixel)
         {{PointKey(60.0f, 4), PointKey(60.0f, 9), empty}, PointKey(60.0f, 4), "equal depths: the earlier, in the first buffer"},
         {{PointKey(60.5f, 1), PointKey(60.25f, 900000), PointKey(61.0f, 0)}, PointKey(60.25f, 900000), "the nearer, though later"},
         {{PointKey(50.0f, 3), PointKey(1.0e30f, 0), empty}, PointKey(50.0f, 3), "the near plane beats a far depth"},
+        {{empty, PointKey(70.0f, 2), PointKey(70.0f, 1)}, PointKey(70.0f, 1), "equal depths in the two others, last pixel"},
     };
     const int32_t count = static_cast<int32_t>(sizeof cases / sizeof cases[0]);
     std::vector<uint64_t> first, second, third;
