@@ -226,8 +226,9 @@ inline void KeepNearest(uint64_t* square, int32_t width, uint64_t key)
 
 #if KORVEX_SSE2_TRANSFORM
 // KeepNearest with two pixels at a time, key in both lanes: a key's bits read as a double are a
-// positive finite number (a finite depth's exponent is below 0xFF, so the double's is below
-// 0x7FF), and positive doubles order as their bits, so the doubles' minimum is the keys'.
+// positive finite number (a depth of at least the near plane's, +inf included, has bits from
+// 0x42480000 to 0x7F800000, so the double's exponent lies between 0x424 and 0x7F8), and such
+// doubles order as their bits, so the doubles' minimum is the keys'.
 // Most squares of a cloud go through here: the point goldens and PointPassTest's cases hold it to
 // KeepNearest's rule.
 template <int32_t Side>
