@@ -103,10 +103,12 @@ static_assert(offsetof(Vertex, y) == 4 && offsetof(Vertex, z) == 8 && offsetof(V
 // Four points' placement at once, lane by lane the operations of TransformPointBy, ProjectVertex
 // and PointSquareOnFrame, so every lane holds the scalar path's values bit for bit (the scalar
 // path places the chunk's last points, and PlacePoint's; PointCloudLogicTest and the point
-// goldens hold them equal). Returns the lanes placed as bits 0..3, with each lane's square corner
-// in xs, ys and its eye depth in depths.
-inline int PlaceFour(const Matrix4& eyeMatrix, const Matrix4& screenMatrix, const Vertex* v, int32_t side, float width,
-                     float height, float xs[4], float ys[4], float depths[4])
+// goldens hold them equal). ProjectFour returns the lanes in front of the near plane and near
+// enough the frame to floor, as bits 0..3, with each lane's square corner in *fx, *fy and its eye
+// depth in *depths (all three left alone when it returns 0); SquaresOnFrame the lanes whose
+// square touches the frame.
+inline int ProjectFour(const Matrix4& eyeMatrix, const Matrix4& screenMatrix, const Vertex* v, int32_t side, float width,
+                       float height, __m128* fx, __m128* fy, __m128* depths)
 {
     // Each vertex's x, y, z, w in one load, turned into a register per coordinate.
     const __m128 xy01 = _mm_unpacklo_ps(_mm_loadu_ps(&v[0].x), _mm_loadu_ps(&v[1].x));
@@ -135,22 +137,42 @@ inline int PlaceFour(const Matrix4& eyeMatrix, const Matrix4& screenMatrix, cons
                                        _mm_cmplt_ps(cx, _mm_add_ps(_mm_set1_ps(width), guard))));
     keep = _mm_and_ps(keep, _mm_and_ps(_mm_cmpgt_ps(cy, _mm_sub_ps(_mm_setzero_ps(), guard)),
                                        _mm_cmplt_ps(cy, _mm_add_ps(_mm_set1_ps(height), guard))));
-    if (_mm_movemask_ps(keep) == 0) {
+    const int lanes = _mm_movemask_ps(keep);
+    if (lanes == 0) {
         return 0;
     }
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 half = _mm_set1_ps(static_cast<float>((side - 1) / 2));
-    __m128 fx = _mm_cvtepi32_ps(_mm_cvttps_epi32(cx));
-    fx = _mm_sub_ps(_mm_sub_ps(fx, _mm_and_ps(_mm_cmpgt_ps(fx, cx), one)), half);
-    __m128 fy = _mm_cvtepi32_ps(_mm_cvttps_epi32(cy));
-    fy = _mm_sub_ps(_mm_sub_ps(fy, _mm_and_ps(_mm_cmpgt_ps(fy, cy), one)), half);
+    const __m128 tx = _mm_cvtepi32_ps(_mm_cvttps_epi32(cx));
+    *fx = _mm_sub_ps(_mm_sub_ps(tx, _mm_and_ps(_mm_cmpgt_ps(tx, cx), one)), half);
+    const __m128 ty = _mm_cvtepi32_ps(_mm_cvttps_epi32(cy));
+    *fy = _mm_sub_ps(_mm_sub_ps(ty, _mm_and_ps(_mm_cmpgt_ps(ty, cy), one)), half);
+    *depths = eyeZ;
+    return lanes;
+}
+
+inline int SquaresOnFrame(__m128 fx, __m128 fy, int32_t side, float width, float height)
+{
     const __m128 minusSide = _mm_set1_ps(-static_cast<float>(side));
-    keep = _mm_and_ps(keep, _mm_and_ps(_mm_cmpgt_ps(fx, minusSide), _mm_cmplt_ps(fx, _mm_set1_ps(width))));
-    keep = _mm_and_ps(keep, _mm_and_ps(_mm_cmpgt_ps(fy, minusSide), _mm_cmplt_ps(fy, _mm_set1_ps(height))));
+    const __m128 across = _mm_and_ps(_mm_cmpgt_ps(fx, minusSide), _mm_cmplt_ps(fx, _mm_set1_ps(width)));
+    const __m128 down = _mm_and_ps(_mm_cmpgt_ps(fy, minusSide), _mm_cmplt_ps(fy, _mm_set1_ps(height)));
+    return _mm_movemask_ps(_mm_and_ps(across, down));
+}
+
+// ProjectFour and SquaresOnFrame together: the lanes placed, with each lane's square corner in xs,
+// ys and its eye depth in depths.
+inline int PlaceFour(const Matrix4& eyeMatrix, const Matrix4& screenMatrix, const Vertex* v, int32_t side, float width,
+                     float height, float xs[4], float ys[4], float depths[4])
+{
+    __m128 fx, fy, eyeZ;
+    const int lanes = ProjectFour(eyeMatrix, screenMatrix, v, side, width, height, &fx, &fy, &eyeZ);
+    if (lanes == 0) {
+        return 0;
+    }
     _mm_storeu_ps(xs, fx);
     _mm_storeu_ps(ys, fy);
     _mm_storeu_ps(depths, eyeZ);
-    return _mm_movemask_ps(keep);
+    return lanes & SquaresOnFrame(fx, fy, side, width, height);
 }
 
 #endif
@@ -293,13 +315,12 @@ int32_t PlaceNearestRange(const FrameWork& work, int32_t begin, int32_t end, uin
     const __m128 lastLeft = _mm_set1_ps(static_cast<float>(width - Side));
     const __m128 lastTop = _mm_set1_ps(static_cast<float>(height - Side));
     for (; i + 4 <= end; i += 4) {
-        alignas(16) float xs[4], ys[4], depths[4];
-        const int lanes = PlaceFour(eyeMatrix, screenMatrix, model + i, Side, widthF, heightF, xs, ys, depths);
+        __m128 x, y, depths;
+        int lanes = ProjectFour(eyeMatrix, screenMatrix, model + i, Side, widthF, heightF, &x, &y, &depths);
         if (lanes == 0) {
             continue;
         }
-        const __m128 x = _mm_load_ps(xs);
-        const __m128 y = _mm_load_ps(ys);
+        // A square wholly on the frame needs no further test: SquaresOnFrame would pass it.
         const __m128 zero = _mm_setzero_ps();
         const __m128 whole = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, zero), _mm_cmple_ps(x, lastLeft)),
                                         _mm_and_ps(_mm_cmpge_ps(y, zero), _mm_cmple_ps(y, lastTop)));
@@ -307,10 +328,9 @@ int32_t PlaceNearestRange(const FrameWork& work, int32_t begin, int32_t end, uin
         alignas(16) int32_t first[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(first), _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(y, _mm_set1_ps(widthF)), x)));
         const __m128i index = _mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3));
-        const __m128i depthBits = _mm_castps_si128(_mm_load_ps(depths));
+        const __m128i depthBits = _mm_castps_si128(depths);
         const __m128i keys01 = _mm_unpacklo_epi32(index, depthBits); // PointKey of lanes 0 and 1
         const __m128i keys23 = _mm_unpackhi_epi32(index, depthBits);
-        placed += LANE_COUNT[lanes];
         if ((lanes & wholeLanes) == 15) { // the usual case of a dense cloud on screen
             const __m128d pair01 = _mm_castsi128_pd(keys01);
             const __m128d pair23 = _mm_castsi128_pd(keys23);
@@ -318,9 +338,15 @@ int32_t PlaceNearestRange(const FrameWork& work, int32_t begin, int32_t end, uin
             KeepNearestPairs<Side>(nearest + first[1], width, _mm_unpackhi_pd(pair01, pair01));
             KeepNearestPairs<Side>(nearest + first[2], width, _mm_unpacklo_pd(pair23, pair23));
             KeepNearestPairs<Side>(nearest + first[3], width, _mm_unpackhi_pd(pair23, pair23));
+            placed += 4;
             continue;
         }
+        lanes &= SquaresOnFrame(x, y, Side, widthF, heightF);
+        placed += LANE_COUNT[lanes];
+        alignas(16) float xs[4], ys[4];
         alignas(16) uint64_t keys[4];
+        _mm_store_ps(xs, x);
+        _mm_store_ps(ys, y);
         _mm_store_si128(reinterpret_cast<__m128i*>(keys), keys01);
         _mm_store_si128(reinterpret_cast<__m128i*>(keys + 2), keys23);
         for (int bits = lanes; bits != 0; bits &= bits - 1) {
