@@ -142,10 +142,19 @@ std::vector<uint16_t> FrameWords()
     return words;
 }
 
-// The frame's bands (up to one per 16 rows with many threads) list each point in every band its
-// square touches, in file order: a square over a band edge is drawn whole, squares at the frame's
-// edges are clipped, and of two points of equal depth on the same pixel the first in the file
-// wins, for every point size and thread count, exactly as one band draws them.
+// Points behind the eye, dropped before any square: padding that cuts a cloud into more vertex
+// chunks (4096 points or more each) without drawing anything.
+void AddDroppedPoints(std::vector<Vec3>& positions, std::vector<VertexColor>& colors, size_t count)
+{
+    positions.insert(positions.end(), count, Vec3{0, 0, -400});
+    colors.insert(colors.end(), count, VertexColor{255, 255, 255, 255});
+}
+
+// Both ways of drawing a cloud give one thread's picture: squares over band edges drawn whole,
+// squares at the frame's edges clipped, and of two points of equal depth on the same pixel the
+// first in the file winning, for every point size. With padding to 29 vertex chunks, 64 threads
+// would need 29 private buffers of 2.4 MB: that frame lists the points by bands of rows (up to
+// one per 16 rows) instead, and the smaller thread counts merge their private buffers.
 TEST_F(PointPassTest, BandsDrawEverySquareWholeInFileOrder)
 {
     std::vector<Vec3> positions;
@@ -169,8 +178,11 @@ TEST_F(PointPassTest, BandsDrawEverySquareWholeInFileOrder)
     // Nearer wins whatever the order: the second, nearer point hides the first where they overlap.
     add(AtPixel(500, 47, 40.0f), {255, 255, 255, 255});
     add(AtPixel(501, 48, -40.0f), {255, 0, 0, 255});
-    SetPoints(positions, colors);
     const int32_t points = static_cast<int32_t>(positions.size());
+    AddDroppedPoints(positions, colors, 29 * 4096 - positions.size());
+    SetPoints(positions, colors);
+    ASSERT_FALSE(PointFrameUsesPrivateBuffers(64, 29, VIEW_WIDTH, VIEW_HEIGHT));
+    ASSERT_TRUE(PointFrameUsesPrivateBuffers(8, 29, VIEW_WIDTH, VIEW_HEIGHT));
     for (int size = 1; size <= 5; ++size) {
         SCOPED_TRACE(size);
         pointSize = size;
@@ -198,33 +210,111 @@ TEST_F(PointPassTest, BandsDrawEverySquareWholeInFileOrder)
     }
 }
 
-// Equal depths across the frame's vertex chunks (4096 points or more each): the first point in
-// the file wins, whichever chunk placed it and however many threads draw.
-TEST_F(PointPassTest, TheFirstOfEqualDepthsWinsAcrossChunks)
+// Two points on one pixel, the first and the last of a cloud of three vertex chunks (so in
+// different threads' buffers when several threads draw): the nearer wins, and of equal depths the
+// first in the file, whichever chunk placed it and however many threads draw.
+TEST_F(PointPassTest, TheNearerThenTheFirstWinsAcrossChunks)
 {
+    struct Case {
+        float firstZ, lastZ;
+        uint16_t winner;
+        const char* note;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, GREEN, "equal depths: the first"},
+        {30.0f, 0.0f, RED, "the last nearer"},
+        {0.0f, 30.0f, GREEN, "the first nearer"},
+    };
     pointSize = 3;
-    std::vector<Vec3> positions(3 * 4096 + 1, Vec3{0, 0, -400}); // behind the eye: dropped
-    std::vector<VertexColor> colors(positions.size(), VertexColor{255, 255, 255, 255});
-    positions.front() = AtPixel(300, 200);
-    colors.front() = {0, 255, 0, 255};
-    positions.back() = AtPixel(300, 200);
-    colors.back() = {255, 0, 0, 255};
-    SetPoints(positions, colors);
-    for (int threads : {1, 2, 4}) {
-        SCOPED_TRACE(threads);
-        renderThreads = threads;
-        ASSERT_EQ(RenderSceneSoftware(), 2);
-        EXPECT_EQ(CountPixelsNot(BACKGROUND), 9);
-        EXPECT_EQ(CountPixelsNot(GREEN), VIEW_WIDTH * VIEW_HEIGHT - 9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        std::vector<Vec3> positions{AtPixel(300, 200, c.firstZ)};
+        std::vector<VertexColor> colors{{0, 255, 0, 255}};
+        AddDroppedPoints(positions, colors, 3 * 4096 - 1);
+        positions.push_back(AtPixel(300, 200, c.lastZ));
+        colors.push_back({255, 0, 0, 255});
+        SetPoints(positions, colors);
+        for (int threads : {1, 2, 4}) {
+            SCOPED_TRACE(threads);
+            renderThreads = threads;
+            ASSERT_EQ(RenderSceneSoftware(), 2);
+            EXPECT_EQ(CountPixelsNot(BACKGROUND), 9);
+            EXPECT_EQ(CountPixelsNot(c.winner), VIEW_WIDTH * VIEW_HEIGHT - 9);
+        }
     }
 }
 
-// A size-5 square centred on row 16 crosses the edge of the 16-row bands: all 25 pixels drawn.
+// Joining the threads' buffers keeps, per pixel, the nearest point, and of equal depths the one
+// earlier in the file, whichever buffer holds it; every buffer but the first comes back empty.
+TEST(MergeNearestKeysTest, TheNearerThenTheEarlierPointWinsEachPixel)
+{
+    struct Case {
+        uint64_t keys[3]; // the first buffer's, then the two others'
+        uint64_t winner;
+        const char* note;
+    };
+    const uint64_t empty = POINT_KEY_EMPTY;
+    const Case cases[] = {
+        {{empty, empty, empty}, empty, "no point"},
+        {{empty, empty, PointKey(60.0f, 7)}, PointKey(60.0f, 7), "one point, in the last buffer"},
+        {{PointKey(60.0f, 9), PointKey(60.0f, 4), empty}, PointKey(60.0f, 4), "equal depths: the earlier, in a later buffer"},
+        {{PointKey(60.0f, 4), PointKey(60.0f, 9), empty}, PointKey(60.0f, 4), "equal depths: the earlier, in the first buffer"},
+        {{PointKey(60.5f, 1), PointKey(60.25f, 900000), PointKey(61.0f, 0)}, PointKey(60.25f, 900000), "the nearer, though later"},
+        {{PointKey(50.0f, 3), PointKey(1.0e30f, 0), empty}, PointKey(50.0f, 3), "the near plane beats a far depth"},
+        {{empty, PointKey(70.0f, 2), PointKey(70.0f, 1)}, PointKey(70.0f, 1), "equal depths in the two others, last pixel"},
+    };
+    const int32_t count = static_cast<int32_t>(sizeof cases / sizeof cases[0]);
+    std::vector<uint64_t> first, second, third;
+    for (const Case& c : cases) {
+        first.push_back(c.keys[0]);
+        second.push_back(c.keys[1]);
+        third.push_back(c.keys[2]);
+    }
+    uint64_t* others[] = {second.data(), third.data()};
+    MergeNearestKeys(first.data(), others, 2, count);
+    for (int32_t x = 0; x < count; ++x) {
+        SCOPED_TRACE(cases[x].note);
+        EXPECT_EQ(first[static_cast<size_t>(x)], cases[x].winner);
+        EXPECT_EQ(second[static_cast<size_t>(x)], empty);
+        EXPECT_EQ(third[static_cast<size_t>(x)], empty);
+    }
+}
+
+// A dense cloud of many chunks, the threads' buffers full of overlapping squares of near-equal
+// depths: every thread count draws one thread's picture.
+TEST_F(PointPassTest, ADenseCloudDrawsAlikeWithAnyThreadCount)
+{
+    std::vector<Vec3> positions;
+    std::vector<VertexColor> colors;
+    for (int32_t i = 0; i < 16 * 4096; ++i) {
+        // A lattice walked in a scrambled order, each point a few units nearer or farther.
+        const int32_t cell = static_cast<int32_t>((static_cast<uint32_t>(i) * 2654435761u) % (160u * 120u));
+        positions.push_back(AtPixel(4 * (cell % 160) + i % 3, 4 * (cell / 160) + i % 2, static_cast<float>(i % 5)));
+        colors.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i >> 16), 255});
+    }
+    SetPoints(positions, colors);
+    pointSize = 4;
+    renderThreads = 1;
+    ASSERT_EQ(RenderSceneSoftware(), static_cast<int32_t>(positions.size()));
+    const std::vector<uint16_t> one = FrameWords();
+    for (int threads : {2, 3, 7}) {
+        SCOPED_TRACE(threads);
+        renderThreads = threads;
+        ASSERT_EQ(RenderSceneSoftware(), static_cast<int32_t>(positions.size()));
+        EXPECT_EQ(FrameWords(), one);
+    }
+}
+
+// A size-5 square centred on row 16 crosses the edge of the 16-row bands (64 threads over 29
+// chunks take the band path): all 25 pixels drawn.
 TEST_F(PointPassTest, ASquareAcrossABandEdgeIsDrawnInBothBands)
 {
     pointSize = 5;
     renderThreads = 64;
-    SetPoints({AtPixel(200, 16)}, {{255, 0, 0, 255}});
+    std::vector<Vec3> positions{AtPixel(200, 16)};
+    std::vector<VertexColor> colors{{255, 0, 0, 255}};
+    AddDroppedPoints(positions, colors, 29 * 4096 - 1);
+    SetPoints(positions, colors);
     ASSERT_EQ(RenderSceneSoftware(), 1);
     EXPECT_EQ(CountPixelsNot(BACKGROUND), 25);
     for (int32_t y = 14; y <= 18; ++y) {
@@ -235,13 +325,24 @@ TEST_F(PointPassTest, ASquareAcrossABandEdgeIsDrawnInBothBands)
 }
 
 // Points behind the eye, nearer than the near plane or off the frame draw nothing: the frame is
-// the cleared background, with any number of threads.
+// the cleared background, with any number of threads, and nothing of the frame before it (a
+// cloud covering the frame) is left.
 TEST_F(PointPassTest, ACloudWithNothingOnScreenDrawsTheBackground)
 {
-    SetPoints({{0, 0, -400}, {0, 0, -290}, {5000, 0, 0}, {0, -5000, 0}}, {});
     for (int threads : {1, 4}) {
         SCOPED_TRACE(threads);
         renderThreads = threads;
+        pointSize = 5;
+        std::vector<Vec3> positions;
+        for (int32_t y = 2; y < VIEW_HEIGHT; y += 5) {
+            for (int32_t x = 2; x < VIEW_WIDTH; x += 5) {
+                positions.push_back(AtPixel(x, y));
+            }
+        }
+        SetPoints(positions, std::vector<VertexColor>(positions.size(), VertexColor{255, 0, 0, 255}));
+        ASSERT_EQ(RenderSceneSoftware(), static_cast<int32_t>(positions.size()));
+        ASSERT_EQ(CountPixelsNot(RED), 0);
+        SetPoints({{0, 0, -400}, {0, 0, -290}, {5000, 0, 0}, {0, -5000, 0}}, {});
         EXPECT_EQ(RenderSceneSoftware(), 0);
         EXPECT_EQ(CountPixelsNot(BACKGROUND), 0);
     }
