@@ -6,20 +6,6 @@
 #include "scene/scene.h"
 
 #include <cmath>
-#include <cstring>
-
-namespace {
-
-// Maps a float to an unsigned integer that orders like the float (negative values below
-// positive ones, larger magnitudes further out), so keys sort as plain integers.
-uint32_t OrderedBits(float key)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &key, sizeof bits);
-    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
-}
-
-} // namespace
 
 Vec3 FaceNormalOf(const Vertex& v0, const Vertex& v1, const Vertex& v2)
 {
@@ -64,11 +50,6 @@ void CullBackFaces(std::vector<int32_t>& front)
             vertices[v].active = 1;
         }
     });
-}
-
-uint32_t FarthestFirstKey(float key)
-{
-    return ~OrderedBits(key);
 }
 
 void SortByKeys(std::vector<uint32_t>& keys, std::vector<int32_t>& order)
