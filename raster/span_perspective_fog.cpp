@@ -330,9 +330,7 @@ KORVEX_AVX2_INLINE __m128i ShadeEightColumns(EightColumns& c, const EightColumnC
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)); // quadwords 0 and 2
 }
 
-// Columns x to right (any number), eight at a time, the last group's words copied only as far
-// as right: its lanes beyond only step values and read texels, wrapped into the texture. Never
-// "fma" in these targets: a fused multiply-add would round differently from the scalar pixels.
+// Stores the first columns (1 to 8) of a group's words.
 KORVEX_AVX2_INLINE void StoreEightColumns(uint16_t* to, __m128i words, int32_t columns)
 {
     if (columns == 8) {
@@ -347,6 +345,9 @@ KORVEX_AVX2_INLINE void StoreEightColumns(uint16_t* to, __m128i words, int32_t c
     StoreFirstColumns(to, words, columns & 3);
 }
 
+// Columns x to right (any number), eight at a time, the last group's words copied only as far
+// as right: its lanes beyond only step values and read texels, wrapped into the texture. Never
+// "fma" in these targets: a fused multiply-add would round differently from the scalar pixels.
 KORVEX_AVX2 void FillEightColumnGroups(const RasterTarget& target, uint16_t* row, int32_t x, int32_t right,
                                        __m128i fixed, __m128i fixedStep, __m128 stq, __m128 stqStep)
 {
