@@ -156,23 +156,31 @@ void NextStamp(FrameWork& work)
 // Pass 2, by face range: culling, from the face tables alone; the corners of a face found
 // visible take the frame's stamp. Passes over disjoint face ranges may stamp a shared corner at
 // the same time, with the same value: a relaxed atomic store (a plain store on every target).
+// The list has room for every face of the range, so a visible face is one store.
 void CullFaceChunk(FrameWork& work, int32_t chunk)
 {
-    std::vector<VisibleFace>& list = work.visibleFaces[chunk];
+    FrameArray<VisibleFace>& list = work.visibleFaces[chunk];
     list.clear();
     if (FrameStopped(work)) {
         return;
     }
     const int32_t begin = RangeStart(work.faceCount, chunk, work.faceChunks);
     const int32_t end = RangeStart(work.faceCount, chunk + 1, work.faceChunks);
+    GrowFrameArray(list, static_cast<size_t>(end - begin));
+    VisibleFace* out = list.data();
+    size_t visible = 0;
     uint8_t* stamps = work.cornerStamps.data();
     const uint8_t stamp = work.stamp;
-    CullFaceRange(begin, end, work.eye, [&list, stamps, stamp](int32_t f, const FaceCorners& corner) {
-        for (int c = 0; c < 3; ++c) {
-            __atomic_store_n(&stamps[corner.vertex[c]], stamp, __ATOMIC_RELAXED);
-        }
-        list.push_back({f, {corner.vertex[0], corner.vertex[1], corner.vertex[2]}});
+    // A copy, which the stamps' byte stores cannot be taken to change.
+    const float eye[4] = {work.eye[0], work.eye[1], work.eye[2], work.eye[3]};
+    CullFaceRange(begin, end, eye, [out, &visible, stamps, stamp](int32_t f, const FaceCorners& corner) {
+        const int32_t v0 = corner.vertex[0], v1 = corner.vertex[1], v2 = corner.vertex[2];
+        __atomic_store_n(&stamps[v0], stamp, __ATOMIC_RELAXED);
+        __atomic_store_n(&stamps[v1], stamp, __ATOMIC_RELAXED);
+        __atomic_store_n(&stamps[v2], stamp, __ATOMIC_RELAXED);
+        out[visible++] = {f, {v0, v1, v2}};
     });
+    list.resize(visible);
 }
 
 // Pass 3, by vertex range: for every vertex a front face uses, eye space, fog, screen space, the

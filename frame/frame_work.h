@@ -131,7 +131,7 @@ struct FrameWork {
     std::vector<uint8_t> cornerStamps;
     uint8_t stamp = 0;
     FrameArray<FrameCorner> corners;
-    std::vector<VisibleFace> visibleFaces[MAX_CHUNKS]; // after culling, in face order, per face chunk
+    FrameArray<VisibleFace> visibleFaces[MAX_CHUNKS]; // after culling, in face order, per face chunk
     // The faces to draw, each with its corners on screen (with clipNear, a face may give two
     // triangles, so chunk c has room for two per visible face) and the rows its walk spans, in face
     // order: face chunk c writes from drawBase[c]. drawOrder lists positions in these arrays

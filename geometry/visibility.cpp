@@ -8,19 +8,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-// Maps a float to an unsigned integer that orders like the float (negative values below
-// positive ones, larger magnitudes further out), so keys sort as plain integers.
-uint32_t OrderedBits(float key)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &key, sizeof bits);
-    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
-}
-
-} // namespace
-
 Vec3 FaceNormalOf(const Vertex& v0, const Vertex& v1, const Vertex& v2)
 {
     const float ax = v1.x - v0.x, ay = v1.y - v0.y, az = v1.z - v0.z;
@@ -66,32 +53,37 @@ void CullBackFaces(std::vector<int32_t>& front)
     });
 }
 
-uint32_t FarthestFirstKey(float key)
-{
-    return ~OrderedBits(key);
-}
-
 void SortByKeys(std::vector<uint32_t>& keys, std::vector<int32_t>& order)
 {
     // A least-significant-digit radix sort: stable, three passes of 11 bits, a pass skipped when
-    // every key shares its digit.
+    // every key shares its digit. The three digits' counts are made in one read of the keys.
     static std::vector<uint32_t> scratchKeys;
     static std::vector<int32_t> scratchOrder;
     const size_t count = order.size();
     scratchKeys.resize(count);
     scratchOrder.resize(count);
     constexpr int RADIX_BITS = 11;
+    constexpr int DIGITS = 3;
     constexpr uint32_t RADIX_MASK = (1u << RADIX_BITS) - 1;
-    for (int shift = 0; shift < 32; shift += RADIX_BITS) {
-        uint32_t histogram[RADIX_MASK + 2] = {};
-        for (size_t i = 0; i < count; ++i) {
-            ++histogram[((keys[i] >> shift) & RADIX_MASK) + 1];
-        }
+    static_assert(DIGITS * RADIX_BITS >= 32, "the digits cover the key");
+    static uint32_t histograms[DIGITS][RADIX_MASK + 2];
+    std::memset(histograms, 0, sizeof histograms);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t key = keys[i];
+        ++histograms[0][(key & RADIX_MASK) + 1];
+        ++histograms[1][((key >> RADIX_BITS) & RADIX_MASK) + 1];
+        ++histograms[2][((key >> (2 * RADIX_BITS)) & RADIX_MASK) + 1];
+    }
+    for (int digit = 0; digit < DIGITS; ++digit) {
+        const int shift = digit * RADIX_BITS;
+        uint32_t* histogram = histograms[digit];
+        // The first key's digit is the one every key has when the pass changes nothing; the
+        // keys of an earlier pass are the same keys in another order.
         if (histogram[((keys.empty() ? 0 : keys[0]) >> shift & RADIX_MASK) + 1] == count) {
             continue; // every key shares this digit
         }
-        for (uint32_t digit = 1; digit <= RADIX_MASK + 1; ++digit) {
-            histogram[digit] += histogram[digit - 1];
+        for (uint32_t value = 1; value <= RADIX_MASK + 1; ++value) {
+            histogram[value] += histogram[value - 1];
         }
         for (size_t i = 0; i < count; ++i) {
             const uint32_t slot = histogram[(keys[i] >> shift) & RADIX_MASK]++;

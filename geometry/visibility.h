@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "raster/frame_buffer.h"
@@ -88,8 +89,16 @@ inline bool AnyCornerNear(const ProjectedVertex& c0, const ProjectedVertex& c1, 
     return (c0.nearerThanNear | c1.nearerThanNear | c2.nearerThanNear) != 0;
 }
 
-// The depth key (w0 + w1) + w2 as an unsigned integer that sorts the largest key first.
-uint32_t FarthestFirstKey(float key);
+// The depth key (w0 + w1) + w2 as an unsigned integer that sorts the largest key first: the
+// float's bits mapped to an integer that orders like the float (negative values below positive
+// ones, larger magnitudes further out), then inverted. Set-up makes one per face drawn.
+inline uint32_t FarthestFirstKey(float key)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &key, sizeof bits);
+    const uint32_t ordered = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+    return ~ordered;
+}
 
 // A face's place in the back-to-front order: its corners' summed screen w, added in corner order
 // in float32; the larger sum is drawn first.

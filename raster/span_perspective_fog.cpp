@@ -176,6 +176,37 @@ inline void StoreFirstColumns(uint16_t* to, __m128i words, int32_t columns)
     }
 }
 
+// Columns 0 to 3's values from column x's (16.16 r, g, b, fog) and their step per column,
+// wrapping, transposed into one register per value; stq is column x's (s, t, q, 0).
+KORVEX_ALWAYS_INLINE FourColumns FirstFourColumns(__m128i fixed, __m128i fixedStep, __m128 stq)
+{
+    const __m128i step2 = _mm_add_epi32(fixedStep, fixedStep);
+    const __m128i f1 = _mm_add_epi32(fixed, fixedStep), f2 = _mm_add_epi32(fixed, step2);
+    const __m128i f3 = _mm_add_epi32(f1, step2);
+    const __m128i rg01 = _mm_unpacklo_epi32(fixed, f1), rg23 = _mm_unpacklo_epi32(f2, f3);
+    const __m128i bf01 = _mm_unpackhi_epi32(fixed, f1), bf23 = _mm_unpackhi_epi32(f2, f3);
+    return {_mm_unpacklo_epi64(rg01, rg23), _mm_unpackhi_epi64(rg01, rg23), _mm_unpacklo_epi64(bf01, bf23),
+            _mm_unpackhi_epi64(bf01, bf23), stq};
+}
+
+// Columns x to right, one to four of them, as one group: no steps over four columns. Most rows
+// of a dense model's faces are this short, and the walks compile it in place, so that the
+// edges they carry stay in registers instead of going to memory around a call.
+KORVEX_ALWAYS_INLINE void FillOneFourColumnGroup(const RasterTarget& target, uint16_t* row, int32_t x, int32_t right,
+                                                 __m128i fixed, __m128i fixedStep, __m128 stq, __m128 stqStep)
+{
+    FourColumns c = FirstFourColumns(fixed, fixedStep, stq);
+    const __m128i none = _mm_setzero_si128();
+    const FourColumnConstants one = {none, none, none, none, stqStep, _mm_set1_epi32(target.fogR),
+                                     _mm_set1_epi32(target.fogG), _mm_set1_epi32(target.fogB), target.texels};
+    const __m128i words = ShadeFourColumns(c, one);
+    if (right - x == 3) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), words);
+    } else {
+        StoreFirstColumns(row + x, words, right - x + 1);
+    }
+}
+
 // Columns x to right (any number, none if right < x), four at a time, the last group's words
 // stored only as far as right: its lanes beyond only step values and read texels, wrapped into
 // the texture. fixed holds r, g, b, fog (16.16) of column x, stq its (s, t, q, 0); the steps
@@ -186,15 +217,12 @@ void FillFourColumnGroups(const RasterTarget& target, uint16_t* row, int32_t x, 
     if (right < x) {
         return;
     }
-    // Columns 0 to 3's values (wrapping additions), transposed into one register per value.
-    const __m128i step2 = _mm_add_epi32(fixedStep, fixedStep);
-    const __m128i f1 = _mm_add_epi32(fixed, fixedStep), f2 = _mm_add_epi32(fixed, step2);
-    const __m128i f3 = _mm_add_epi32(f1, step2);
-    const __m128i rg01 = _mm_unpacklo_epi32(fixed, f1), rg23 = _mm_unpacklo_epi32(f2, f3);
-    const __m128i bf01 = _mm_unpackhi_epi32(fixed, f1), bf23 = _mm_unpackhi_epi32(f2, f3);
-    FourColumns c = {_mm_unpacklo_epi64(rg01, rg23), _mm_unpackhi_epi64(rg01, rg23), _mm_unpacklo_epi64(bf01, bf23),
-                     _mm_unpackhi_epi64(bf01, bf23), stq};
-    const __m128i step4 = _mm_add_epi32(step2, step2);
+    if (right - x < 4) {
+        FillOneFourColumnGroup(target, row, x, right, fixed, fixedStep, stq, stqStep);
+        return;
+    }
+    FourColumns c = FirstFourColumns(fixed, fixedStep, stq);
+    const __m128i step4 = _mm_slli_epi32(fixedStep, 2); // x 4, wrapping
     const FourColumnConstants k = {
         _mm_shuffle_epi32(step4, 0x00),  _mm_shuffle_epi32(step4, 0x55),  _mm_shuffle_epi32(step4, 0xAA),
         _mm_shuffle_epi32(step4, 0xFF),  stqStep,
@@ -302,12 +330,46 @@ KORVEX_AVX2_INLINE __m128i ShadeEightColumns(EightColumns& c, const EightColumnC
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)); // quadwords 0 and 2
 }
 
+// Stores the first columns (1 to 8) of a group's words.
+KORVEX_AVX2_INLINE void StoreEightColumns(uint16_t* to, __m128i words, int32_t columns)
+{
+    if (columns == 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), words);
+        return;
+    }
+    if (columns & 4) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), words);
+        words = _mm_srli_si128(words, 8);
+        to += 4;
+    }
+    StoreFirstColumns(to, words, columns & 3);
+}
+
 // Columns x to right (any number), eight at a time, the last group's words copied only as far
 // as right: its lanes beyond only step values and read texels, wrapped into the texture. Never
 // "fma" in these targets: a fused multiply-add would round differently from the scalar pixels.
 KORVEX_AVX2 void FillEightColumnGroups(const RasterTarget& target, uint16_t* row, int32_t x, int32_t right,
                                        __m128i fixed, __m128i fixedStep, __m128 stq, __m128 stqStep)
 {
+    EightColumns c = {EightLanes(fixed, fixedStep),
+                      EightLanes(_mm_shuffle_epi32(fixed, 0x55), _mm_shuffle_epi32(fixedStep, 0x55)),
+                      EightLanes(_mm_shuffle_epi32(fixed, 0xAA), _mm_shuffle_epi32(fixedStep, 0xAA)),
+                      EightLanes(_mm_shuffle_epi32(fixed, 0xFF), _mm_shuffle_epi32(fixedStep, 0xFF)), stq};
+    if (right - x < 8) {
+        // The span's one group: no steps over eight columns.
+        const __m256i none = _mm256_setzero_si256();
+        const EightColumnConstants one = {none,
+                                          none,
+                                          none,
+                                          none,
+                                          stqStep,
+                                          _mm256_set1_epi32(target.fogR),
+                                          _mm256_set1_epi32(target.fogG),
+                                          _mm256_set1_epi32(target.fogB),
+                                          target.texels};
+        StoreEightColumns(row + x, ShadeEightColumns(c, one), right - x + 1);
+        return;
+    }
     const __m128i step8 = _mm_slli_epi32(fixedStep, 3); // x 8, wrapping
     const EightColumnConstants k = {
         _mm256_broadcastd_epi32(step8),
@@ -320,23 +382,11 @@ KORVEX_AVX2 void FillEightColumnGroups(const RasterTarget& target, uint16_t* row
         _mm256_set1_epi32(target.fogB),
         target.texels,
     };
-    EightColumns c = {EightLanes(fixed, fixedStep),
-                      EightLanes(_mm_shuffle_epi32(fixed, 0x55), _mm_shuffle_epi32(fixedStep, 0x55)),
-                      EightLanes(_mm_shuffle_epi32(fixed, 0xAA), _mm_shuffle_epi32(fixedStep, 0xAA)),
-                      EightLanes(_mm_shuffle_epi32(fixed, 0xFF), _mm_shuffle_epi32(fixedStep, 0xFF)), stq};
     for (; x + 7 <= right; x += 8) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), ShadeEightColumns(c, k));
     }
-    const int32_t left = right - x + 1; // 0 to 7 columns, stored four, then two and one at a time
-    if (left > 0) {
-        __m128i words = ShadeEightColumns(c, k);
-        uint16_t* to = row + x;
-        if (left & 4) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), words);
-            words = _mm_srli_si128(words, 8);
-            to += 4;
-        }
-        StoreFirstColumns(to, words, left & 3);
+    if (x <= right) { // 1 to 7 columns left
+        StoreEightColumns(row + x, ShadeEightColumns(c, k), right - x + 1);
     }
 }
 #endif
@@ -432,6 +482,12 @@ KORVEX_ALWAYS_INLINE void FillVectorColumns(PerspectiveFogPath path, const Raste
 #else
     (void)path;
 #endif
+    if (right - left < 4) {
+        if (right >= left) { // else the span lies beyond the frame's right edge
+            FillOneFourColumnGroup(target, row, left, right, fixed, fixedStep, stq, stqStep);
+        }
+        return;
+    }
     FillFourColumnGroups(target, row, left, right, fixed, fixedStep, stq, stqStep);
 }
 

@@ -14,6 +14,8 @@
 #include "raster/edge_walk.h"
 #include "raster/spans.h"
 
+#include <cstddef>
+
 // One end of a span as the edge walk carries it: x (16.16), r, g, b and the fog level (16.16),
 // then s, t, q.
 using PerspectiveFogEnd = EdgeValues<4, 3>;
@@ -49,10 +51,16 @@ struct PerspectiveFogEdge {
     __m128 stq;
 };
 
+// fog, s, t and q are the record's last 16 bytes: one load, moved down a lane with +0 behind q.
 inline PerspectiveFogEdge ToVectorEdge(const PerspectiveFogEnd& end)
 {
-    return {end.x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(end.fixed.data())),
-            _mm_setr_ps(end.real[0], end.real[1], end.real[2], 0.0f)};
+    static_assert(sizeof(PerspectiveFogEnd) == 32 && offsetof(PerspectiveFogEnd, fixed) == 4
+                      && offsetof(PerspectiveFogEnd, real) == 20,
+                  "an end is x, then r, g, b, fog, then s, t, q, with nothing between them");
+    const char* bytes = reinterpret_cast<const char*>(&end);
+    const __m128i fogStq = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+    return {end.x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 4)),
+            _mm_castsi128_ps(_mm_srli_si128(fogStq, 4))};
 }
 
 // DivideTruncating (edge_walk.h) in each lane: four int32 quotients, truncated toward zero, by an

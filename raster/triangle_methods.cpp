@@ -105,28 +105,63 @@ SpanStq ToSpanStq(const EdgeValues<FIXED, REAL>& edge)
 
 namespace {
 
+// A span's column for an edge's 16.16 x, as the method's walk takes it.
+int32_t SpanColumn(Fixed16 x, bool subPixelX)
+{
+    return subPixelX ? CeilColumn(x) : IntegerPart(x);
+}
+
+// Whether the walk of corners on rows row[i] (spanning two rows or more, as WalkCorners passes
+// them) writes a pixel on the middle corner's row, where the triangle is widest: there the long
+// edge has taken (middle - top) steps and the short edge stands where the upper half left it, or
+// at the middle corner for a flat top; both worked out as WalkTriangle steps them. False when the
+// walk does not reach that row or its ends meet there.
+bool MiddleRowWrites(const int32_t (&row)[3], const EdgeValues<0, 0> (&corner)[3], bool subPixelX, int32_t frameHeight)
+{
+    int top = 0, bottom = 0; // as WalkTriangle picks them
+    for (int i = 1; i < 3; ++i) {
+        if (row[i] < row[top]) {
+            top = i;
+        }
+        if (row[i] > row[bottom]) {
+            bottom = i;
+        }
+    }
+    const int middle = 3 - top - bottom;
+    const int32_t yTop = row[top], yMid = row[middle], yBottom = row[bottom];
+    if (yMid < 0 || yMid >= frameHeight - 1 || yMid >= yBottom) {
+        return false; // the walk starts below it, stops above it, or it is the bottom row
+    }
+    const EdgeValues<0, 0> longEdge =
+        AdvanceEdge(corner[top], EdgeStep(corner[top], corner[bottom], yBottom - yTop), yMid - yTop);
+    const EdgeValues<0, 0> shortEdge =
+        yMid == yTop ? corner[middle]
+                     : AdvanceEdge(corner[top], EdgeStep(corner[top], corner[middle], yMid - yTop), yMid - yTop);
+    return SpanColumn(longEdge.x, subPixelX) != SpanColumn(shortEdge.x, subPixelX);
+}
+
 // Whether the walk of the corners (as WalkCorners gives them) writes a pixel with a span that
 // draws nothing between ends on one column: the first row whose two ends differ writes one; no
-// later row can change the answer.
+// later row can change the answer. The middle corner's row settles most triangles that write;
+// the others are walked row by row.
 bool WalkWritesPixel(const int32_t (&row)[3], const Fixed16 (&x)[3], bool subPixelX, int32_t frameHeight)
 {
     int top = 0, middle = 0;
     if (OneRowWalk(row, top, middle)) {
-        const int32_t a = subPixelX ? CeilColumn(x[top]) : IntegerPart(x[top]);
-        const int32_t b = subPixelX ? CeilColumn(x[middle]) : IntegerPart(x[middle]);
-        return middle != top && a != b;
+        return middle != top && SpanColumn(x[top], subPixelX) != SpanColumn(x[middle], subPixelX);
     }
     EdgeValues<0, 0> corner[3];
     for (int i = 0; i < 3; ++i) {
         corner[i].x = x[i];
     }
+    if (MiddleRowWrites(row, corner, subPixelX, frameHeight)) {
+        return true;
+    }
     bool writes = false;
     const WalkRows rows = {frameHeight - 1, 0, frameHeight - 1};
     WalkTriangle(corner, row, rows, [&writes, subPixelX](int32_t, const EdgeValues<0, 0>& longEdge,
                                                           const EdgeValues<0, 0>& shortEdge, bool) {
-        const int32_t a = subPixelX ? CeilColumn(longEdge.x) : IntegerPart(longEdge.x);
-        const int32_t b = subPixelX ? CeilColumn(shortEdge.x) : IntegerPart(shortEdge.x);
-        writes = a != b;
+        writes = SpanColumn(longEdge.x, subPixelX) != SpanColumn(shortEdge.x, subPixelX);
         return writes;
     });
     return writes;

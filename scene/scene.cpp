@@ -72,20 +72,38 @@ void GatherFace(int32_t f, Face& out)
     const Vec3 faceNormal = facePlanes[face].normal;
     out.faceNormal = faceNormal;
     for (int c = 0; c < 3; ++c) {
-        const size_t vertex = static_cast<size_t>(corners.vertex[c]);
         out.vertex[c] = corners.vertex[c];
         out.color[c] = Color3{0.0f, 0.0f, 0.0f};
-        switch (normalStore) {
-        case NORMALS_OF_FACE: out.normal[c] = faceNormal; break;
-        case NORMALS_PER_VERTEX: out.normal[c] = meshNormals[vertex]; break;
-        case NORMALS_PER_FACE: out.normal[c] = meshNormals[face]; break;
-        case NORMALS_PER_CORNER: out.normal[c] = meshNormals[3 * face + static_cast<size_t>(c)]; break;
+    }
+    // One look at each store per face, not one per corner: set-up gathers every face it draws.
+    const Vec3* normals = meshNormals.data();
+    switch (normalStore) {
+    case NORMALS_OF_FACE: out.normal[0] = out.normal[1] = out.normal[2] = faceNormal; break;
+    case NORMALS_PER_VERTEX:
+        for (int c = 0; c < 3; ++c) {
+            out.normal[c] = normals[static_cast<size_t>(corners.vertex[c])];
         }
-        switch (texCoordStore) {
-        case TEXCOORDS_NONE: out.texCoord[c] = TexCoord{0.0f, 0.0f}; break;
-        case TEXCOORDS_PER_VERTEX: out.texCoord[c] = meshTexCoords[vertex]; break;
-        case TEXCOORDS_PER_CORNER: out.texCoord[c] = meshTexCoords[3 * face + static_cast<size_t>(c)]; break;
+        break;
+    case NORMALS_PER_FACE: out.normal[0] = out.normal[1] = out.normal[2] = normals[face]; break;
+    case NORMALS_PER_CORNER:
+        for (int c = 0; c < 3; ++c) {
+            out.normal[c] = normals[3 * face + static_cast<size_t>(c)];
         }
+        break;
+    }
+    const TexCoord* texCoords = meshTexCoords.data();
+    switch (texCoordStore) {
+    case TEXCOORDS_NONE: out.texCoord[0] = out.texCoord[1] = out.texCoord[2] = TexCoord{0.0f, 0.0f}; break;
+    case TEXCOORDS_PER_VERTEX:
+        for (int c = 0; c < 3; ++c) {
+            out.texCoord[c] = texCoords[static_cast<size_t>(corners.vertex[c])];
+        }
+        break;
+    case TEXCOORDS_PER_CORNER:
+        for (int c = 0; c < 3; ++c) {
+            out.texCoord[c] = texCoords[3 * face + static_cast<size_t>(c)];
+        }
+        break;
     }
 }
 

@@ -374,6 +374,35 @@ TEST_F(TriangleMethodsTest, TrianglesThatDrawNothingAreToldApartPerMethod)
     }
 }
 
+TEST_F(TriangleMethodsTest, SliversAcrossTheTopAndBottomRowsAreToldApartExactly)
+{
+    // Thin triangles of a few rows whose middle corner lies just above the frame, on its first
+    // rows, or on the rows the walk stops at (the bottom row is never filled): the prediction
+    // decides many from the middle corner's row, which the walk may not reach. Inside the
+    // frame's columns it must agree exactly with the pixels each method writes.
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> spread(-1.2f, 1.2f);
+    std::uniform_real_distribution<float> depth(-4.5f, 4.5f);
+    std::uniform_real_distribution<float> column(200.0f, 220.0f);
+    const float edges[] = {0.0f, static_cast<float>(VIEW_HEIGHT - 1)};
+    int both[2] = {}; // predicted nothing, predicted a pixel
+    for (int i = 0; i < 3000; ++i) {
+        const float x = column(random), y = edges[i % 2] + depth(random);
+        const ScreenTriangle t = Triangle(x, y + depth(random), x + spread(random), y, x + spread(random),
+                                          y + depth(random), 100.0f);
+        for (int method = 2; method <= 6; ++method) {
+            SCOPED_TRACE(::testing::Message() << "triangle " << i << " method " << method);
+            FillSentinel();
+            DrawWithMethod(method, t, PlainFace(200.0f));
+            const bool nothing = TriangleDrawsNothing(t, static_cast<RenderMethod>(method), VIEW_HEIGHT);
+            ASSERT_EQ(nothing, WrittenPixels() == 0);
+            ++both[nothing ? 0 : 1];
+        }
+    }
+    EXPECT_GT(both[0], 1000);
+    EXPECT_GT(both[1], 1000);
+}
+
 TEST_F(TriangleMethodsTest, OneRowTrianglesFillTheSpanBetweenTheirTopRowCorners)
 {
     // Corners on rows 200 and 201 only: the walk fills row 200 alone, from the first corner on
