@@ -234,9 +234,9 @@ int ReadChosenFormat(const char* path, LoadProgress* progress, ModelFileRead& fi
     }
     input.folder = FolderOf(path);
     fileRead.folder = input.folder;
-    // ASE, STL and PLY files are read in blocks (their readers read ASCII STL and PLY whole), never
-    // whole here, when the head settles their format. A head that reads as ASE reads so whole (its header is in it, or no other format
-    // claims it).
+    // ASE, STL and PLY files are not read whole here when the head settles their format: their
+    // readers read them in blocks (ASCII STL and PLY they read whole themselves). A head that
+    // reads as ASE reads so whole (its header is in it, or no other format claims it).
     ModelFormat format = ChooseModelFormat(input.bytes.data(), input.bytes.size(), path);
     fileRead.format = format;
     if (RowOf(format).readsInBlocks && (format == FORMATS[0].format || HeadSettlesFormat(input.bytes))) {
